@@ -1,0 +1,38 @@
+// The chat line protocol: the two messages the client sends, and the
+// reading of one event line from the server.
+#ifndef CHAT_CHAT_PROTOCOL_H
+#define CHAT_CHAT_PROTOCOL_H
+
+#include <stdint.h>
+
+enum {
+    kTextFieldSize = 128,    // every name field: at most 127 characters
+    kEventTextSize = 256,    // the quoted text of an event line
+    kSendBufferSize = 256,   // one outgoing message with its NUL
+};
+
+// Logon: bytes 3 and 4, then account name and password, each ended by CR LF.
+#define CHAT_LOGON_FORMAT "%c%c%s\r\n%s\r\n"
+const int kLogonLead1 = 3;
+const int kLogonLead2 = 4;
+#define CHAT_JOIN_FORMAT "/join %s\r\n"
+
+struct EventLine {
+    int32_t id;
+    char userName[kTextFieldSize];
+    uint32_t flags;
+    char text[kEventTextSize];
+};
+
+// Reads one event line (NUL-terminated, its LF removed). Never fails: any
+// line gives a record, possibly with empty fields. Tokens longer than a
+// field are cut and their rest skipped; numbers wrap modulo 2^32.
+void ParseEventLine(const char* line, EventLine* event);
+
+// Nonzero when the id's lines carry only a quoted text.
+int IsTextOnlyEvent(int32_t id);
+
+// Nonzero for an ASCII decimal digit; only such lines are event lines.
+inline int IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+#endif

@@ -1,0 +1,36 @@
+// Sockets for one blocking IPv4 TCP client, behind calls that read the same
+// on every platform. Results follow the client's rule where they are flags
+// (nonzero: success); counts keep the socket convention (-1: error).
+#ifndef PLATFORM_NET_H
+#define PLATFORM_NET_H
+
+#include <stdint.h>
+
+typedef intptr_t SocketHandle;
+const SocketHandle kInvalidSocket = -1;
+
+// Starts the socket library, asking for version `requested` (0x0101 for 1.1).
+// Returns nonzero on success and stores the version granted in *granted.
+int NetStartup(uint16_t requested, uint16_t* granted);
+void NetCleanup();
+
+// Converts a dotted address without checking it; the error value passes through.
+uint32_t NetParseAddress(const char* text);
+// Looks up a host name; nonzero and its first IPv4 address on success.
+int NetResolveHost(const char* name, uint32_t* address);
+
+// Both addresses are in network byte order, the port in host order.
+SocketHandle NetOpenTcpSocket();
+int NetConnect(SocketHandle socket, uint32_t address, uint16_t port);
+// Bytes sent, or -1. A peer that has gone makes it fail, never kills the process.
+int NetSend(SocketHandle socket, const char* data, int length);
+// Bytes received, 0 when the peer closed, -1 on error; a signal does not end it.
+int NetRecv(SocketHandle socket, char* into, int capacity);
+// 1 when readable, 0 when timeoutMs passed first, -1 on error.
+int NetWaitReadable(SocketHandle socket, int timeoutMs);
+void NetClose(SocketHandle socket);
+
+// The error code the last failed socket call left.
+unsigned NetLastError();
+
+#endif

@@ -1,0 +1,19 @@
+#include "scan/read_word.h"
+
+namespace {
+int IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+int ReadWord(FILE* input, char* word, size_t size) {
+    int c;
+    do {
+        c = getc(input);
+    } while (c != EOF && IsBlank(c));
+    size_t length = 0;
+    for (; c != EOF && !IsBlank(c); c = getc(input)) {
+        if (length + 1 < size) word[length++] = static_cast<char>(c);
+    }
+    if (c != EOF) ungetc(c, input);
+    if (size > 0) word[length] = '\0';
+    return length > 0;
+}

@@ -1,0 +1,13 @@
+#ifndef SCAN_READ_WORD_H
+#define SCAN_READ_WORD_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+// Reads one white-space-delimited word from input, skipping white space
+// (line ends included) before it. A word longer than the buffer is cut and
+// the rest of it consumed; the blank after it and the rest of the line stay
+// unread. Returns 0, with word empty, when input ends before a word.
+int ReadWord(FILE* input, char* word, size_t size);
+
+#endif
