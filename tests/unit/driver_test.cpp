@@ -1,0 +1,124 @@
+// The built program, run without a terminal: exact console text, exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Runs `program` in a session of its own (so it has no terminal), with
+// `input` on standard input and `env` as its whole environment; killed by
+// its pid if it has not ended within the time bound.
+ProgramRun RunProgram(const std::string& program, const std::string& input, const std::vector<std::string>& env) {
+    std::string base = testing::TempDir() + "opscan_driver_" + std::to_string(getpid());
+    std::ofstream(base + ".in", std::ios::binary) << input;
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        int in = open((base + ".in").c_str(), O_RDONLY);
+        int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << program << " did not end in time";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ProgramRun run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
+    for (const char* suffix : {".in", ".out", ".err"}) unlink((base + suffix).c_str());
+    return run;
+}
+
+const char kBanner[] = "opscan - who has channel operator status, server by server\n\n";
+
+// Nothing listens on these: each connect is refused at once.
+const char kUnreachable[] = "OPSCAN_SERVERS=127.61.0.1,127.61.0.2 127.61.0.3,127.61.0.4,127.61.0.5,"
+                            "127.61.0.6,127.61.0.7,127.61.0.8,127.61.0.9";
+
+TEST(Driver, AllServersUnreachable) {
+    ProgramRun run = RunProgram(OPSCAN_BINARY, "  lobby other\n", {kUnreachable});
+    std::string expected = std::string(kBanner) + "Enter channel to check: Connecting...\nConnection failed\n";
+    for (int i = 0; i < 8; ++i) expected += "...Connecting...\nConnection failed\n";
+    expected += "Enter any key to exit: ";
+    EXPECT_EQ(expected, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(0, run.status);
+}
+
+TEST(Driver, EndOfInputBeforeAWordStillScans) {
+    ProgramRun run = RunProgram(OPSCAN_BINARY, "\n \n", {"OPSCAN_SERVERS=127.61.1.1"});
+    EXPECT_EQ(std::string(kBanner) + "Enter channel to check: Connecting...\nConnection failed\nEnter any key to exit: ",
+              run.out);
+    EXPECT_EQ(0, run.status);
+}
+
+TEST(Driver, BadSettingsAreRefusedBeforeAnyScan) {
+    const struct {
+        const char* setting;
+        const char* message;
+    } cases[] = {
+        {"OPSCAN_SERVERS=localhost", "opscan: OPSCAN_SERVERS: address 1 is not a dotted-decimal IPv4 address"},
+        {"OPSCAN_SERVERS=127.0.0.1,127.0.0.300", "opscan: OPSCAN_SERVERS: address 2 is not"},
+        {"OPSCAN_SERVERS=1.1.1.1 1.1.1.2 1.1.1.3 1.1.1.4 1.1.1.5 1.1.1.6 1.1.1.7 1.1.1.8 1.1.1.9 1.1.1.10",
+         "opscan: OPSCAN_SERVERS: more than 9 addresses"},
+        {"OPSCAN_PASSWORD=top\nsecret", "opscan: OPSCAN_PASSWORD: holds a line break"},
+        {"OPSCAN_LOG=/nonexistent-dir/opscan.log", "opscan: OPSCAN_LOG: cannot open the file for appending"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ProgramRun run = RunProgram(OPSCAN_BINARY, "lobby\n", {c.setting});
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(0u, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("secret"));
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n'));
+    }
+}
+
+TEST(Driver, SocketLibraryThatCannotStartEndsWithStatusOne) {
+    ProgramRun failed = RunProgram(OPSCAN_STARTUP_FAILS_BINARY, "lobby\n", {});
+    EXPECT_EQ(std::string(kBanner) + "Cannot initialize socket library.\n", failed.out);
+    EXPECT_EQ(1, failed.status);
+    ProgramRun wrongVersion = RunProgram(OPSCAN_WRONG_VERSION_BINARY, "lobby\n", {});
+    EXPECT_EQ(std::string(kBanner) + "Incorrect socket library version.\n", wrongVersion.out);
+    EXPECT_EQ(1, wrongVersion.status);
+}
+
+}  // namespace
