@@ -104,7 +104,8 @@ void ConsoleWaitForKey() {
     CatchRestoreSignals();
     raw = savedModes;
     MakeRaw(&raw);
-    tcsetattr(fd, TCSAFLUSH, &raw);
+    // TCSANOW: a key typed just before the switch still counts.
+    tcsetattr(fd, TCSANOW, &raw);
 
     unsigned char key[kKeyBytesMax];
     int length = ReadKey(fd, key);
@@ -117,6 +118,7 @@ void ConsoleWaitForKey() {
         (void)ignored;
     }
 
+    // TCSAFLUSH: keys pressed after the one read are not left for the shell.
     tcsetattr(fd, TCSAFLUSH, &savedModes);
     ReleaseRestoreSignals();
     ttyFd = -1;
