@@ -35,10 +35,14 @@ int IsCursorOrEditingKey(WORD key) {
 }
 
 // The first byte of a key's two-byte code, as the C runtime's console reader
-// gives it: 0xE0 for the separate cursor block and F11/F12, 0 for the rest.
+// gives it: 0xE0 for F11, F12 and the separate cursor block (0 with Alt held),
+// 0 for F1 to F10 and the keypad's cursor keys.
 unsigned char KeyCodeLead(const KEY_EVENT_RECORD& key) {
-    if ((key.dwControlKeyState & ENHANCED_KEY) != 0) return kEnhancedKeyLead;
     if (key.wVirtualKeyCode == VK_F11 || key.wVirtualKeyCode == VK_F12) return kEnhancedKeyLead;
+    const DWORD altKeys = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+    if ((key.dwControlKeyState & ENHANCED_KEY) != 0 && (key.dwControlKeyState & altKeys) == 0) {
+        return kEnhancedKeyLead;
+    }
     return kPlainKeyLead;
 }
 
@@ -97,14 +101,15 @@ void ConsoleWaitForKey() {
     }
     consoleInput = input;
     SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
-    // No line editing, no echo, Ctrl+C an ordinary key. Keys typed during
-    // the scan are dropped, so only a key pressed at the prompt counts.
+    // No line editing, no echo, Ctrl+C an ordinary key. A key typed just
+    // before the switch still counts.
     SetConsoleMode(input, savedMode & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    FlushConsoleInputBuffer(input);
 
     char echo;
     if (ReadKey(input, &echo)) WriteBack(echo);
 
+    // Keys pressed after the one read, and its release, are not left for the shell.
+    FlushConsoleInputBuffer(input);
     SetConsoleMode(input, savedMode);
     SetConsoleCtrlHandler(RestoreOnBreak, FALSE);
     consoleInput = INVALID_HANDLE_VALUE;
