@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "scripted_server.h"
+
 namespace {
 
 struct ProgramRun {
@@ -80,6 +82,29 @@ TEST(Driver, AllServersUnreachable) {
     EXPECT_EQ(expected, run.out);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(0, run.status);
+}
+
+TEST(Driver, ReportsTheOperatorThenGoesOnToTheNextServer) {
+    ScriptedServer server("2010 NAME Guest\r\n1007 CHANNEL \"Lobby\"\r\n1001 USER bob 0006 [CHAT]\r\n"
+                          "1001 USER alice 0012 [CHAT]\r\n",
+                          1, "127.61.2.1", 6112);
+    std::string log = testing::TempDir() + "opscan_driver_log_" + std::to_string(getpid());
+    ProgramRun run = RunProgram(OPSCAN_BINARY, "lobby\n",
+                                {"OPSCAN_SERVERS=127.61.2.1,127.61.2.2", "OPSCAN_PASSWORD=Birch", "OPSCAN_LOG=" + log});
+    EXPECT_EQ(std::string(kBanner) +
+                  "Enter channel to check: Connecting...\nConnected to 127.61.2.1\n"
+                  "alice has ops according to 127.61.2.1\nDisconnecting...\n\n"
+                  "...Connecting...\nConnection failed\nEnter any key to exit: ",
+              run.out);
+    EXPECT_EQ(0, run.status);
+    std::vector<std::vector<ReceivedChunk>> received = server.Received();
+    ASSERT_EQ(1u, received.size());
+    std::string sent;
+    for (const ReceivedChunk& chunk : received[0]) sent += chunk.bytes;
+    EXPECT_EQ("\x03\x04Guest\r\nBirch\r\n/join lobby\r\n", sent);
+    // The server closed after its lines; the operator line stopped the visit first.
+    EXPECT_EQ("Attempting to connect...\r\nAttempting to connect...\r\n", Slurp(log));
+    unlink(log.c_str());
 }
 
 TEST(Driver, EndOfInputBeforeAWordStillScans) {

@@ -4,17 +4,22 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
 
 const int kWaitMs = 10000;
 
-int ListenOnLoopback(uint16_t* port) {
+int ListenOnLoopback(uint16_t* port, const char* host = "127.0.0.1") {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(*port);
+    inet_pton(AF_INET, host, &address.sin_addr);
+    if ((ntohl(address.sin_addr.s_addr) >> 24) != 127) abort();  // loopback only
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(fd, 16);
     socklen_t length = sizeof address;
@@ -35,8 +40,9 @@ bool EndsInJoin(const std::string& all) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(std::string reply, int connections)
-    : reply(std::move(reply)), connections(connections), listener(ListenOnLoopback(&port)) {
+ScriptedServer::ScriptedServer(std::string reply, int connections, const char* address, uint16_t port)
+    : reply(std::move(reply)), connections(connections), port(port) {
+    listener = ListenOnLoopback(&this->port, address);
     thread = std::thread(&ScriptedServer::Serve, this);
 }
 

@@ -1,4 +1,5 @@
-// A scripted chat server on 127.0.0.1 and an ephemeral port, run on a thread
+// A scripted chat server on a loopback address (by default 127.0.0.1 and an
+// ephemeral port), run on a thread
 // of the test: it accepts connections, records every byte each one sent with
 // its arrival time, and answers a join with the script's bytes. Every wait is
 // bounded, so a client that misbehaves fails the test instead of hanging it.
@@ -22,7 +23,8 @@ class ScriptedServer {
 public:
     // Sends `reply` once the connection's bytes end in a join line, then
     // closes; each of up to `connections` connections is served in turn.
-    explicit ScriptedServer(std::string reply, int connections = 1);
+    explicit ScriptedServer(std::string reply, int connections = 1, const char* address = "127.0.0.1",
+                            uint16_t port = 0);
     ~ScriptedServer();
 
     uint16_t Port() const { return port; }
