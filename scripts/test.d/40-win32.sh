@@ -32,4 +32,4 @@ echo "Win32 unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure --timeout "$unit_test_timeout_s" </dev/null
 
 echo "Win32 console dialogue under Wine, read from a tmux screen"
-python3 tests/win32/console_cases.py "$build/opscan.exe" wine </dev/null
+python3 tests/win32/console_cases.py "$build/opscan.exe" "$build/key_wait_probe.exe" wine </dev/null

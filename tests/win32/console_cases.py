@@ -4,9 +4,10 @@
 Wine's console draws with terminal escape sequences, so each case runs the
 program in a detached tmux window, types at it with send-keys and compares
 the screen that capture-pane shows. One chat server on loopback lists an
-operator; a second address has no server.
+operator; a second address has no server. A probe program checks that the
+key wait switches the console to raw input and restores its mode.
 
-Usage: console_cases.py OPSCAN_EXE [WINE]
+Usage: console_cases.py OPSCAN_EXE KEY_WAIT_PROBE_EXE [WINE]
 """
 import os
 import shlex
@@ -156,17 +157,42 @@ def run_case(exe, wine, key, expected_prompt_line):
         window.close()
 
 
+PROBE_VERDICT = "probe: raw during the wait yes, mode afterwards restored"
+
+
+def run_probe(probe, wine):
+    command = "%s %s; echo %s$?; exec sleep %d" % (shlex.quote(wine), shlex.quote(probe), EXIT_MARK,
+                                                   STEP_TIMEOUT_S * 4)
+    window = Window("probe", command, dict(os.environ))
+    try:
+        if window.wait_for(lambda lines: "probe: press a key" in lines) is None:
+            return "the probe did not start: %r" % window.screen()
+        window.tmux("send-keys", "-t", "case", "k")
+        lines = window.wait_for(lambda lines: any(l.startswith(EXIT_MARK) for l in lines))
+        if lines is None:
+            return "the key did not end the wait: %r" % window.screen()
+        if PROBE_VERDICT not in lines or EXIT_MARK + "0" not in lines:
+            return "probe says %r" % [l for l in lines if l]
+        return None
+    finally:
+        window.close()
+
+
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         print(__doc__)
         return 2
     exe = os.path.abspath(sys.argv[1])
-    wine = sys.argv[2] if len(sys.argv) > 2 else "wine"
+    probe = os.path.abspath(sys.argv[2])
+    wine = sys.argv[3] if len(sys.argv) > 3 else "wine"
     server = OperatorServer()
     passed = failed = 0
+    cases = [(name, lambda key=key, expected=expected: run_case(exe, wine, key, expected))
+             for name, key, expected in KEY_CASES]
+    cases.append(("key wait is raw and restores the mode", lambda: run_probe(probe, wine)))
     try:
-        for name, key, expected in KEY_CASES:
-            fault = run_case(exe, wine, key, expected)
+        for name, case in cases:
+            fault = case()
             if fault is None:
                 passed += 1
                 print("PASS console: %s" % name)
