@@ -1,0 +1,62 @@
+#include "chatnet/command_line.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+const char kUsage[] =
+    "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE] [--check] SCENARIO\n";
+
+namespace {
+
+const long kPortMax = 65535;
+const long kTimeLimitMax = 86400;
+
+bool ReadNumber(const char* text, long low, long high, long* value) {
+    char* end = nullptr;
+    long number = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || number < low || number > high) return false;
+    *value = number;
+    return true;
+}
+
+}  // namespace
+
+bool ReadOptions(int argc, char** argv, Options* options, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const char* option = argv[i];
+        bool takesValue = strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 ||
+                          strcmp(option, "--transcript") == 0;
+        if (takesValue && i + 1 == argc) {
+            *error = std::string(option) + " needs a value";
+            return false;
+        }
+        long number = 0;
+        if (strcmp(option, "--port") == 0) {
+            if (!ReadNumber(argv[++i], 1, kPortMax, &number)) {
+                *error = "--port takes 1 to 65535";
+                return false;
+            }
+            options->port = static_cast<int>(number);
+        } else if (strcmp(option, "--time-limit") == 0) {
+            if (!ReadNumber(argv[++i], 1, kTimeLimitMax, &number)) {
+                *error = "--time-limit takes 1 to 86400 seconds";
+                return false;
+            }
+            options->timeLimitSeconds = number;
+        } else if (strcmp(option, "--transcript") == 0) {
+            options->transcriptPath = argv[++i];
+        } else if (strcmp(option, "--check") == 0) {
+            options->checkOnly = true;
+        } else if (option[0] == '-' || !options->scenarioPath.empty()) {
+            *error = std::string("unexpected argument ") + option;
+            return false;
+        } else {
+            options->scenarioPath = option;
+        }
+    }
+    if (options->scenarioPath.empty()) {
+        *error = "no scenario file given";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+// chatnet's options.
+#ifndef CHATNET_COMMAND_LINE_H
+#define CHATNET_COMMAND_LINE_H
+
+#include <string>
+
+struct Options {
+    int port = 6112;
+    long timeLimitSeconds = 600;
+    std::string transcriptPath;
+    std::string scenarioPath;
+    bool checkOnly = false;
+};
+
+extern const char kUsage[];
+
+// False, with the reason in *error, on a bad or missing option.
+bool ReadOptions(int argc, char** argv, Options* options, std::string* error);
+
+#endif

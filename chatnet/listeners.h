@@ -1,0 +1,25 @@
+// The listening sockets, one per server that is not down.
+#ifndef CHATNET_LISTENERS_H
+#define CHATNET_LISTENERS_H
+
+#include <string>
+#include <vector>
+
+#include "chatnet/scenario.h"
+
+struct Listener {
+    int fd;
+    const Server* server;
+};
+
+// Binds every server that is not down on the port. False, with a message
+// naming the address in *error, when one cannot be bound; none stay open then.
+bool OpenListeners(const Scenario& scenario, int port, std::vector<Listener>* listeners, std::string* error);
+
+// Accepts on every listener and starts a thread per connection, until stopFd
+// becomes readable or the deadline (steady clock, ms) passes.
+void ServeUntil(const std::vector<Listener>& listeners, int stopFd, long long deadlineMs);
+
+long long SteadyMs();
+
+#endif

@@ -1,0 +1,71 @@
+// What each loopback address of the network does, as read from a scenario file.
+#ifndef CHATNET_SCENARIO_H
+#define CHATNET_SCENARIO_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum class StepKind {
+    kLogon,    // read the logon message; a wrong one gets an error event and ends the script
+    kJoin,     // read up to the join command and keep its channel
+    kAnswer,   // answer the join from the channel table
+    kSend,     // bytes in one write
+    kTrickle,  // bytes one write each, a pause between them
+    kFlood,    // bytes repeated count times
+    kPause,    // wait, sending nothing
+    kClose,    // orderly close: no more data from us, then read until the peer closes
+    kReset,    // abortive close
+    kHold,     // read until the peer closes
+};
+
+struct Step {
+    StepKind kind;
+    std::string bytes;
+    long count = 0;
+    long ms = 0;
+    int line = 0;
+};
+
+enum class ChannelState { kOpen, kFull, kMissing, kRestricted, kError };
+
+struct Member {
+    std::string name;
+    std::string flags;  // written into the event line as given
+};
+
+struct Channel {
+    std::string name;  // "*" stands for every channel not named otherwise
+    ChannelState state = ChannelState::kOpen;
+    std::vector<Member> members;
+};
+
+enum class ServerKind { kChat, kDown, kClose, kReset, kSilent };
+
+struct Server {
+    std::string address;  // dotted decimal, inside 127.0.0.0/8
+    uint32_t addressValue = 0;  // host byte order
+    ServerKind kind = ServerKind::kChat;
+    std::string account = "Guest";
+    std::string password = "Maple";
+    std::vector<Channel> channels;
+    std::vector<Step> steps;  // empty: the kind's own script
+    int line = 0;
+};
+
+struct Scenario {
+    std::vector<Server> servers;
+};
+
+// Reads a scenario file. On failure returns false with what to print after
+// "PATH:" in *error: "LINE: what is wrong", or " what" for the file as a whole.
+bool ReadScenarioFile(const std::string& path, Scenario* scenario, std::string* error);
+
+// The steps a connection to this server runs: its own, or its kind's.
+std::vector<Step> ScriptOf(const Server& server);
+
+// The channel table entry for a joined name: the named one, else "*", else null.
+const Channel* FindChannel(const Server& server, const std::string& name);
+
+#endif

@@ -1,0 +1,269 @@
+// The scenario file: one statement a line, words separated by blanks,
+// "quoted text" with escapes, # to the end of the line is a comment.
+#include <arpa/inet.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+
+#include "chatnet/escaped_text.h"
+#include "chatnet/scenario.h"
+
+namespace {
+
+const long kPauseMaxMs = 600000;
+const long kFloodCountMax = 10000000;
+const uint32_t kLoopbackNet = 0x7F000000;
+const uint32_t kLoopbackMask = 0xFF000000;
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+bool SplitLine(const std::string& line, std::vector<Token>* tokens, std::string* error) {
+    tokens->clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        Token token;
+        if (c == '"') {
+            size_t end = i + 1;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            if (end >= line.size()) {
+                *error = "the quoted text has no closing quote";
+                return false;
+            }
+            if (!DecodeEscapes(line.substr(i + 1, end - i - 1), &token.text, error)) return false;
+            token.quoted = true;
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+            token.text = line.substr(i, end - i);
+            i = end;
+        }
+        tokens->push_back(token);
+    }
+    return true;
+}
+
+bool ReadCount(const std::string& text, long low, long high, long* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long number = strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || number < low || number > high) return false;
+    *value = number;
+    return true;
+}
+
+bool ReadLoopbackAddress(const std::string& text, uint32_t* value) {
+    in_addr parsed;
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
+    *value = ntohl(parsed.s_addr);
+    return (*value & kLoopbackMask) == kLoopbackNet;
+}
+
+const std::map<std::string, ServerKind> kServerKinds = {
+    {"chat", ServerKind::kChat},   {"down", ServerKind::kDown},     {"close", ServerKind::kClose},
+    {"reset", ServerKind::kReset}, {"silent", ServerKind::kSilent},
+};
+
+const std::map<std::string, ChannelState> kChannelStates = {
+    {"open", ChannelState::kOpen},
+    {"full", ChannelState::kFull},
+    {"missing", ChannelState::kMissing},
+    {"restricted", ChannelState::kRestricted},
+    {"error", ChannelState::kError},
+};
+
+// Step words and how many arguments each takes.
+struct StepForm {
+    StepKind kind;
+    size_t arguments;
+};
+const std::map<std::string, StepForm> kStepForms = {
+    {"logon", {StepKind::kLogon, 0}},   {"join", {StepKind::kJoin, 0}},   {"answer", {StepKind::kAnswer, 0}},
+    {"send", {StepKind::kSend, 1}},     {"trickle", {StepKind::kTrickle, 2}}, {"flood", {StepKind::kFlood, 2}},
+    {"pause", {StepKind::kPause, 1}},   {"close", {StepKind::kClose, 0}}, {"reset", {StepKind::kReset, 0}},
+    {"hold", {StepKind::kHold, 0}},
+};
+
+class Parser {
+public:
+    explicit Parser(Scenario* scenario) : scenario_(scenario) {}
+
+    bool Statement(const std::vector<Token>& words, int line, std::string* error) {
+        const std::string& word = words[0].text;
+        if (word == "server") return ServerStatement(words, line, error);
+        if (scenario_->servers.empty()) return Fail(error, "\"" + word + "\" before the first server line");
+        if (word == "account" || word == "password") return AccountStatement(words, error);
+        if (word == "channel") return ChannelStatement(words, error);
+        if (word == "member") return MemberStatement(words, error);
+        auto form = kStepForms.find(word);
+        if (form != kStepForms.end()) return StepStatement(form->second, words, line, error);
+        return Fail(error, "unknown word \"" + word + "\"");
+    }
+
+private:
+    static bool Fail(std::string* error, const std::string& why) {
+        *error = why;
+        return false;
+    }
+
+    bool ServerStatement(const std::vector<Token>& words, int line, std::string* error) {
+        if (words.size() < 2 || words.size() > 3) return Fail(error, "server takes an address and an optional kind");
+        Server server;
+        server.address = words[1].text;
+        server.line = line;
+        if (!ReadLoopbackAddress(server.address, &server.addressValue)) {
+            return Fail(error, "\"" + server.address + "\" is no address in 127.0.0.0/8");
+        }
+        for (const Server& other : scenario_->servers) {
+            if (other.addressValue == server.addressValue) {
+                return Fail(error, server.address + " is already described on line " + std::to_string(other.line));
+            }
+        }
+        if (words.size() == 3) {
+            auto kind = kServerKinds.find(words[2].text);
+            if (kind == kServerKinds.end()) return Fail(error, "unknown server kind \"" + words[2].text + "\"");
+            server.kind = kind->second;
+        }
+        scenario_->servers.push_back(server);
+        haveChannel_ = false;
+        return true;
+    }
+
+    bool RequireChat(const std::string& word, std::string* error) {
+        if (Current().kind == ServerKind::kChat) return true;
+        return Fail(error, "\"" + word + "\" belongs to a chat server only");
+    }
+
+    bool AccountStatement(const std::vector<Token>& words, std::string* error) {
+        if (!RequireChat(words[0].text, error)) return false;
+        if (words.size() != 2) return Fail(error, words[0].text + " takes one value");
+        (words[0].text == "account" ? Current().account : Current().password) = words[1].text;
+        return true;
+    }
+
+    bool ChannelStatement(const std::vector<Token>& words, std::string* error) {
+        if (!RequireChat("channel", error)) return false;
+        if (words.size() < 2 || words.size() > 3) return Fail(error, "channel takes a name and an optional state");
+        Channel channel;
+        channel.name = words[1].text;
+        if (channel.name.empty()) return Fail(error, "a channel needs a name");
+        for (const Channel& other : Current().channels) {
+            if (other.name == channel.name) return Fail(error, "channel \"" + channel.name + "\" is already described");
+        }
+        if (words.size() == 3) {
+            auto state = kChannelStates.find(words[2].text);
+            if (state == kChannelStates.end()) return Fail(error, "unknown channel state \"" + words[2].text + "\"");
+            channel.state = state->second;
+        }
+        Current().channels.push_back(channel);
+        haveChannel_ = true;
+        return true;
+    }
+
+    bool MemberStatement(const std::vector<Token>& words, std::string* error) {
+        if (!haveChannel_) return Fail(error, "member before any channel line");
+        Channel& channel = Current().channels.back();
+        if (channel.state != ChannelState::kOpen) return Fail(error, "only an open channel has members");
+        if (words.size() != 3) return Fail(error, "member takes a name and a flags value");
+        channel.members.push_back(Member{words[1].text, words[2].text});
+        return true;
+    }
+
+    bool StepStatement(const StepForm& form, const std::vector<Token>& words, int line, std::string* error) {
+        if (!RequireChat(words[0].text, error)) return false;
+        if (words.size() != form.arguments + 1) {
+            return Fail(error, words[0].text + " takes " + std::to_string(form.arguments) + " argument(s)");
+        }
+        Step step;
+        step.kind = form.kind;
+        step.line = line;
+        switch (form.kind) {
+            case StepKind::kSend: step.bytes = words[1].text; break;
+            case StepKind::kPause:
+                if (!ReadCount(words[1].text, 0, kPauseMaxMs, &step.ms)) return Fail(error, "pause takes 0 to 600000 ms");
+                break;
+            case StepKind::kTrickle:
+                if (!ReadCount(words[1].text, 0, kPauseMaxMs, &step.ms)) return Fail(error, "trickle takes 0 to 600000 ms");
+                step.bytes = words[2].text;
+                break;
+            case StepKind::kFlood:
+                if (!ReadCount(words[1].text, 1, kFloodCountMax, &step.count)) {
+                    return Fail(error, "flood takes a count from 1 to 10000000");
+                }
+                step.bytes = words[2].text;
+                break;
+            default: break;
+        }
+        Current().steps.push_back(step);
+        return true;
+    }
+
+    // Statements after a server line describe that server.
+    Server& Current() { return scenario_->servers.back(); }
+
+    Scenario* scenario_;
+    bool haveChannel_ = false;
+};
+
+}  // namespace
+
+bool ReadScenarioFile(const std::string& path, Scenario* scenario, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = " cannot read the file";
+        return false;
+    }
+    scenario->servers.clear();
+    Parser parser(scenario);
+    std::string text;
+    std::vector<Token> words;
+    for (int line = 1; std::getline(file, text); ++line) {
+        std::string why;
+        if (!SplitLine(text, &words, &why) || (!words.empty() && !parser.Statement(words, line, &why))) {
+            *error = std::to_string(line) + ": " + why;
+            return false;
+        }
+    }
+    if (scenario->servers.empty()) {
+        *error = " describes no server";
+        return false;
+    }
+    return true;
+}
+
+static Step PlainStep(StepKind kind) {
+    Step step;
+    step.kind = kind;
+    return step;
+}
+
+std::vector<Step> ScriptOf(const Server& server) {
+    if (!server.steps.empty()) return server.steps;
+    switch (server.kind) {
+        case ServerKind::kChat:
+            return {PlainStep(StepKind::kLogon), PlainStep(StepKind::kJoin), PlainStep(StepKind::kAnswer),
+                    PlainStep(StepKind::kHold)};
+        case ServerKind::kClose: return {PlainStep(StepKind::kClose)};
+        case ServerKind::kReset: return {PlainStep(StepKind::kReset)};
+        default: return {PlainStep(StepKind::kHold)};
+    }
+}
+
+const Channel* FindChannel(const Server& server, const std::string& name) {
+    const Channel* any = nullptr;
+    for (const Channel& channel : server.channels) {
+        if (channel.name == name) return &channel;
+        if (channel.name == "*") any = &channel;
+    }
+    return any;
+}
