@@ -1,0 +1,92 @@
+// The platform's net and pause calls for fuzzing: no sockets, no time. Every
+// read is checked against the receive buffer that the first read revealed.
+#include "fuzz/scripted_net.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "chat/line_framer.h"
+#include "platform/pause.h"
+
+namespace {
+
+struct Script {
+    const uint8_t* stream = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    std::vector<ScriptedRead> reads;
+    size_t nextRead = 0;
+    int waited = 0;  // the current read's wait has been reported
+    int ended = 0;
+    const char* bufferStart = nullptr;
+} script;
+
+void Fail(const char* what) {
+    fprintf(stderr, "scripted net: %s\n", what);
+    abort();
+}
+
+const ScriptedRead* CurrentRead() {
+    if (script.reads.empty()) return nullptr;
+    return &script.reads[script.nextRead % script.reads.size()];
+}
+
+}  // namespace
+
+void ScriptNet(const uint8_t* stream, size_t size, const std::vector<ScriptedRead>& reads) {
+    script.stream = stream;
+    script.size = size;
+    script.at = 0;
+    script.reads = reads;
+    script.nextRead = 0;
+    script.waited = 0;
+    script.ended = 0;
+    script.bufferStart = nullptr;
+}
+
+int ScriptedStreamEnded() { return script.ended; }
+
+uint32_t NetParseAddress(const char*) { return 0x0100007Fu; }
+int NetResolveHost(const char*, uint32_t*) { return 0; }
+SocketHandle NetOpenTcpSocket() { return kScriptedSocket; }
+int NetConnect(SocketHandle, uint32_t, uint16_t) { return 1; }
+int NetSend(SocketHandle, const char*, int length) { return length; }
+void NetClose(SocketHandle) {}
+unsigned NetLastError() { return 0; }
+void PauseMs(unsigned) {}
+
+// A quiet or failed wait is reported once per scripted read, then the read follows.
+int NetWaitReadable(SocketHandle socket, int) {
+    if (socket != kScriptedSocket) Fail("wait on a socket that is not the connection");
+    const ScriptedRead* read = CurrentRead();
+    if (read == nullptr || script.waited) return 1;
+    script.waited = 1;
+    return read->waitResult;
+}
+
+int NetRecv(SocketHandle socket, char* into, int capacity) {
+    if (socket != kScriptedSocket) Fail("read from a socket that is not the connection");
+    if (script.ended) Fail("read again after the close was reported");
+    if (capacity <= 0 || capacity > kReceiveBufferSize) Fail("read capacity outside 1..receive buffer size");
+    // A fresh loop reads its first bytes to the very front of its buffer.
+    if (script.bufferStart == nullptr) script.bufferStart = into;
+    uintptr_t from = reinterpret_cast<uintptr_t>(into);
+    uintptr_t front = reinterpret_cast<uintptr_t>(script.bufferStart);
+    if (from < front || from + static_cast<uintptr_t>(capacity) > front + kReceiveBufferSize) {
+        Fail("read space outside the receive buffer");
+    }
+    if (script.at == script.size) {
+        script.ended = 1;
+        return 0;
+    }
+    size_t count = static_cast<size_t>(capacity);
+    const ScriptedRead* read = CurrentRead();
+    if (read != nullptr && static_cast<size_t>(read->size) < count) count = static_cast<size_t>(read->size);
+    if (script.size - script.at < count) count = script.size - script.at;
+    memcpy(into, script.stream + script.at, count);
+    script.at += count;
+    ++script.nextRead;
+    script.waited = 0;
+    return static_cast<int>(count);
+}
