@@ -9,7 +9,15 @@ cd "$(dirname "$0")/.."
 build=${1:-build-win32}
 bash scripts/install-deps.sh g++-mingw-w64-i686 googletest
 
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The toolchain is read when the folder is first configured, and only then.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+elif grep -q '^CMAKE_TOOLCHAIN_FILE:.*mingw-i686.cmake$' "$build/CMakeCache.txt"; then
+  cmake -S . -B "$build"
+else
+  echo "$build was configured without the mingw-w64 toolchain; remove it or name another folder" >&2
+  exit 1
+fi
 cmake --build "$build" -j "$(nproc)"
 
 exe=$build/opscan.exe
