@@ -1,0 +1,117 @@
+"""A chatnet process serving one test's scenario on a block of loopback addresses."""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import tempfile
+import time
+
+import e2e_config
+import loopback_blocks
+from transcript import connections_to, parse_transcript
+
+EXIT_CANNOT_LISTEN = 3
+BLOCK_TRIES = 8
+_ADDRESS_MARK = re.compile(r"%([1-9])")
+
+
+def end_process(process, seconds=e2e_config.STOP_SECONDS):
+    """Ends the process by its id: SIGTERM, then SIGKILL when it lingers."""
+    if process.poll() is not None:
+        return
+    os.kill(process.pid, signal.SIGTERM)
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        os.kill(process.pid, signal.SIGKILL)
+        process.wait(timeout=seconds)
+
+
+class ChatNetwork:
+    """Write the scenario with %1 .. %9 for the block's addresses; start() binds them."""
+
+    def __init__(self, scenario, time_limit=e2e_config.PROCESS_SECONDS * 2):
+        self.scenario = scenario
+        self.time_limit = time_limit
+        self.process = None
+        self.addresses = []
+        self.folder = tempfile.TemporaryDirectory(prefix="e2e-chatnet-")
+        self.transcript_path = os.path.join(self.folder.name, "transcript.txt")
+
+    def start(self):
+        for _ in range(BLOCK_TRIES):
+            self.addresses = loopback_blocks.draw_block()
+            if self._try_start():
+                return self
+        raise AssertionError("no free loopback block after %d tries" % BLOCK_TRIES)
+
+    def _try_start(self):
+        text = _ADDRESS_MARK.sub(lambda m: self.addresses[int(m.group(1)) - 1], self.scenario)
+        path = os.path.join(self.folder.name, "scenario.txt")
+        with open(path, "w") as f:
+            f.write(text)
+        self.process = subprocess.Popen(
+            [e2e_config.chatnet_path, "--time-limit", str(self.time_limit), "--transcript",
+             self.transcript_path, path],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + e2e_config.READY_SECONDS
+        line = b""
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 256)
+                if not chunk:
+                    break
+                line += chunk
+        if line.startswith(b"chatnet: ready"):
+            return True
+        end_process(self.process)
+        error = self.process.stderr.read().decode(errors="replace")
+        self._close_pipes()
+        if self.process.returncode == EXIT_CANNOT_LISTEN:
+            return False
+        raise AssertionError("chatnet did not start: %r %s" % (line, error))
+
+    def _close_pipes(self):
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+    def stop(self):
+        if self.process is not None and self.process.returncode is None:
+            end_process(self.process)
+            self._close_pipes()
+        self.folder.cleanup()
+
+    def addr(self, number):
+        """The address written %number in the scenario."""
+        return self.addresses[number - 1]
+
+    def servers(self, *numbers):
+        """An OPSCAN_SERVERS value listing these addresses in order."""
+        return ",".join(self.addr(n) for n in numbers)
+
+    def entries(self):
+        with open(self.transcript_path) as f:
+            return parse_transcript(f.read())
+
+    def connections(self, number):
+        return connections_to(self.entries(), self.addr(number))
+
+    def wait_for(self, predicate, what, seconds=e2e_config.PROCESS_SECONDS):
+        """Polls the transcript until predicate(entries) holds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            entries = self.entries()
+            if predicate(entries):
+                return entries
+            time.sleep(0.05)
+        raise AssertionError("transcript never showed %s" % what)
+
+
+def start_network(test_case, scenario):
+    """Starts a network for one test and stops it when the test ends."""
+    network = ChatNetwork(scenario).start()
+    test_case.addCleanup(network.stop)
+    return network

@@ -1,0 +1,11 @@
+"""What the suite runs: set once by run_e2e.py from its command line."""
+
+# The command that starts the program under test: an optional wrapper
+# (for instance wine) followed by the binary's path.
+opscan_command = []
+chatnet_path = ""
+
+# Generous bounds that catch hangs; no assertion is made on them.
+PROCESS_SECONDS = 60
+READY_SECONDS = 10
+STOP_SECONDS = 5

@@ -1,0 +1,145 @@
+"""Runs of the program under test: on a pseudo-terminal that is its
+controlling terminal, or with no terminal at all and its output redirected."""
+
+import fcntl
+import os
+import select
+import subprocess
+import tempfile
+import termios
+import time
+
+import e2e_config
+from chat_network import end_process
+
+SETTINGS = ("OPSCAN_SERVERS", "OPSCAN_PASSWORD", "OPSCAN_LOG")
+
+
+def environment(settings):
+    """This process's environment without the tool's settings, plus the given ones."""
+    env = {k: v for k, v in os.environ.items() if k not in SETTINGS}
+    env.update(settings)
+    return env
+
+
+def _take_terminal():
+    # Runs in the child after setsid: the pty on stdin becomes its controlling terminal.
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class TtyRun:
+    """The program on a fresh pty; the test types at the master side."""
+
+    def __init__(self, test_case, settings):
+        self.master, self.slave = os.openpty()
+        # No output processing: the master then reads the program's bytes as
+        # written, LF not turned into CR LF, plus the terminal's echo of typing.
+        modes = termios.tcgetattr(self.slave)
+        modes[1] &= ~termios.OPOST
+        termios.tcsetattr(self.slave, termios.TCSANOW, modes)
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.output = b""
+        self.process = subprocess.Popen(
+            e2e_config.opscan_command, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            env=environment(settings), start_new_session=True, preexec_fn=_take_terminal)
+        test_case.addCleanup(self._clean_up)
+
+    def _clean_up(self):
+        end_process(self.process)
+        os.close(self.master)
+        os.close(self.slave)
+
+    def _read_some(self, seconds):
+        ready, _, _ = select.select([self.master], [], [], seconds)
+        if ready:
+            try:
+                self.output += os.read(self.master, 4096)
+            except OSError:
+                pass
+
+    def text(self):
+        return self.output.decode("latin-1")
+
+    def read_until(self, expected, seconds=e2e_config.PROCESS_SECONDS):
+        """Reads output until the text shows `expected`; fails with what came instead."""
+        deadline = time.monotonic() + seconds
+        while expected not in self.text():
+            if time.monotonic() > deadline:
+                raise AssertionError("never saw %r; output so far:\n%s" % (expected, self.text()))
+            self._read_some(0.05)
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def modes(self):
+        return termios.tcgetattr(self.slave)
+
+    def wait_for_raw_mode(self, seconds=e2e_config.PROCESS_SECONDS):
+        """Waits until echo, line editing and signal keys are off; returns the modes."""
+        deadline = time.monotonic() + seconds
+        off = termios.ECHO | termios.ICANON | termios.ISIG
+        while time.monotonic() < deadline:
+            modes = self.modes()
+            if modes[3] & off == 0:
+                return modes
+            self._read_some(0.02)
+        raise AssertionError("the terminal never left line mode; output:\n%s" % self.text())
+
+    def signal(self, number):
+        os.kill(self.process.pid, number)
+
+    def finish(self, seconds=e2e_config.PROCESS_SECONDS):
+        """Waits for the exit, reads what is left; returns the exit status."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("opscan did not exit; output so far:\n%s" % self.text())
+        self._read_some(0.1)
+        while select.select([self.master], [], [], 0)[0]:
+            before = len(self.output)
+            self._read_some(0)
+            if len(self.output) == before:
+                break
+        return self.process.returncode
+
+
+class RedirectedRun:
+    """The program with no controlling terminal: stdin from bytes, stdout to a file."""
+
+    def __init__(self, test_case, settings, stdin_bytes=b""):
+        self._folder = tempfile.TemporaryDirectory(prefix="e2e-opscan-")
+        test_case.addCleanup(self._folder.cleanup)
+        self.stdout_path = os.path.join(self._folder.name, "stdout")
+        self.stderr_path = os.path.join(self._folder.name, "stderr")
+        stdin_path = os.path.join(self._folder.name, "stdin")
+        with open(stdin_path, "wb") as f:
+            f.write(stdin_bytes)
+        with open(stdin_path, "rb") as stdin, open(self.stdout_path, "wb") as stdout, \
+                open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(
+                e2e_config.opscan_command, stdin=stdin, stdout=stdout, stderr=stderr,
+                env=environment(settings), start_new_session=True)
+        test_case.addCleanup(end_process, self.process)
+
+    def signal(self, number):
+        os.kill(self.process.pid, number)
+
+    def finish(self, seconds=e2e_config.PROCESS_SECONDS):
+        """Waits for the exit; returns (status, stdout text, stderr text)."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("opscan did not exit; output so far:\n%s" % self.stdout())
+        return self.process.returncode, self.stdout(), self.stderr()
+
+    def stdout(self):
+        with open(self.stdout_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+
+def run_redirected(test_case, settings, stdin_bytes=b""):
+    return RedirectedRun(test_case, settings, stdin_bytes).finish()
