@@ -32,9 +32,10 @@ def end_process(process, seconds=e2e_config.STOP_SECONDS):
 class ChatNetwork:
     """Write the scenario with %1 .. %9 for the block's addresses; start() binds them."""
 
-    def __init__(self, scenario, time_limit=e2e_config.PROCESS_SECONDS * 2):
+    def __init__(self, scenario, time_limit=e2e_config.PROCESS_SECONDS * 2, port=None):
         self.scenario = scenario
         self.time_limit = time_limit
+        self.port_options = [] if port is None else ["--port", str(port)]
         self.process = None
         self.addresses = []
         self.folder = tempfile.TemporaryDirectory(prefix="e2e-chatnet-")
@@ -54,7 +55,7 @@ class ChatNetwork:
             f.write(text)
         self.process = subprocess.Popen(
             [e2e_config.chatnet_path, "--time-limit", str(self.time_limit), "--transcript",
-             self.transcript_path, path],
+             self.transcript_path] + self.port_options + [path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + e2e_config.READY_SECONDS
         line = b""
@@ -79,7 +80,7 @@ class ChatNetwork:
         self.process.stderr.close()
 
     def stop(self):
-        if self.process is not None and self.process.returncode is None:
+        if self.process is not None and not self.process.stdout.closed:
             end_process(self.process)
             self._close_pipes()
         self.folder.cleanup()
@@ -110,8 +111,8 @@ class ChatNetwork:
         raise AssertionError("transcript never showed %s" % what)
 
 
-def start_network(test_case, scenario):
+def start_network(test_case, scenario, **options):
     """Starts a network for one test and stops it when the test ends."""
-    network = ChatNetwork(scenario).start()
+    network = ChatNetwork(scenario, **options).start()
     test_case.addCleanup(network.stop)
     return network

@@ -1,0 +1,102 @@
+"""chatnet itself: bad scenario files, addresses it must not or cannot
+bind, how it stops, its transcript of a plain client."""
+
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import unittest
+
+import e2e_config
+from chat_network import ChatNetwork, start_network
+
+EXIT_BAD_SCENARIO = 2
+EXIT_CANNOT_LISTEN = 3
+DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "chatnet", "scenarios", "demo.txt")
+
+
+def run_chatnet(*arguments):
+    result = subprocess.run([e2e_config.chatnet_path] + list(arguments), stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=e2e_config.PROCESS_SECONDS)
+    return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+
+class ScenarioFiles(unittest.TestCase):
+    def test_bad_files_name_the_line(self):
+        cases = [
+            ("an address outside loopback", "server 10.0.0.1\n", 1, "no address in 127.0.0.0/8"),
+            ("not an address", "server 127.0.0\n", 1, "no address in 127.0.0.0/8"),
+            ("a statement before any server", "channel lobby\n", 1, "before the first server"),
+            ("the same address twice", "server 127.0.0.1\n\nserver 127.0.0.1 down\n", 3, "already described"),
+            ("a member outside a channel", "server 127.0.0.1\n  member x 0002\n", 2, "member before any channel"),
+            ("a member of a full channel", "server 127.0.0.1\nchannel a full\nmember x 2\n", 3, "only an open"),
+            ("an unknown word", "# comment\nserver 127.0.0.1\n  listen\n", 3, "unknown word"),
+            ("an unknown kind", "server 127.0.0.1 busy\n", 1, "unknown server kind"),
+            ("steps for a closing server", "server 127.0.0.1 close\n  send \"x\"\n", 2, "chat server only"),
+            ("an unfinished quote", "server 127.0.0.1\n  send \"abc\n", 2, "no closing quote"),
+            ("a bad escape", "server 127.0.0.1\n  send \"\\q\"\n", 2, "unknown escape"),
+            ("a short hex escape", "server 127.0.0.1\n  send \"\\x4\"\n", 2, "two hex digits"),
+            ("a negative pause", "server 127.0.0.1\n  pause -1\n", 2, "pause takes"),
+            ("a flood of nothing", "server 127.0.0.1\n  flood 0 \"x\"\n", 2, "flood takes"),
+            ("a step missing its text", "server 127.0.0.1\n  trickle 5\n", 2, "takes 2 argument"),
+        ]
+        with tempfile.TemporaryDirectory(prefix="e2e-scenario-") as folder:
+            path = os.path.join(folder, "bad.txt")
+            for what, text, line, reason in cases:
+                with self.subTest(what):
+                    with open(path, "w") as f:
+                        f.write(text)
+                    status, out, err = run_chatnet("--check", path)
+                    self.assertEqual((status, out), (EXIT_BAD_SCENARIO, ""))
+                    self.assertTrue(err.startswith("chatnet: %s:%d: " % (path, line)), err)
+                    self.assertIn(reason, err)
+
+    def test_bundled_scenarios_are_valid(self):
+        folder = os.path.dirname(DEMO)
+        for name in sorted(os.listdir(folder)):
+            with self.subTest(name):
+                self.assertEqual(run_chatnet("--check", os.path.join(folder, name)), (0, "", ""))
+
+
+class Listening(unittest.TestCase):
+    def test_an_address_already_taken_is_reported(self):
+        network = start_network(self, "server %1\n")
+        with tempfile.TemporaryDirectory(prefix="e2e-scenario-") as folder:
+            path = os.path.join(folder, "taken.txt")
+            with open(path, "w") as f:
+                f.write("server %s\n" % network.addr(1))
+            status, _, err = run_chatnet("--time-limit", "5", path)
+        self.assertEqual(status, EXIT_CANNOT_LISTEN)
+        self.assertIn("cannot listen on %s port 6112" % network.addr(1), err)
+
+    def test_stops_on_sigterm_and_sigint_and_after_its_time_bound(self):
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal.Signals(number).name):
+                network = start_network(self, "server %1\n")
+                os.kill(network.process.pid, number)
+                self.assertEqual(network.process.wait(timeout=e2e_config.STOP_SECONDS), 0)
+        with self.subTest("time bound"):
+            network = ChatNetwork("server %1\n", time_limit=1).start()
+            self.addCleanup(network.stop)
+            self.assertEqual(network.process.wait(timeout=e2e_config.STOP_SECONDS + 1), 0)
+
+    def test_a_plain_client_on_another_port(self):
+        port = 16112
+        network = start_network(self, "server %1\n  channel lobby\n    member alice 0012\n", port=port)
+        with socket.create_connection((network.addr(1), port), timeout=e2e_config.PROCESS_SECONDS) as client:
+            client.sendall(b"\x03\x04Guest\r\nMaple\r\n/join lobby\r\n")
+            answer = b""
+            while not answer.endswith(b"0012\r\n"):
+                chunk = client.recv(4096)
+                self.assertTrue(chunk, "closed early: %r" % answer)
+                answer += chunk
+        self.assertEqual(answer, b"2010 self Guest 0000\r\n1007 entered \"lobby\"\r\n1001 member alice 0012\r\n")
+        entries = network.wait_for(lambda entries: entries and entries[-1].event == "eof", "the client's close")
+        self.assertEqual([(e.connection, e.event) for e in entries],
+                         [(1, "accept"), (1, "recv"), (1, "logon-accepted"), (1, "sent"), (1, "eof")])
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection((network.addr(1), 6112), timeout=e2e_config.PROCESS_SECONDS).close()
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,53 @@
+"""No terminal: standard input and output redirected, no controlling terminal."""
+
+import signal
+import unittest
+
+import dialogue as d
+import scenarios
+from chat_network import start_network
+from opscan_runs import RedirectedRun, run_redirected
+from transcript import received
+
+
+class RedirectedOutput(unittest.TestCase):
+    def test_same_dialogue_and_the_key_wait_ends_at_once(self):
+        network = start_network(self, scenarios.EVERY_OUTCOME)
+        status, out, err = run_redirected(self, {"OPSCAN_SERVERS": network.servers(*range(1, 10))}, b"lobby\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, d.scan(scenarios.every_outcome_visits(network)))
+
+    def test_input_that_ends_before_a_word_joins_the_empty_channel(self):
+        for what, stdin in (("no input", b""), ("only blanks", b" \n\t\r\n")):
+            with self.subTest(what):
+                network = start_network(self, scenarios.NO_CHANNELS)
+                status, out, _ = run_redirected(self, {"OPSCAN_SERVERS": network.addr(1)}, stdin)
+                self.assertEqual(status, 0)
+                self.assertEqual(out, d.scan([d.missing(network.addr(1))]))
+                (connection,) = network.connections(1)
+                self.assertEqual(received(connection)[1][1], b"/join \r\n")
+
+    def test_interrupt_during_a_silent_server_keeps_the_earlier_visits(self):
+        network = start_network(self, """
+server %1
+  channel lobby
+    member alice 0012
+server %2
+  channel lobby full
+server %3 silent
+server %4
+""")
+        run = RedirectedRun(self, {"OPSCAN_SERVERS": network.servers(1, 2, 3, 4)}, b"lobby\n")
+        network.wait_for(lambda entries: any(e.address == network.addr(3) and e.event == "recv" and
+                                             e.data.startswith(b"/join") for e in entries),
+                         "the join at the silent server")
+        run.signal(signal.SIGINT)
+        status, out, _ = run.finish()
+        self.assertEqual(status, -signal.SIGINT)
+        self.assertEqual(out, d.BANNER + d.CHANNEL_PROMPT + d.ops("alice", network.addr(1)) + "..." +
+                         d.full(network.addr(2)))
+        self.assertEqual(network.connections(4), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
