@@ -25,9 +25,7 @@ void Expect(bool holds, const char* what, const char* line) {
     abort();
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Nonzero when the leading decimal number fits a signed 32-bit int, so %d is defined.
 bool IdFits(const char* line) {

@@ -22,10 +22,10 @@ namespace {
 
 enum { kCutsMax = 64, kCutWordSize = 2, kCutSizeMask = 0x0FFF, kQuietBit = 0x8000, kFailedWaitBit = 0x4000 };
 
-#define RECORD_HANDLER(handler)                                                        \
-    int handler(const char* userName, uint32_t flags, const char* text) override {     \
-        Note(#handler, userName, flags, text);                                         \
-        return ChatClient::handler(userName, flags, text);                             \
+#define RECORD_HANDLER(handler)                                                    \
+    int handler(const char* userName, uint32_t flags, const char* text) override { \
+        Note(#handler, userName, flags, text);                                     \
+        return ChatClient::handler(userName, flags, text);                         \
     }
 
 // Writes down every handler call in order, then does what the default does.
@@ -37,11 +37,21 @@ public:
     void LogTo(FILE* file) { logFile = file; }
 
 protected:
-    RECORD_HANDLER(OnEvent1001) RECORD_HANDLER(OnEvent1002) RECORD_HANDLER(OnEvent1003)
-    RECORD_HANDLER(OnEvent1004) RECORD_HANDLER(OnEvent1005) RECORD_HANDLER(OnEvent1006)
-    RECORD_HANDLER(OnEvent1007) RECORD_HANDLER(OnEvent1009) RECORD_HANDLER(OnEvent1010)
-    RECORD_HANDLER(OnEvent1013) RECORD_HANDLER(OnEvent1014) RECORD_HANDLER(OnCannotJoin)
-    RECORD_HANDLER(OnEvent1018) RECORD_HANDLER(OnEvent1019) RECORD_HANDLER(OnEvent1023)
+    RECORD_HANDLER(OnEvent1001)
+    RECORD_HANDLER(OnEvent1002)
+    RECORD_HANDLER(OnEvent1003)
+    RECORD_HANDLER(OnEvent1004)
+    RECORD_HANDLER(OnEvent1005)
+    RECORD_HANDLER(OnEvent1006)
+    RECORD_HANDLER(OnEvent1007)
+    RECORD_HANDLER(OnEvent1009)
+    RECORD_HANDLER(OnEvent1010)
+    RECORD_HANDLER(OnEvent1013)
+    RECORD_HANDLER(OnEvent1014)
+    RECORD_HANDLER(OnCannotJoin)
+    RECORD_HANDLER(OnEvent1018)
+    RECORD_HANDLER(OnEvent1019)
+    RECORD_HANDLER(OnEvent1023)
     RECORD_HANDLER(OnEvent2010)
 
 private:
@@ -87,7 +97,8 @@ void Expect(bool holds, const char* what) {
 }
 
 void ExpectSame(const Outcome& a, const Outcome& b, const char* which) {
-    if (a.calls != b.calls) fprintf(stderr, "handler calls differ (%s):\n%s---\n%s", which, a.calls.c_str(), b.calls.c_str());
+    if (a.calls != b.calls)
+        fprintf(stderr, "handler calls differ (%s):\n%s---\n%s", which, a.calls.c_str(), b.calls.c_str());
     if (a.log != b.log) fprintf(stderr, "log differs (%s):\n%s---\n%s", which, a.log.c_str(), b.log.c_str());
     Expect(a.calls == b.calls && a.log == b.log && a.streamEnded == b.streamEnded, "the outcome depends on the cut");
 }

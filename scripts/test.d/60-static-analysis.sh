@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Static analysis of our own C++: clang-tidy (checks in .clang-tidy) with a
+# compile_commands.json from build-tidy/, cppcheck, and the .clang-format
+# layout. Any finding fails. The Win32 layer needs the Windows headers and is
+# covered by the cross build instead.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+bash scripts/install-deps.sh clang clang-tidy clang-format cppcheck python3
+
+build=build-tidy
+analysed=(chat scan platform/posix fuzz tests/hostile)
+# Written before .clang-format existed and laid out by hand; formatted once their owners are free to.
+format_pending=(chat/chat_client.cpp chat/chat_client_receive.cpp chat/chat_protocol.cpp chat/chat_protocol.h
+  chat/line_framer.h scan/scan_settings.cpp platform/win32/console_win32.cpp)
+
+sources() {  # the C++ files under the given folders that git knows of
+  git ls-files -- "${@/%//*.cpp}" "${@/%//*.h}"
+}
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# One file per clang-tidy run and one command per file: a run that analyses
+# more than one translation unit makes the valist checker report nonsense.
+mkdir -p "$build/tidy-db"
+python3 - "$build/compile_commands.json" "$build/tidy-db/compile_commands.json" <<'PY'
+import json, sys
+seen, kept = set(), []
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"] not in seen:
+        seen.add(entry["file"])
+        kept.append(entry)
+json.dump(kept, open(sys.argv[2], "w"), indent=1)
+PY
+
+echo "-- clang-tidy"
+mapfile -t tidy_files < <(sources "${analysed[@]}" | grep '\.cpp$')
+printf '%s\n' "${tidy_files[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build/tidy-db" --quiet
+
+echo "-- cppcheck"
+cppcheck --std=c++17 --language=c++ -I . --enable=warning,style,performance,portability --error-exitcode=1 \
+  --inline-suppr --quiet -j "$(nproc)" \
+  --suppress=missingIncludeSystem \
+  --suppress=uninitMemberVar:chat/line_framer.h \
+  "${analysed[@]}"
+# uninitMemberVar: the receive buffer is filled before it is read; clearing 2 KiB per visit buys nothing.
+
+echo "-- clang-format"
+mapfile -t format_files < <(sources chat scan platform fuzz tests/hostile | grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))
+clang-format --dry-run -Werror "${format_files[@]}"
+echo "static analysis: ${#tidy_files[@]} files clean under clang-tidy and cppcheck, ${#format_files[@]} in layout"
