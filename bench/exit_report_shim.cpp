@@ -1,8 +1,12 @@
 // Preloaded into a process (LD_PRELOAD) to count its heap allocations. At
-// exit the count is written, as a decimal line, to the file named by
-// BENCH_ALLOC_COUNT_FILE. Every call is passed on to the C library's own.
+// exit it writes "allocations N" and "peak_rss_kib N" lines to the file named
+// by BENCH_REPORT_FILE. Every allocation call is passed on to the C library's own.
+//
+// The peak is the kernel's high-water mark of this program's own memory: the
+// resident size a parent's rusage gives includes the parent's copy made by fork.
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,15 +26,32 @@ std::atomic<unsigned long> allocations(0);
 
 void Count() { allocations.fetch_add(1, std::memory_order_relaxed); }
 
+const char kPeakField[] = "VmHWM:";
+enum { kStatusSize = 4096, kReportSize = 96 };
+
+// The peak resident size in KiB from /proc/self/status, or -1.
+long PeakResidentKib() {
+    char status[kStatusSize];
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t got = read(fd, status, sizeof status - 1);
+    close(fd);
+    if (got <= 0) return -1;
+    status[got] = '\0';
+    const char* field = strstr(status, kPeakField);
+    return field == nullptr ? -1 : strtol(field + sizeof kPeakField - 1, nullptr, 10);
+}
+
 // Written with plain system calls: stdio could allocate while we report.
-__attribute__((destructor)) void ReportCount() {
-    const char* path = getenv("BENCH_ALLOC_COUNT_FILE");
+__attribute__((destructor)) void WriteReport() {
+    const char* path = getenv("BENCH_REPORT_FILE");
     if (path == nullptr) return;
-    char line[32];
-    int length = snprintf(line, sizeof line, "%lu\n", allocations.load());
+    char report[kReportSize];
+    int length = snprintf(report, sizeof report, "allocations %lu\npeak_rss_kib %ld\n", allocations.load(),
+                          PeakResidentKib());
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    ssize_t ignored = write(fd, line, static_cast<size_t>(length));
+    ssize_t ignored = write(fd, report, static_cast<size_t>(length));
     (void)ignored;
     close(fd);
 }

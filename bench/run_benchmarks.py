@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Runs every benchmark against one build folder and prints the table:
+figure, baseline, ratio, target, met.
+
+  run_benchmarks.py BUILD_DIR [--smoke]
+
+--smoke runs each benchmark once, briefly, so that none can rot; it checks
+that each ran and gave its figures, and asserts no times. Exit status 1 when
+a benchmark could not run; a missed target is reported, not an error.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scan_runs  # noqa: E402
+from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
+
+PAUSE_PER_SERVER_S = 1.0
+ALLOC_LINES = 20000
+SMOKE_ALLOC_LINES = 200
+BENCH_LIMIT_S = 600
+
+
+class BenchError(Exception):
+    pass
+
+
+def google_benchmark(binary, smoke):
+    """Runs one Google Benchmark binary; gives {name: result} for medians (or single runs)."""
+    command = [binary, "--benchmark_format=json"]
+    if smoke:
+        command.append("--benchmark_min_time=0.01")
+    else:
+        command += ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                    "--benchmark_enable_random_interleaving=true"]
+    done = subprocess.run(command, capture_output=True, timeout=BENCH_LIMIT_S)
+    if done.returncode != 0:
+        raise BenchError("%s exited with %d: %s" % (binary, done.returncode, done.stderr.decode(errors="replace")))
+    results = {}
+    for entry in json.loads(done.stdout)["benchmarks"]:
+        if entry.get("error_occurred"):
+            raise BenchError("%s: %s" % (entry["name"], entry.get("error_message")))
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        results[entry["run_name"]] = entry
+    return results
+
+
+def rate(results, name, key):
+    if name not in results or key not in results[name]:
+        raise BenchError("no %s for %s" % (key, name))
+    return results[name][key]
+
+
+def scan_env(servers, extra=None):
+    env = dict(os.environ)
+    env.pop("OPSCAN_LOG", None)
+    env.pop("OPSCAN_PASSWORD", None)
+    env["OPSCAN_SERVERS"] = ",".join(servers)
+    env.update(extra or {})
+    return env
+
+
+def checked(run, servers, what):
+    if run.status != 0 or scan_runs.reports_in(run.output) != len(servers):
+        raise BenchError("%s: exit status %d, %d of %d operators reported" %
+                         (what, run.status, scan_runs.reports_in(run.output), len(servers)))
+    return run
+
+
+def overhead_ms(run, server_count):
+    return (run.wall_s - server_count * PAUSE_PER_SERVER_S) * 1000.0 / server_count
+
+
+def measure_scans(build, servers, repeats):
+    """Median overhead per server (ms) of opscan and of the minimal scan, in both output modes,
+    interleaved so that drift on the machine hits both alike."""
+    opscan = [os.path.join(build, "opscan")]
+    minimal = [os.path.join(build, "bench_minimal_scan"), "lobby"] + servers
+    env = scan_env(servers)
+    samples = {key: [] for key in ("opscan_tty", "minimal_tty", "opscan_file", "minimal_file")}
+    with OperatorServers(servers):
+        for _ in range(repeats):
+            for mode, runner in (("tty", scan_runs.run_on_terminal), ("file", scan_runs.run_redirected)):
+                ours = checked(runner(opscan, env), servers, "opscan (%s)" % mode)
+                floor = checked(runner(minimal, env), servers, "bench_minimal_scan (%s)" % mode)
+                samples["opscan_" + mode].append(overhead_ms(ours, len(servers)))
+                samples["minimal_" + mode].append(overhead_ms(floor, len(servers)))
+    return {key: statistics.median(values) for key, values in samples.items()}
+
+
+def exit_report(build, command, servers, lines):
+    """Runs one redirected scan with the exit-report shim; gives its {allocations, peak_rss_kib}."""
+    shim = os.path.join(build, "bench", "libbench_exit_report.so")
+    with tempfile.NamedTemporaryFile(prefix="bench-exit-report-") as report_file:
+        env = scan_env(servers, {"LD_PRELOAD": shim, "BENCH_REPORT_FILE": report_file.name})
+        with OperatorServers(servers, lines_before=lines):
+            checked(scan_runs.run_redirected(command, env), servers, "%s with the exit-report shim" % command[0])
+        fields = dict(line.split() for line in open(report_file.name).read().splitlines())
+    if set(fields) != {"allocations", "peak_rss_kib"}:
+        raise BenchError("the exit-report shim wrote no report (is %s built?)" % shim)
+    return {key: int(value) for key, value in fields.items()}
+
+
+def measure_memory(build, servers, lines):
+    """Allocation counts over whole scans of one server or all, with no lines or many before
+    the operator; peak resident sizes of opscan and the minimal scan over the largest case."""
+    opscan = [os.path.join(build, "opscan")]
+    cases = [(servers[:1], 0), (servers[:1], lines), (servers, 0), (servers, lines)]
+    reports = [(len(group), n, exit_report(build, opscan, group, n)) for group, n in cases]
+    minimal = exit_report(build, [os.path.join(build, "bench_minimal_scan"), "lobby"] + servers, servers, lines)
+    return reports, minimal["peak_rss_kib"]
+
+
+def row(figure, value, baseline, ratio, target, met):
+    return "| %s | %s | %s | %s | %s | %s |" % (figure, value, baseline, ratio, target, met)
+
+
+def yes_no(flag):
+    return "yes" if flag else "no"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
+    parser.add_argument("--smoke", action="store_true", help="run each benchmark once, briefly")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    servers = SCAN_ADDRESSES[:1] if args.smoke else SCAN_ADDRESSES
+    repeats = 1 if args.smoke else 3
+    lines = SMOKE_ALLOC_LINES if args.smoke else ALLOC_LINES
+
+    try:
+        parse = google_benchmark(os.path.join(build, "bench_event_line"), args.smoke)
+        ours_lps = rate(parse, "BM_ParseEventLine", "items_per_second")
+        sscanf_lps = rate(parse, "BM_SscanfBaseline", "items_per_second")
+
+        loop = google_benchmark(os.path.join(build, "bench_receive_loop"), args.smoke)
+        client_bps = rate(loop, "BM_ChatClientReceiveLoop/manual_time", "bytes_per_second")
+        minimal_bps = rate(loop, "BM_MinimalReader/manual_time", "bytes_per_second")
+
+        overhead = measure_scans(build, servers, repeats)
+        reports, minimal_rss = measure_memory(build, servers, lines)
+    except (BenchError, OSError, subprocess.TimeoutExpired) as error:
+        print("bench: %s" % error, file=sys.stderr)
+        return 1
+
+    mb = 1e6
+    n = len(servers)
+    counts = [report["allocations"] for _, _, report in reports]
+    first_servers, first_lines, first = reports[0]
+    last_servers, last_lines, last = reports[-1]
+    print("| Figure | Measured | Baseline | Ratio | Target | Met? |")
+    print("|---|---|---|---|---|---|")
+    print(row("Event-line reading: ParseEventLine vs sscanf (lines/s)",
+              "%.1f M" % (ours_lps / mb), "%.2f M" % (sscanf_lps / mb),
+              "%.2f" % (ours_lps / sscanf_lps), ">= 5", yes_no(ours_lps >= 5 * sscanf_lps)))
+    print(row("Receive loop, first byte to report, 50 MiB flood (MB/s)",
+              "%.0f" % (client_bps / mb), "%.0f (minimal reader)" % (minimal_bps / mb),
+              "%.2f" % (client_bps / minimal_bps), ">= 0.80", yes_no(client_bps >= 0.8 * minimal_bps)))
+    for mode, label in (("tty", "output to a terminal"), ("file", "output redirected to a file")):
+        ours, floor = overhead["opscan_" + mode], overhead["minimal_" + mode]
+        print(row("Scan overhead per server, %d servers, %s (ms, wall minus 1000 ms pauses)" % (n, label),
+                  "%.2f" % ours, "%.2f (minimal scan)" % floor, "%.2f" % (ours / floor) if floor > 0 else "-",
+                  "< 5 ms", yes_no(ours < 5.0)))
+    print(row("Peak resident size of a whole scan, %d servers x %d lines (KiB)" % (last_servers, last_lines),
+              "%d" % last["peak_rss_kib"], "%d (minimal scan)" % minimal_rss,
+              "%.2f" % (last["peak_rss_kib"] / minimal_rss), "-", "-"))
+    print(row("Heap allocations over a scan, %d servers x %d lines" % (last_servers, last_lines),
+              "%d" % last["allocations"],
+              "%d (%d server x %d lines)" % (first["allocations"], first_servers, first_lines),
+              "%.2f" % (last["allocations"] / first["allocations"]) if first["allocations"] else "-",
+              "same for any servers and lines", yes_no(len(set(counts)) == 1)))
+    print()
+    print("Heap allocations by (servers, lines before the operator): " +
+          ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

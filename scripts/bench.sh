@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the tool and its benchmarks (Release, into build-bench/), runs every
+# benchmark and prints the table: figure, baseline, ratio, target, met.
+# About two and a half minutes: nine whole scans pause nine seconds each.
+# --smoke: run each benchmark once, briefly (one server), asserting no times.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-bench
+bash scripts/install-deps.sh libbenchmark-dev
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOPSCAN_TESTS=OFF > /dev/null
+cmake --build "$build" -j "$(nproc)" > /dev/null
+python3 bench/run_benchmarks.py "$build" "$@"
