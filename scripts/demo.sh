@@ -32,6 +32,7 @@ stop_network() {
 trap stop_network EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 "$build/chatnet" --time-limit "$network_seconds" --transcript "$work/transcript.txt" "$scenario" \
   >"$work/chatnet.log" 2>&1 </dev/null &
@@ -42,6 +43,9 @@ for _ in $(seq "$ready_wait_tenths"); do
   if ! kill -0 "$chatnet_pid" 2>/dev/null; then
     chatnet_pid=
     cat "$work/chatnet.log" >&2
+    if grep -q 'cannot listen' "$work/chatnet.log"; then
+      echo "Something else listens on port 6112 there (another demo?): stop it and try again." >&2
+    fi
     exit 1
   fi
   sleep 0.1
