@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # leave no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_runs  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
