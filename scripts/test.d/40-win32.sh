@@ -2,13 +2,20 @@
 # The 32-bit Windows build, tested under Wine: cross-compiles build-win32/,
 # runs its unit tests, the end-to-end suite against opscan.exe and the
 # console cases on a tmux screen. Runs headless: no display, no terminal and
-# no standard input are needed.
+# no standard input are needed. About 3 minutes once the packages are in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 bash scripts/install-deps.sh g++-mingw-w64-i686 googletest wine wine32:i386 tmux
 build=build-win32
 bash scripts/build-win32.sh "$build"
+
+# The local chat network is a program of this machine, built on its own.
+host_build=build-win32-host
+if [ ! -f "$host_build/CMakeCache.txt" ]; then
+  cmake -S . -B "$host_build" -DOPSCAN_TESTS=OFF >/dev/null
+fi
+cmake --build "$host_build" --target chatnet -j "$(nproc)" >/dev/null
 
 # A prefix of our own, inside the build folder; no Wine chatter on stderr;
 # no download of the .NET and HTML engines, which console programs never use.
@@ -31,5 +38,17 @@ fi
 echo "Win32 unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure --timeout "$unit_test_timeout_s" </dev/null
 
-echo "Win32 console dialogue under Wine, read from a tmux screen"
-python3 tests/win32/console_cases.py "$build/opscan.exe" "$build/key_wait_probe.exe" wine </dev/null
+# The end-to-end modules that run the program with its output redirected;
+# the *_tty ones drive a Unix terminal byte for byte, which Wine's console is
+# not: test_console_wine covers that dialogue on a console screen instead.
+modules=()
+for path in tests/e2e/test_*.py; do
+  module=$(basename "$path" .py)
+  case "$module" in
+    *_tty) echo "left out under Wine: $module (a Unix terminal's bytes and modes)" ;;
+    *) modules+=("$module") ;;
+  esac
+done
+echo "End-to-end suite against $build/opscan.exe under Wine"
+python3 tests/win32/run_e2e_wine.py --opscan "$build/opscan.exe" --chatnet "$host_build/chatnet" \
+  --probe "$build/key_wait_probe.exe" --wrapper wine "${modules[@]}" test_console_wine </dev/null

@@ -1,0 +1,67 @@
+"""Runs the end-to-end suite and the Wine console cases against opscan.exe.
+
+usage: run_e2e_wine.py --opscan EXE --chatnet PATH --probe EXE [--wrapper COMMAND] MODULE...
+
+MODULE names a test module of tests/e2e or tests/win32. The Windows C runtime
+writes its text streams with CR LF line ends, so the captured standard output
+and error are read with CR LF turned into LF before the suite compares them;
+the servers' transcripts, log files and exit statuses are compared as they
+are. Cases that cannot hold under Wine are left out, each with its reason."""
+
+import argparse
+import os
+import shlex
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, HERE)
+import e2e_config  # noqa: E402
+import opscan_runs  # noqa: E402
+import win32_config  # noqa: E402
+
+NO_SIGNALS = ("Windows has no signals: Wine turns SIGINT into a Ctrl+C event, whose handler ends the "
+              "process with status 0 after the C runtime has written out its buffer")
+LEFT_OUT = {
+    "test_redirected.RedirectedOutput.test_interrupt_during_a_silent_server_keeps_the_earlier_visits": NO_SIGNALS,
+}
+
+
+def read_with_lf(read):
+    return lambda self: read(self).replace("\r\n", "\n")
+
+
+def without_left_out(suite):
+    kept = unittest.TestSuite()
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            kept.addTest(without_left_out(test))
+        elif test.id() in LEFT_OUT:
+            print("left out under Wine: %s: %s" % (test.id(), LEFT_OUT[test.id()]))
+        else:
+            kept.addTest(test)
+    return kept
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--opscan", required=True, help="the Windows binary under test")
+    parser.add_argument("--chatnet", required=True, help="the local chat network, a native program")
+    parser.add_argument("--probe", required=True, help="the key wait probe, a Windows program")
+    parser.add_argument("--wrapper", default="wine", help="the command that runs Windows programs")
+    parser.add_argument("names", nargs="+", help="test modules, classes or cases")
+    options = parser.parse_args()
+    wrapper = shlex.split(options.wrapper)
+    e2e_config.opscan_command = wrapper + [os.path.abspath(options.opscan)]
+    e2e_config.chatnet_path = os.path.abspath(options.chatnet)
+    win32_config.probe_command = wrapper + [os.path.abspath(options.probe)]
+    opscan_runs.RedirectedRun.stdout = read_with_lf(opscan_runs.RedirectedRun.stdout)
+    opscan_runs.RedirectedRun.stderr = read_with_lf(opscan_runs.RedirectedRun.stderr)
+    suite = without_left_out(unittest.defaultTestLoader.loadTestsFromNames(options.names))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
