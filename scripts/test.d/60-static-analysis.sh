@@ -38,11 +38,15 @@ printf '%s\n' "${tidy_files[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$buil
 
 echo "-- cppcheck"
 cppcheck --std=c++17 --language=c++ -I . --enable=warning,style,performance,portability --error-exitcode=1 \
-  --inline-suppr --quiet -j "$(nproc)" \
+  --inline-suppr --quiet -j "$(nproc)" --library=posix --library=googletest \
   --suppress=missingIncludeSystem \
   --suppress=uninitMemberVar:chat/line_framer.h \
+  --suppress=resourceLeak:platform/posix/net_posix.cpp \
+  --suppress=readdirCalled \
   "${analysed[@]}"
 # uninitMemberVar: the receive buffer is filled before it is read; clearing 2 KiB per visit buys nothing.
+# resourceLeak: NetOpenTcpSocket hands its descriptor to the caller, which cppcheck cannot follow.
+# readdirCalled: readdir_r is the deprecated one; readdir on a folder of one's own is safe.
 
 echo "-- clang-format"
 mapfile -t format_files < <(sources chat scan platform fuzz tests/hostile | grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))

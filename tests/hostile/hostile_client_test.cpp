@@ -1,0 +1,160 @@
+// The client in this process against hostile chatnet servers: what only the
+// process itself can see (its descriptors, its signal handlers, its idle calls).
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <string>
+#include <vector>
+
+#include "chat/chat_client.h"
+#include "tests/hostile/chatnet_process.h"
+
+namespace {
+
+const uint16_t kPort = 6112;
+
+// Nine servers, each failing a visit its own way.
+const char kNineFailures[] = R"(
+server %1 down
+server %2 close
+server %3 reset
+server %4
+  logon
+  reset
+server %5
+  logon
+  join
+  send "1001 member cut 0002"
+  pause 200
+  reset
+server %6
+  channel lobby full
+server %7
+  channel lobby restricted
+server %8
+  channel lobby error
+server %9
+  logon
+  join
+  send "1002 member a 0010\r\n1001 member half 00"
+  close
+)";
+
+// The operator line comes late and slowly: signals have time to arrive.
+const char kPatientOperator[] = R"(
+server %1
+  logon
+  join
+  pause 1500
+  trickle 5 "1001 member patient 0002\r\n"
+  hold
+)";
+
+// Three seconds of silence after the join.
+const char kSilentThenOperator[] = R"(
+server %1
+  logon
+  join
+  pause 3000
+  send "1001 member late 0002\r\n"
+  hold
+)";
+
+// Records the operator reports and the idle calls.
+class WatchedClient : public ChatClient {
+public:
+    std::vector<std::string> operators;
+    int idleCount = 0;
+
+protected:
+    void OnIdle() override { ++idleCount; }
+    int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
+        int goOn = ChatClient::OnEvent1001(userName, flags, text);
+        if (!goOn) operators.push_back(userName);
+        return goOn;
+    }
+};
+
+// One visit, as the scan makes it: no Disconnect when nothing connected.
+void Visit(WatchedClient* client, const std::string& address) {
+    client->Configure("Guest", "Maple", address.c_str(), kPort);
+    client->SetChannel("lobby");
+    if (client->ConnectAndJoin()) {
+        client->RunReceiveLoop();
+        client->Disconnect();
+    }
+}
+
+int OpenDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    int count = 0;
+    while (readdir(folder) != nullptr) ++count;
+    closedir(folder);
+    return count;
+}
+
+TEST(HostileServers, NineFailedVisitsLeaveNoDescriptorOpen) {
+    ChatnetProcess network;
+    ASSERT_TRUE(network.Start(kNineFailures, kPort));
+    WatchedClient client;
+    int before = OpenDescriptors();
+    for (int server = 1; server <= 9; ++server) Visit(&client, network.Address(server));
+    EXPECT_EQ(before, OpenDescriptors());
+    EXPECT_TRUE(client.operators.empty());
+}
+
+volatile sig_atomic_t alarms = 0;
+volatile sig_atomic_t winches = 0;
+
+// Every other alarm also raises SIGWINCH, so both interrupt the loop's calls.
+void OnAlarm(int) {
+    if (++alarms % 2 == 0) raise(SIGWINCH);
+}
+void OnWinch(int) { ++winches; }
+
+TEST(HostileServers, SignalsDuringTheReceiveLoopNeitherEndNorBreakTheVisit) {
+    ChatnetProcess network;
+    ASSERT_TRUE(network.Start(kPatientOperator, kPort));
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: blocking calls fail with EINTR
+    struct sigaction oldAlarm;
+    struct sigaction oldWinch;
+    action.sa_handler = OnAlarm;
+    sigaction(SIGALRM, &action, &oldAlarm);
+    action.sa_handler = OnWinch;
+    sigaction(SIGWINCH, &action, &oldWinch);
+
+    WatchedClient client;
+    client.Configure("Guest", "Maple", network.Address(1).c_str(), kPort);
+    client.SetChannel("lobby");
+    ASSERT_TRUE(client.ConnectAndJoin());
+    itimerval every = {{0, 7000}, {0, 7000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    client.RunReceiveLoop();
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    client.Disconnect();
+    sigaction(SIGALRM, &oldAlarm, nullptr);
+    sigaction(SIGWINCH, &oldWinch, nullptr);
+
+    EXPECT_EQ(std::vector<std::string>{"patient"}, client.operators);
+    EXPECT_GT(alarms, 10);
+    EXPECT_GT(winches, 5);
+}
+
+TEST(HostileServers, ASilentServerKeepsTheVisitOpenIdlingAboutOnceASecond) {
+    ChatnetProcess network;
+    ASSERT_TRUE(network.Start(kSilentThenOperator, kPort));
+    WatchedClient client;
+    Visit(&client, network.Address(1));
+    EXPECT_EQ(std::vector<std::string>{"late"}, client.operators);
+    // About three; the bounds only catch a loop that never times out or never waits.
+    EXPECT_GE(client.idleCount, 1);
+    EXPECT_LE(client.idleCount, 12);
+}
+
+}  // namespace
