@@ -3,8 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-const char kUsage[] =
-    "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE] [--check] SCENARIO\n";
+const char kUsage[] = "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE] [--check] SCENARIO\n";
 
 namespace {
 
@@ -24,8 +23,8 @@ bool ReadNumber(const char* text, long low, long high, long* value) {
 bool ReadOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
-        bool takesValue = strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 ||
-                          strcmp(option, "--transcript") == 0;
+        bool takesValue =
+            strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 || strcmp(option, "--transcript") == 0;
         if (takesValue && i + 1 == argc) {
             *error = std::string(option) + " needs a value";
             return false;

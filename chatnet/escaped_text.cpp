@@ -41,9 +41,7 @@ bool DecodeEscapes(const std::string& text, std::string* bytes, std::string* err
                 i += 2;
                 break;
             }
-            default:
-                *error = std::string("unknown escape \\") + text[i];
-                return false;
+            default: *error = std::string("unknown escape \\") + text[i]; return false;
         }
     }
     return true;

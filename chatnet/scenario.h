@@ -44,7 +44,7 @@ struct Channel {
 enum class ServerKind { kChat, kDown, kClose, kReset, kSilent };
 
 struct Server {
-    std::string address;  // dotted decimal, inside 127.0.0.0/8
+    std::string address;        // dotted decimal, inside 127.0.0.0/8
     uint32_t addressValue = 0;  // host byte order
     ServerKind kind = ServerKind::kChat;
     std::string account = "Guest";

@@ -75,10 +75,8 @@ const std::map<std::string, ServerKind> kServerKinds = {
 };
 
 const std::map<std::string, ChannelState> kChannelStates = {
-    {"open", ChannelState::kOpen},
-    {"full", ChannelState::kFull},
-    {"missing", ChannelState::kMissing},
-    {"restricted", ChannelState::kRestricted},
+    {"open", ChannelState::kOpen},       {"full", ChannelState::kFull},
+    {"missing", ChannelState::kMissing}, {"restricted", ChannelState::kRestricted},
     {"error", ChannelState::kError},
 };
 
@@ -88,9 +86,9 @@ struct StepForm {
     size_t arguments;
 };
 const std::map<std::string, StepForm> kStepForms = {
-    {"logon", {StepKind::kLogon, 0}},   {"join", {StepKind::kJoin, 0}},   {"answer", {StepKind::kAnswer, 0}},
-    {"send", {StepKind::kSend, 1}},     {"trickle", {StepKind::kTrickle, 2}}, {"flood", {StepKind::kFlood, 2}},
-    {"pause", {StepKind::kPause, 1}},   {"close", {StepKind::kClose, 0}}, {"reset", {StepKind::kReset, 0}},
+    {"logon", {StepKind::kLogon, 0}}, {"join", {StepKind::kJoin, 0}},       {"answer", {StepKind::kAnswer, 0}},
+    {"send", {StepKind::kSend, 1}},   {"trickle", {StepKind::kTrickle, 2}}, {"flood", {StepKind::kFlood, 2}},
+    {"pause", {StepKind::kPause, 1}}, {"close", {StepKind::kClose, 0}},     {"reset", {StepKind::kReset, 0}},
     {"hold", {StepKind::kHold, 0}},
 };
 
@@ -190,10 +188,12 @@ private:
         switch (form.kind) {
             case StepKind::kSend: step.bytes = words[1].text; break;
             case StepKind::kPause:
-                if (!ReadCount(words[1].text, 0, kPauseMaxMs, &step.ms)) return Fail(error, "pause takes 0 to 600000 ms");
+                if (!ReadCount(words[1].text, 0, kPauseMaxMs, &step.ms))
+                    return Fail(error, "pause takes 0 to 600000 ms");
                 break;
             case StepKind::kTrickle:
-                if (!ReadCount(words[1].text, 0, kPauseMaxMs, &step.ms)) return Fail(error, "trickle takes 0 to 600000 ms");
+                if (!ReadCount(words[1].text, 0, kPauseMaxMs, &step.ms))
+                    return Fail(error, "trickle takes 0 to 600000 ms");
                 step.bytes = words[2].text;
                 break;
             case StepKind::kFlood:

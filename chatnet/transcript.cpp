@@ -29,8 +29,8 @@ bool OpenTranscript(const std::string& path) {
     return transcriptFile != nullptr;
 }
 
-void Record(int64_t atUs, const std::string& address, long connection, const char* event,
-            const std::string& bytes, bool withBytes) {
+void Record(int64_t atUs, const std::string& address, long connection, const char* event, const std::string& bytes,
+            bool withBytes) {
     std::lock_guard<std::mutex> hold(transcriptLock);
     if (transcriptFile == nullptr) return;
     int64_t sinceUs = atUs - startUs;

@@ -12,6 +12,8 @@ import shlex
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_config  # noqa: E402
 
