@@ -122,6 +122,10 @@ def row(figure, value, baseline, ratio, target, met):
     return "| %s | %s | %s | %s | %s | %s |" % (figure, value, baseline, ratio, target, met)
 
 
+def servers_text(count):
+    return "%d server%s" % (count, "" if count == 1 else "s")
+
+
 def yes_no(flag):
     return "yes" if flag else "no"
 
@@ -156,6 +160,8 @@ def main():
     counts = [report["allocations"] for _, _, report in reports]
     first_servers, first_lines, first = reports[0]
     last_servers, last_lines, last = reports[-1]
+    if args.smoke:
+        print("Smoke run: each benchmark once, briefly, with one server; these figures measure nothing.")
     print("| Figure | Measured | Baseline | Ratio | Target | Met? |")
     print("|---|---|---|---|---|---|")
     print(row("Event-line reading: ParseEventLine vs sscanf (lines/s)",
@@ -166,15 +172,15 @@ def main():
               "%.2f" % (client_bps / minimal_bps), ">= 0.80", yes_no(client_bps >= 0.8 * minimal_bps)))
     for mode, label in (("tty", "output to a terminal"), ("file", "output redirected to a file")):
         ours, floor = overhead["opscan_" + mode], overhead["minimal_" + mode]
-        print(row("Scan overhead per server, %d servers, %s (ms, wall minus 1000 ms pauses)" % (n, label),
+        print(row("Scan overhead per server, %s, %s (ms, wall minus 1000 ms pauses)" % (servers_text(n), label),
                   "%.2f" % ours, "%.2f (minimal scan)" % floor, "%.2f" % (ours / floor) if floor > 0 else "-",
                   "< 5 ms", yes_no(ours < 5.0)))
-    print(row("Peak resident size of a whole scan, %d servers x %d lines (KiB)" % (last_servers, last_lines),
+    print(row("Peak resident size of a whole scan, %s x %d lines (KiB)" % (servers_text(last_servers), last_lines),
               "%d" % last["peak_rss_kib"], "%d (minimal scan)" % minimal_rss,
               "%.2f" % (last["peak_rss_kib"] / minimal_rss), "-", "-"))
-    print(row("Heap allocations over a scan, %d servers x %d lines" % (last_servers, last_lines),
+    print(row("Heap allocations over a scan, %s x %d lines" % (servers_text(last_servers), last_lines),
               "%d" % last["allocations"],
-              "%d (%d server x %d lines)" % (first["allocations"], first_servers, first_lines),
+              "%d (%s x %d lines)" % (first["allocations"], servers_text(first_servers), first_lines),
               "%.2f" % (last["allocations"] / first["allocations"]) if first["allocations"] else "-",
               "same for any servers and lines", yes_no(len(set(counts)) == 1)))
     print()
