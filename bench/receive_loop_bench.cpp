@@ -24,6 +24,8 @@ const size_t kFloodBytes = 50u * 1024u * 1024u;
 const int kWaitMs = 1000;             // the client's own wait before every read
 const int kFirstByteWaitMs = 10000;
 const int kReadSecondsMax = 30;       // a stalled flood ends the reading, never hangs it
+const uint32_t kOperatorFlags = 0x02;
+const uint32_t kOperatorFlagsAlso = 0x12;
 
 FloodPayload* flood = nullptr;
 FloodServer* server = nullptr;
@@ -45,7 +47,7 @@ public:
 
 protected:
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
-        if (flags != 0x02 && flags != 0x12) return ChatClient::OnEvent1001(userName, flags, text);
+        if (flags != kOperatorFlags && flags != kOperatorFlagsAlso) return ChatClient::OnEvent1001(userName, flags, text);
         operatorSeen = 1;
         return 0;
     }
