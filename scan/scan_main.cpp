@@ -13,7 +13,9 @@ namespace {
 const char kAccountName[] = "Guest";
 const uint16_t kServerPort = 6112;
 const uint16_t kSocketVersion = 0x0101;
-enum { kChannelSize = 100 };
+enum { kChannelSize = 100, kInputBufferSize = 4096 };
+
+char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
 
 OperatorScanClient client;
 
@@ -31,6 +33,7 @@ void VisitServer() {
 
 int main() {
     ConsoleSetUpOutput();
+    setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
     ScanSettings settings;
     char why[kSettingErrorSize + 32];
     if (!LoadScanSettings(&settings, why, sizeof why)) {
