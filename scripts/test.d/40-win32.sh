@@ -25,9 +25,19 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_boot_timeout_s=300
 unit_test_timeout_s=120
 
-# Ends the Wine server of this prefix and every Wine process it runs.
-stop_wine() { wineserver -k 2>/dev/null || true; }
+# One Wine server for the whole step, so that the many short runs never meet
+# a server on its way out; at the end it is told to stop with every Wine
+# process of this prefix, and then waited for by its pid.
+wineserver_pid=
+stop_wine() {
+  [ -n "$wineserver_pid" ] || return 0
+  wineserver -k 2>/dev/null || true
+  kill "$wineserver_pid" 2>/dev/null || true
+  wait "$wineserver_pid" 2>/dev/null || true
+}
 trap stop_wine EXIT
+wineserver -f -p </dev/null >/dev/null 2>&1 &
+wineserver_pid=$!
 
 echo "Preparing the Wine prefix $WINEPREFIX"
 if ! timeout "$wine_boot_timeout_s" wineboot -i </dev/null >"$build/wineboot.log" 2>&1; then
