@@ -1,6 +1,7 @@
 // The real receive loop and dispatch, fed a server's byte stream in the cuts
 // that the input chooses. What the handlers see, and what the client logs,
-// must be the same for those cuts, for the largest reads and for single bytes.
+// must be the same for those cuts, for the largest reads, for single bytes,
+// and for the framing rules applied to the stream as a whole.
 //
 // Input: byte 0 is the number of cuts n (at most kCutsMax are used), then n
 // 16-bit little-endian cut words, then the stream. A cut word's low 12 bits
@@ -11,11 +12,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "chat/chat_client.h"
+#include "chat/line_framer.h"
 #include "fuzz/scripted_net.h"
 
 namespace {
@@ -35,6 +36,8 @@ public:
 
     void Adopt(SocketHandle socket) { socketHandle = socket; }
     void LogTo(FILE* file) { logFile = file; }
+    using ChatClient::DispatchEventLine;
+    using ChatClient::WriteLog;
 
 protected:
     RECORD_HANDLER(OnEvent1001)
@@ -69,25 +72,56 @@ struct Outcome {
     int streamEnded;
 };
 
-Outcome Play(const uint8_t* stream, size_t size, const std::vector<ScriptedRead>& reads) {
-    ScriptNet(stream, size, reads);
+// A client whose log goes to memory; Finish() closes it and gives what it holds.
+class LoggedClient : public RecordingClient {
+public:
+    LoggedClient() {
+        Configure("Guest", "Maple", "127.0.0.1", kDefaultPort);
+        LogTo(open_memstream(&logText, &logSize));
+        if (logFile == nullptr) abort();
+    }
+    Outcome Finish(int result, int streamEnded) {
+        CloseLog();
+        Outcome outcome{calls, std::string(logText, logSize), result, streamEnded};
+        free(logText);
+        logText = nullptr;
+        return outcome;
+    }
+
+private:
     char* logText = nullptr;
     size_t logSize = 0;
-    FILE* log = open_memstream(&logText, &logSize);
-    if (log == nullptr) abort();
+};
 
-    RecordingClient client;
-    client.Configure("Guest", "Maple", "127.0.0.1", kDefaultPort);
+Outcome Play(const uint8_t* stream, size_t size, const std::vector<ScriptedRead>& reads) {
+    ScriptNet(stream, size, reads);
+    LoggedClient client;
     client.Adopt(kScriptedSocket);
-    client.LogTo(log);
-    Outcome outcome;
-    outcome.result = client.RunReceiveLoop();
-    outcome.streamEnded = ScriptedStreamEnded();
-    client.CloseLog();
-    outcome.calls = client.calls;
-    outcome.log.assign(logText, logSize);
-    free(logText);
-    return outcome;
+    int result = client.RunReceiveLoop();
+    return client.Finish(result, ScriptedStreamEnded());
+}
+
+// The framing rules read plainly, without a buffer: a line is what comes
+// before an LF; one of 2048 bytes or more cannot fit and is dropped with a
+// log line; only lines that begin with a digit are dispatched, until a stop.
+Outcome Reference(const uint8_t* stream, size_t size) {
+    LoggedClient client;
+    const char* bytes = reinterpret_cast<const char*>(stream);
+    size_t at = 0;
+    while (at < size) {
+        const char* lf = static_cast<const char*>(memchr(bytes + at, '\n', size - at));
+        size_t length = lf == nullptr ? size - at : static_cast<size_t>(lf - (bytes + at));
+        if (length >= kReceiveBufferSize) {
+            client.WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
+        } else if (lf != nullptr && IsAsciiDigit(bytes[at])) {
+            std::string line(bytes + at, length);
+            if (!client.DispatchEventLine(line.c_str())) return client.Finish(0, 0);
+        }
+        if (lf == nullptr) break;
+        at += length + 1;
+    }
+    client.WriteLog("recv() returned %d, error code %u", 0, 0u);
+    return client.Finish(0, 1);
 }
 
 void Expect(bool holds, const char* what) {
@@ -100,7 +134,7 @@ void ExpectSame(const Outcome& a, const Outcome& b, const char* which) {
     if (a.calls != b.calls)
         fprintf(stderr, "handler calls differ (%s):\n%s---\n%s", which, a.calls.c_str(), b.calls.c_str());
     if (a.log != b.log) fprintf(stderr, "log differs (%s):\n%s---\n%s", which, a.log.c_str(), b.log.c_str());
-    Expect(a.calls == b.calls && a.log == b.log && a.streamEnded == b.streamEnded, "the outcome depends on the cut");
+    Expect(a.calls == b.calls && a.log == b.log && a.streamEnded == b.streamEnded, "the outcomes differ");
 }
 
 }  // namespace
@@ -129,12 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome cut = Play(stream, streamSize, chosen);
     Outcome largest = Play(stream, streamSize, {});
     Outcome single = Play(stream, streamSize, {ScriptedRead{1, 1}});
+    Outcome expected = Reference(stream, streamSize);
     Expect(cut.result == 0 && largest.result == 0 && single.result == 0, "the loop returned nonzero");
     ExpectSame(largest, cut, "largest reads / chosen cuts");
     ExpectSame(largest, single, "largest reads / single bytes");
-    // Every handler call comes from a whole line: a partial line is never dispatched.
-    size_t calls = static_cast<size_t>(std::count(largest.calls.begin(), largest.calls.end(), '\n'));
-    size_t wholeLines = static_cast<size_t>(std::count(stream, stream + streamSize, '\n'));
-    Expect(calls <= wholeLines, "more handler calls than whole lines");
+    ExpectSame(expected, largest, "the framing rules / largest reads");
     return 0;
 }
