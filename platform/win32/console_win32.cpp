@@ -101,9 +101,12 @@ void ConsoleWaitForKey() {
     }
     consoleInput = input;
     SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
-    // No line editing, no echo, Ctrl+C an ordinary key. A key typed just
+    // No line editing, no echo, Ctrl+C an ordinary key, and cursor and
+    // function keys as keys rather than escape sequences. A key typed just
     // before the switch still counts.
-    SetConsoleMode(input, savedMode & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    const DWORD cookedBits =
+        ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+    SetConsoleMode(input, savedMode & ~cookedBits);
 
     char echo;
     if (ReadKey(input, &echo)) WriteBack(echo);
