@@ -14,6 +14,7 @@ import shlex
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # the suites leave no cache files in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
