@@ -18,15 +18,18 @@ EXIT_MARK = "EXIT="
 
 
 class ConsoleScreen:
-    """Runs `command` (a list of words) in its own tmux server; ends it by its pid."""
+    """Runs `command` (a list of words) in its own tmux server, its standard
+    output on the screen or in the file stdout_path; ends it by its pid."""
 
-    def __init__(self, test_case, command, env):
+    def __init__(self, test_case, command, env, stdout_path=None):
         self.socket_name = "opscan-wine-%d-%d" % (os.getpid(), id(self))
         self.env = env
+        program = " ".join(shlex.quote(w) for w in command)
+        if stdout_path is not None:
+            program += " >" + shlex.quote(stdout_path)
         # Ctrl+Z is a key on a Windows console (end of input), not the terminal's
         # suspend. The shell reports the exit status on the screen, then keeps the window open.
-        shell = "stty susp undef; %s; echo %s$?; exec sleep %d" % (" ".join(shlex.quote(w) for w in command), EXIT_MARK,
-                                                   e2e_config.PROCESS_SECONDS * 2)
+        shell = "stty susp undef; %s; echo %s$?; exec sleep %d" % (program, EXIT_MARK, e2e_config.PROCESS_SECONDS * 2)
         self._tmux("new-session", "-d", "-s", "case", "-x", str(SCREEN_WIDTH), "-y", str(SCREEN_HEIGHT), shell)
         self.server_pid = int(self._tmux("display-message", "-p", "-t", "case", "#{pid}").strip())
         self.tty = self._tmux("display-message", "-p", "-t", "case", "#{pane_tty}").strip()

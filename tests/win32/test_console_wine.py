@@ -2,6 +2,8 @@
 screen line for screen line: the whole scan, the channel prompt, the key
 wait and its console mode."""
 
+import os
+import tempfile
 import unittest
 
 import dialogue as d
@@ -87,6 +89,22 @@ class ConsoleDialogueOnWine(unittest.TestCase):
                     self.assertLessEqual(len(lines[-1]), len(d.EXIT_PROMPT) + 1, lines[-1])
                 else:
                     self.assertEqual(lines[-1], prompt_line.rstrip())
+
+    def test_with_output_redirected_the_key_is_still_read_and_written_back_at_the_console(self):
+        network = start_network(self, scenarios.ALL_DOWN)
+        folder = tempfile.TemporaryDirectory(prefix="e2e-wine-")
+        self.addCleanup(folder.cleanup)
+        stdout_path = os.path.join(folder.name, "stdout")
+        screen = ConsoleScreen(self, e2e_config.opscan_command, environment({"OPSCAN_SERVERS": network.addr(1)}),
+                               stdout_path)
+        screen.send("lobby", "Enter")
+        screen.wait_for_text("lobby")
+        screen.send("q")
+        status, lines = screen.finish()
+        self.assertEqual(status, 0)
+        self.assertEqual(lines, ["lobby", "q"])  # the console's echo of the line, then the key
+        with open(stdout_path, "rb") as f:
+            self.assertEqual(f.read().decode("latin-1").replace("\r\n", "\n"), d.scan([d.failed()]))
 
     def test_ctrl_c_during_a_silent_server_ends_the_scan_and_keeps_the_screen(self):
         network = start_network(self, """
