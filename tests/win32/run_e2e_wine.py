@@ -6,7 +6,8 @@ MODULE names a test module of tests/e2e or tests/win32. The Windows C runtime
 writes its text streams with CR LF line ends, so the captured standard output
 and error are read with CR LF turned into LF before the suite compares them;
 the servers' transcripts, log files and exit statuses are compared as they
-are. Cases that cannot hold under Wine are left out, each with its reason."""
+are. Cases that cannot hold under Wine are left out, each with its reason.
+WINEPREFIX defaults to the folder wineprefix beside the binary."""
 
 import argparse
 import os
@@ -53,6 +54,9 @@ def main():
     parser.add_argument("--wrapper", default="wine", help="the command that runs Windows programs")
     parser.add_argument("names", nargs="+", help="test modules, classes or cases")
     options = parser.parse_args()
+    # By default the prefix that scripts/test.d/40-win32.sh prepares beside the binary.
+    os.environ.setdefault("WINEPREFIX", os.path.join(os.path.dirname(os.path.abspath(options.opscan)), "wineprefix"))
+    os.environ.setdefault("WINEDEBUG", "-all")
     wrapper = shlex.split(options.wrapper)
     e2e_config.opscan_command = wrapper + [os.path.abspath(options.opscan)]
     e2e_config.chatnet_path = os.path.abspath(options.chatnet)
