@@ -56,6 +56,7 @@ for path in tests/e2e/test_*.py; do
   module=$(basename "$path" .py)
   case "$module" in
     *_tty) echo "left out under Wine: $module (a Unix terminal's bytes and modes)" ;;
+    test_chatnet) ;;  # the chat network on its own: no binary under test
     *) modules+=("$module") ;;
   esac
 done
