@@ -47,6 +47,7 @@ private:
             case StepKind::kFlood: return Flood(step.bytes, step.count);
             case StepKind::kPause: SleepMs(step.ms); return true;
             case StepKind::kClose: CloseOrderly(); return false;
+            case StepKind::kShutWr: Shutdown(); return true;
             case StepKind::kReset: Reset(); return false;
             case StepKind::kHold: Hold(); return false;
         }
@@ -191,6 +192,11 @@ private:
         shutdown(fd_, SHUT_WR);
         Note("close");
         Hold();
+    }
+
+    void Shutdown() {
+        shutdown(fd_, SHUT_WR);
+        Note("shutdown");
     }
 
     void Reset() {

@@ -16,6 +16,7 @@ enum class StepKind {
     kFlood,    // bytes repeated count times
     kPause,    // wait, sending nothing
     kClose,    // orderly close: no more data from us, then read until the peer closes
+    kShutWr,   // no more data from us, and the script goes on
     kReset,    // abortive close
     kHold,     // read until the peer closes
 };

@@ -89,7 +89,7 @@ const std::map<std::string, StepForm> kStepForms = {
     {"logon", {StepKind::kLogon, 0}}, {"join", {StepKind::kJoin, 0}},       {"answer", {StepKind::kAnswer, 0}},
     {"send", {StepKind::kSend, 1}},   {"trickle", {StepKind::kTrickle, 2}}, {"flood", {StepKind::kFlood, 2}},
     {"pause", {StepKind::kPause, 1}}, {"close", {StepKind::kClose, 0}},     {"reset", {StepKind::kReset, 0}},
-    {"hold", {StepKind::kHold, 0}},
+    {"hold", {StepKind::kHold, 0}},   {"shutdown", {StepKind::kShutWr, 0}},
 };
 
 class Parser {
