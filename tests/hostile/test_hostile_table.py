@@ -65,6 +65,8 @@ FILL_DESCRIPTORS = ["bash", "-c", 'ulimit -n %d || exit 97; for ((fd = 3; fd <= 
 CASES = [
     ("accepts and closes at once", "close", "", QUIET, {}),
     ("resets after the logon: the join's send fails quietly", "", "  logon\n  reset", QUIET, {}),
+    ("closes, then resets, after the logon: the join's send breaks the pipe, without a signal", "",
+     "  logon\n  shutdown\n  reset", QUIET, {}),
     ("resets in the middle of a line", "", steps(("send", b"1002 member a 0010\r\n1001 member cut 0002"),
                                                  ("pause", 300), ("reset",)), QUIET, {}),
     ("closes in the middle of a line: the partial line is never dispatched", "",
