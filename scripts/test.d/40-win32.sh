@@ -2,7 +2,7 @@
 # The 32-bit Windows build, tested under Wine: cross-compiles build-win32/,
 # runs its unit tests, the end-to-end suite against opscan.exe and the
 # console cases on a tmux screen. Runs headless: no display, no terminal and
-# no standard input are needed. About 3 minutes once the packages are in.
+# no standard input are needed. About 1.5 minutes once the packages are in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
