@@ -49,6 +49,6 @@ cppcheck --std=c++17 --language=c++ -I . --enable=warning,style,performance,port
 # readdirCalled: readdir_r is the deprecated one; readdir on a folder of one's own is safe.
 
 echo "-- clang-format"
-mapfile -t format_files < <(sources chat scan platform fuzz tests/hostile | grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))
+mapfile -t format_files < <(sources chat scan platform fuzz tests/hostile chatnet | grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))
 clang-format --dry-run -Werror "${format_files[@]}"
 echo "static analysis: ${#tidy_files[@]} files clean under clang-tidy and cppcheck, ${#format_files[@]} in layout"
