@@ -18,8 +18,7 @@ ChatClient::ChatClient() : logFile(nullptr), socketHandle(kInvalidSocket), port(
 
 ChatClient::~ChatClient() { CloseLog(); }
 
-void ChatClient::Configure(const char* name, const char* newPassword, const char* newServerAddress,
-                           uint16_t newPort) {
+void ChatClient::Configure(const char* name, const char* newPassword, const char* newServerAddress, uint16_t newPort) {
     CopyText(accountName, sizeof accountName, name);
     CopyText(currentName, sizeof currentName, name);
     CopyText(password, sizeof password, newPassword);

@@ -59,8 +59,8 @@ int ChatClient::RouteEvent(const EventLine& event) {
         case 1019: OnEvent1019(name, flags, text); return 0;
         case 1023: OnEvent1023(name, flags, text); return 1;
         case 2010: OnEvent2010(name, flags, text); return 1;
-        default:
-            WriteLog("Unhandled event ID %d", static_cast<int>(event.id));
-            return 0;
+        default: break;
     }
+    WriteLog("Unhandled event ID %d", static_cast<int>(event.id));
+    return 0;
 }

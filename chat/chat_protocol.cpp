@@ -140,10 +140,13 @@ void ReadQuotedText(const char* quote, char* text) {
 
 int IsTextOnlyEvent(int32_t id) {
     switch (id) {
-        case 1007: case 1013: case 1014: case 1015: case 1018: case 1019:
-            return 1;
-        default:
-            return 0;
+        case 1007:
+        case 1013:
+        case 1014:
+        case 1015:
+        case 1018:
+        case 1019: return 1;
+        default: return 0;
     }
 }
 

@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 enum {
-    kTextFieldSize = 128,    // every name field: at most 127 characters
-    kEventTextSize = 256,    // the quoted text of an event line
-    kSendBufferSize = 256,   // one outgoing message with its NUL
+    kTextFieldSize = 128,   // every name field: at most 127 characters
+    kEventTextSize = 256,   // the quoted text of an event line
+    kSendBufferSize = 256,  // one outgoing message with its NUL
 };
 
 // Logon: bytes 3 and 4, then account name and password, each ended by CR LF.

@@ -27,9 +27,9 @@ public:
 
 private:
     char buffer[kReceiveBufferSize];
-    int start;    // first byte not yet consumed
-    int pending;  // bytes received from start on and not yet consumed
-    int dropping; // the rest of an over-long line is still arriving
+    int start;     // first byte not yet consumed
+    int pending;   // bytes received from start on and not yet consumed
+    int dropping;  // the rest of an over-long line is still arriving
 };
 
 #endif

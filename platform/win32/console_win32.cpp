@@ -25,12 +25,17 @@ int IsFunctionKey(WORD key) { return key >= VK_F1 && key <= VK_F24; }
 
 int IsCursorOrEditingKey(WORD key) {
     switch (key) {
-        case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
-        case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-        case VK_INSERT: case VK_DELETE:
-            return 1;
-        default:
-            return 0;
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+        case VK_INSERT:
+        case VK_DELETE: return 1;
+        default: return 0;
     }
 }
 
@@ -69,8 +74,8 @@ int ReadKey(HANDLE input, char* echo) {
 }
 
 void WriteBack(char echo) {
-    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     if (output == INVALID_HANDLE_VALUE) return;
     DWORD written;
     WriteConsoleA(output, &echo, 1, &written, nullptr);
@@ -92,8 +97,8 @@ void ConsoleSetUpOutput() {
 
 void ConsoleWaitForKey() {
     // The console's own input, not standard input, which may be redirected.
-    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     if (input == INVALID_HANDLE_VALUE) return;
     if (!GetConsoleMode(input, &savedMode)) {
         CloseHandle(input);

@@ -10,9 +10,6 @@ bash scripts/install-deps.sh clang clang-tidy clang-format cppcheck python3
 
 build=build-tidy
 analysed=(chat scan platform/posix fuzz tests/hostile)
-# Written before .clang-format existed and laid out by hand; formatted once their owners are free to.
-format_pending=(chat/chat_client.cpp chat/chat_client_receive.cpp chat/chat_protocol.cpp chat/chat_protocol.h
-  chat/line_framer.h scan/scan_settings.cpp platform/win32/console_win32.cpp)
 
 sources() {  # the C++ files under the given folders that git knows of
   git ls-files -- "${@/%//*.cpp}" "${@/%//*.h}"
@@ -49,6 +46,6 @@ cppcheck --std=c++17 --language=c++ -I . --enable=warning,style,performance,port
 # readdirCalled: readdir_r is the deprecated one; readdir on a folder of one's own is safe.
 
 echo "-- clang-format"
-mapfile -t format_files < <(sources chat scan platform fuzz tests/hostile chatnet | grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))
+mapfile -t format_files < <(sources chat scan platform fuzz tests/hostile chatnet)
 clang-format --dry-run -Werror "${format_files[@]}"
 echo "static analysis: ${#tidy_files[@]} files clean under clang-tidy and cppcheck, ${#format_files[@]} in layout"

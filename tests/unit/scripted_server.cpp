@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,8 +21,11 @@ int ListenOnLoopback(uint16_t* port, const char* host = "127.0.0.1") {
     address.sin_port = htons(*port);
     inet_pton(AF_INET, host, &address.sin_addr);
     if ((ntohl(address.sin_addr.s_addr) >> 24) != 127) abort();  // loopback only
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 16);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+        // A test whose server cannot listen can only mislead; say so and stop.
+        fprintf(stderr, "scripted server: cannot listen on %s port %u\n", host, static_cast<unsigned>(*port));
+        abort();
+    }
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     *port = ntohs(address.sin_port);
