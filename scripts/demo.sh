@@ -21,15 +21,7 @@ fi
 if [ ! -x "$build/opscan" ] || [ ! -x "$build/chatnet" ]; then echo "Building opscan and chatnet ..."; fi
 cmake --build "$build" --target opscan chatnet -j "$(nproc)" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
-chatnet_pid=
-stop_network() {
-  if [ -n "$chatnet_pid" ]; then
-    kill "$chatnet_pid" 2>/dev/null || true
-    wait "$chatnet_pid" 2>/dev/null || true
-    chatnet_pid=
-  fi
-}
-trap stop_network EXIT
+source scripts/lib/background_network.sh
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
@@ -38,19 +30,14 @@ trap 'exit 129' HUP
   >"$work/chatnet.log" 2>&1 </dev/null &
 chatnet_pid=$!
 
-for _ in $(seq "$ready_wait_tenths"); do
-  grep -q '^chatnet: ready' "$work/chatnet.log" 2>/dev/null && break
-  if ! kill -0 "$chatnet_pid" 2>/dev/null; then
-    chatnet_pid=
-    cat "$work/chatnet.log" >&2
-    if grep -q 'cannot listen' "$work/chatnet.log"; then
-      echo "Something else listens on port 6112 there (another demo?): stop it and try again." >&2
-    fi
-    exit 1
+if ! network_ready "$work/chatnet.log" "$ready_wait_tenths"; then
+  cat "$work/chatnet.log" >&2
+  if grep -q 'cannot listen' "$work/chatnet.log"; then
+    echo "Something else listens on port 6112 there (another demo?): stop it and try again." >&2
   fi
-  sleep 0.1
-done
-grep -q '^chatnet: ready' "$work/chatnet.log" || { echo "chatnet did not start" >&2; exit 1; }
+  echo "chatnet did not start" >&2
+  exit 1
+fi
 
 echo "Local chat network up on 127.0.0.1 to 127.0.0.9 (127.0.0.2 is down). Try the channel: lobby"
 echo

@@ -19,15 +19,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target opscan chatnet
 rm -rf "$work" && mkdir -p "$work"
 
-chatnet_pid=
-stop_network() {
-  if [ -n "$chatnet_pid" ]; then
-    kill "$chatnet_pid" 2>/dev/null || true
-    wait "$chatnet_pid" 2>/dev/null || true
-    chatnet_pid=
-  fi
-}
-trap stop_network EXIT
+source scripts/lib/background_network.sh
 
 # start_network SCENARIO: serves it with 127.0.0. replaced by a free block; sets $block.
 start_network() {
@@ -36,11 +28,7 @@ start_network() {
     sed "s/127\.0\.0\./$block/g" "$1" >"$work/scenario.txt"
     "$build/chatnet" --time-limit 300 "$work/scenario.txt" >"$work/chatnet.log" 2>&1 </dev/null &
     chatnet_pid=$!
-    for _ in $(seq "$ready_tenths"); do
-      grep -q '^chatnet: ready' "$work/chatnet.log" && return 0
-      kill -0 "$chatnet_pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    network_ready "$work/chatnet.log" "$ready_tenths" && return 0
     stop_network
   done
   echo "chatnet did not start:"; cat "$work/chatnet.log"; exit 1
