@@ -5,9 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh clang
-clang_major=$(clang++ -dumpversion | cut -d. -f1)
-bash scripts/install-deps.sh "libclang-rt-${clang_major}-dev"
+bash scripts/lib/install-clang-sanitizers.sh
 
 build=build-asan
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

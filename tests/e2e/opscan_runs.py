@@ -27,7 +27,20 @@ def _take_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-class TtyRun:
+class _ProgramRun:
+    """What both kinds of run share: the process, a signal to it, a bounded wait."""
+
+    def signal(self, number):
+        os.kill(self.process.pid, number)
+
+    def _wait(self, seconds, output_so_far):
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("opscan did not exit; output so far:\n%s" % output_so_far())
+
+
+class TtyRun(_ProgramRun):
     """The program on a fresh pty; the test types at the master side."""
 
     def __init__(self, test_case, settings):
@@ -85,15 +98,9 @@ class TtyRun:
             self._read_some(0.02)
         raise AssertionError("the terminal never left line mode; output:\n%s" % self.text())
 
-    def signal(self, number):
-        os.kill(self.process.pid, number)
-
     def finish(self, seconds=e2e_config.PROCESS_SECONDS):
         """Waits for the exit, reads what is left; returns the exit status."""
-        try:
-            self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("opscan did not exit; output so far:\n%s" % self.text())
+        self._wait(seconds, self.text)
         self._read_some(0.1)
         while select.select([self.master], [], [], 0)[0]:
             before = len(self.output)
@@ -103,7 +110,7 @@ class TtyRun:
         return self.process.returncode
 
 
-class RedirectedRun:
+class RedirectedRun(_ProgramRun):
     """The program with no controlling terminal: stdin from bytes, stdout to a file."""
 
     def __init__(self, test_case, settings, stdin_bytes=b""):
@@ -121,15 +128,9 @@ class RedirectedRun:
                 env=environment(settings), start_new_session=True)
         test_case.addCleanup(end_process, self.process)
 
-    def signal(self, number):
-        os.kill(self.process.pid, number)
-
     def finish(self, seconds=e2e_config.PROCESS_SECONDS):
         """Waits for the exit; returns (status, stdout text, stderr text)."""
-        try:
-            self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("opscan did not exit; output so far:\n%s" % self.stdout())
+        self._wait(seconds, self.stdout)
         return self.process.returncode, self.stdout(), self.stderr()
 
     def stdout(self):
