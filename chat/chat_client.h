@@ -4,6 +4,7 @@
 #ifndef CHAT_CHAT_CLIENT_H
 #define CHAT_CHAT_CLIENT_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -22,6 +23,29 @@ enum {
     kLogonAttempts = 10,
     kJoinPauseMs = 1000,
     kIdleWaitMs = 1000,
+    kServerFieldSize = 260,  // a host name of 253 bytes, a colon and a port
+    kPrintBufferSize = 1024,
+};
+
+// Where the client's console messages go. The default is standard output;
+// a caller that collects or discards them gives one of its own.
+class ChatOutput {
+public:
+    virtual void Write(const char* text, size_t length) = 0;
+
+protected:
+    ~ChatOutput() {}
+};
+
+// Why the last ConnectAndJoin or RunReceiveLoop ended.
+enum ChatEnd {
+    kEndNone,         // nothing has ended yet
+    kEndUnreachable,  // no connection: name, socket or connect failed, or timed out
+    kEndLogonFailed,  // every logon attempt failed
+    kEndClosed,       // the server closed the connection, or receiving failed
+    kEndStopped,      // a routed event asked to stop
+    kEndUnhandled,    // an event the client does not route; see LastEventId()
+    kEndTimedOut,     // the time limit passed after the join
 };
 
 class ChatClient {
@@ -31,11 +55,27 @@ public:
 
     void Configure(const char* name, const char* password, const char* serverAddress, uint16_t port);
     void SetChannel(const char* channel);
+    // What messages call the server, when it is not serverAddress itself
+    // (an entry with a port, say). Configure resets it to serverAddress.
+    void NameServer(const char* label);
+    // A limit on each connect, and on the receive loop from the join on; 0: none.
+    void SetTimeLimit(unsigned milliseconds);
+    // Console messages go to `output`; nullptr: standard output.
+    void SetOutput(ChatOutput* output);
     int OpenLog(const char* path);
     int ConnectAndJoin();
     int RunReceiveLoop();
     void Disconnect();
     void CloseLog();
+
+    ChatEnd LastEnd() const { return lastEnd; }
+    int32_t LastEventId() const { return lastEventId; }
+    // Nonzero, with the IPv4 address (network byte order), once the last
+    // Connect has converted or resolved serverAddress.
+    int ResolvedAddress(uint32_t* address) const;
+    // The error code of the first log write that failed (logging then
+    // stopped), or 0 when every write went through.
+    int LogWriteError() const { return logWriteError; }
 
 protected:
     virtual void OnIdle();
@@ -61,16 +101,28 @@ protected:
     int SendLogon();
     int WriteLog(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
     int DispatchEventLine(const char* line);
+    // Writes a console message through the output point.
+    void Print(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
+    // Makes a connected socket this client's connection (tests, benchmarks).
+    void AdoptSocket(SocketHandle socket);
 
     FILE* logFile;
     SocketHandle socketHandle;
     char accountName[kTextFieldSize];
     char currentName[kTextFieldSize];
     char password[kTextFieldSize];
-    char serverAddress[kTextFieldSize];
+    char serverAddress[kServerFieldSize];
     char channelToJoin[kTextFieldSize];
     char currentChannel[kTextFieldSize];
     uint16_t port;
+    char serverName[kServerFieldSize];  // the server as messages name it
+    unsigned timeLimitMs;
+    ChatOutput* output;
+    ChatEnd lastEnd;
+    int32_t lastEventId;
+    uint32_t resolvedAddress;
+    int addressResolved;
+    int logWriteError;
 
 private:
     void CloseSocket();

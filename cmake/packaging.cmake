@@ -1,0 +1,2 @@
+# Installation and the Debian package: the program and its manual page.
+install(TARGETS opscan RUNTIME DESTINATION bin)
