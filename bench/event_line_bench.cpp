@@ -15,8 +15,7 @@ namespace {
 const int kCorpusLines = 4096;
 
 int SameRecord(const EventLine& a, const EventLine& b) {
-    return a.id == b.id && a.flags == b.flags && strcmp(a.userName, b.userName) == 0 &&
-           strcmp(a.text, b.text) == 0;
+    return a.id == b.id && a.flags == b.flags && strcmp(a.userName, b.userName) == 0 && strcmp(a.text, b.text) == 0;
 }
 
 struct Corpus {

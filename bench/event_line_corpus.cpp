@@ -6,8 +6,8 @@
 namespace {
 
 const char* const kNames[] = {
-    "amber", "Birch_Tree", "cobalt42", "[dune]", "ember.glow", "Fjord", "granite-7", "harbor",
-    "Iris", "juniper_", "kestrel99", "Lumen", "moss", "nightjar", "Oak.Leaf", "pebble",
+    "amber", "Birch_Tree", "cobalt42",  "[dune]", "ember.glow", "Fjord",    "granite-7", "harbor",
+    "Iris",  "juniper_",   "kestrel99", "Lumen",  "moss",       "nightjar", "Oak.Leaf",  "pebble",
 };
 const int kNameCount = sizeof kNames / sizeof kNames[0];
 
@@ -40,30 +40,18 @@ std::string MakeLine(uint32_t* state) {
     const char* flags = kFlags[NextRandom(state) % kFlagCount];
     const char* talk = kTalk[NextRandom(state) % kTalkCount];
     switch (NextRandom(state) % 12) {
-        case 0: case 1: case 2:
-            snprintf(line, sizeof line, "1001 USER %s %s\r", name, flags);
-            break;
-        case 3:
-            snprintf(line, sizeof line, "1001 USER %s %s \"client 1.2\"\r", name, flags);
-            break;
-        case 4: case 5:
-            snprintf(line, sizeof line, "1002 JOIN %s %s\r", name, flags);
-            break;
-        case 6:
-            snprintf(line, sizeof line, "1003 LEAVE %s %s\r", name, flags);
-            break;
-        case 7: case 8:
-            snprintf(line, sizeof line, "1005 TALK %s %s \"%s\"\r", name, flags, talk);
-            break;
-        case 9:
-            snprintf(line, sizeof line, "1007 CHANNEL \"%s\"\r", name);
-            break;
-        case 10:
-            snprintf(line, sizeof line, "1018 INFO \"%s\"\r", talk);
-            break;
-        default:
-            snprintf(line, sizeof line, "1001 USER %s %s\r", LongName(NextRandom(state)).c_str(), flags);
-            break;
+        case 0:
+        case 1:
+        case 2: snprintf(line, sizeof line, "1001 USER %s %s\r", name, flags); break;
+        case 3: snprintf(line, sizeof line, "1001 USER %s %s \"client 1.2\"\r", name, flags); break;
+        case 4:
+        case 5: snprintf(line, sizeof line, "1002 JOIN %s %s\r", name, flags); break;
+        case 6: snprintf(line, sizeof line, "1003 LEAVE %s %s\r", name, flags); break;
+        case 7:
+        case 8: snprintf(line, sizeof line, "1005 TALK %s %s \"%s\"\r", name, flags, talk); break;
+        case 9: snprintf(line, sizeof line, "1007 CHANNEL \"%s\"\r", name); break;
+        case 10: snprintf(line, sizeof line, "1018 INFO \"%s\"\r", talk); break;
+        default: snprintf(line, sizeof line, "1001 USER %s %s\r", LongName(NextRandom(state)).c_str(), flags); break;
     }
     return line;
 }

@@ -6,9 +6,9 @@
 // resident size a parent's rusage gives includes the parent's copy made by fork.
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,8 +47,8 @@ __attribute__((destructor)) void WriteReport() {
     const char* path = getenv("BENCH_REPORT_FILE");
     if (path == nullptr) return;
     char report[kReportSize];
-    int length = snprintf(report, sizeof report, "allocations %lu\npeak_rss_kib %ld\n", allocations.load(),
-                          PeakResidentKib());
+    int length =
+        snprintf(report, sizeof report, "allocations %lu\npeak_rss_kib %ld\n", allocations.load(), PeakResidentKib());
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     ssize_t ignored = write(fd, report, static_cast<size_t>(length));

@@ -8,9 +8,9 @@
 
 namespace {
 
-const int kAcceptWaitMs = 200;      // how often a waiting server looks at `stopping`
+const int kAcceptWaitMs = 200;  // how often a waiting server looks at `stopping`
 const int kDrainWaitMs = 200;
-const int kDrainPassesMax = 300;    // a reader that never closes is dropped after a minute
+const int kDrainPassesMax = 300;  // a reader that never closes is dropped after a minute
 const size_t kSendChunk = 1 << 20;
 
 }  // namespace

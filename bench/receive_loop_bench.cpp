@@ -1,8 +1,8 @@
 // Receive-loop throughput, from the first byte to the operator report:
 // ChatClient's loop beside a minimal reader that only waits, reads 2048
 // bytes and finds each LF. Both read the same flood from a loopback server.
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
@@ -21,9 +21,9 @@
 namespace {
 
 const size_t kFloodBytes = 50u * 1024u * 1024u;
-const int kWaitMs = 1000;             // the client's own wait before every read
+const int kWaitMs = 1000;  // the client's own wait before every read
 const int kFirstByteWaitMs = 10000;
-const int kReadSecondsMax = 30;       // a stalled flood ends the reading, never hangs it
+const int kReadSecondsMax = 30;  // a stalled flood ends the reading, never hangs it
 const uint32_t kOperatorFlags = 0x02;
 const uint32_t kOperatorFlagsAlso = 0x12;
 
@@ -47,7 +47,8 @@ public:
 
 protected:
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
-        if (flags != kOperatorFlags && flags != kOperatorFlagsAlso) return ChatClient::OnEvent1001(userName, flags, text);
+        if (flags != kOperatorFlags && flags != kOperatorFlagsAlso)
+            return ChatClient::OnEvent1001(userName, flags, text);
         operatorSeen = 1;
         return 0;
     }
@@ -75,7 +76,8 @@ size_t MinimalRead(int fd, size_t linesExpected) {
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         const char* end = buffer + got;
-        for (const char* p = buffer; (p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+        for (const char* p = buffer;
+             (p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
             ++lines;
         }
     }

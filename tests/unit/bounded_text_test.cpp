@@ -23,7 +23,9 @@ TEST(EscapeControlBytes, ShowsControlBytesAndKeepsTheRest) {
     EXPECT_STREQ("caf\xc3\xa9 \xff", shown);
     // Cut at a whole escape, never half of one.
     char tiny[6];
-    EscapeControlBytes(tiny, sizeof tiny, "a\x1b" "b");
+    EscapeControlBytes(tiny, sizeof tiny,
+                       "a\x1b"
+                       "b");
     EXPECT_STREQ("a\\x1b", tiny);
     EscapeControlBytes(tiny, sizeof tiny, "ab\x1b");
     EXPECT_STREQ("ab", tiny);
@@ -34,8 +36,8 @@ TEST(IsNumericAddress, OnlyDigitsAndDotsSkipTheLookup) {
         const char* address;
         int numeric;
     } cases[] = {
-        {"127.0.0.1", 1},   {"1.2.3.4.5", 1},  {"999", 1},       {"", 1},
-        {"127.0.0.1a", 0},  {"12-3", 0},       {"localhost", 0}, {"1.2.3.\xb9", 0},
+        {"127.0.0.1", 1},  {"1.2.3.4.5", 1}, {"999", 1},       {"", 1},
+        {"127.0.0.1a", 0}, {"12-3", 0},      {"localhost", 0}, {"1.2.3.\xb9", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

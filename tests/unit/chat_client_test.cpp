@@ -17,10 +17,10 @@
 
 namespace {
 
-#define RECORD(handler)                                                        \
+#define RECORD(handler)                                                            \
     int handler(const char* userName, uint32_t flags, const char* text) override { \
-        calls.push_back(#handler);                                            \
-        return ChatClient::handler(userName, flags, text);                    \
+        calls.push_back(#handler);                                                 \
+        return ChatClient::handler(userName, flags, text);                         \
     }
 
 // Records which handler ran, then does what the default does.
@@ -40,10 +40,10 @@ public:
 
 protected:
     void OnIdle() override { ++idleCount; }
-    RECORD(OnEvent1001) RECORD(OnEvent1002) RECORD(OnEvent1003) RECORD(OnEvent1004) RECORD(OnEvent1005)
-    RECORD(OnEvent1006) RECORD(OnEvent1007) RECORD(OnEvent1009) RECORD(OnEvent1010) RECORD(OnEvent1013)
-    RECORD(OnEvent1014) RECORD(OnCannotJoin) RECORD(OnEvent1018) RECORD(OnEvent1019) RECORD(OnEvent1023)
-    RECORD(OnEvent2010)
+    RECORD(OnEvent1001)
+    RECORD(OnEvent1002) RECORD(OnEvent1003) RECORD(OnEvent1004) RECORD(OnEvent1005) RECORD(OnEvent1006)
+        RECORD(OnEvent1007) RECORD(OnEvent1009) RECORD(OnEvent1010) RECORD(OnEvent1013) RECORD(OnEvent1014)
+            RECORD(OnCannotJoin) RECORD(OnEvent1018) RECORD(OnEvent1019) RECORD(OnEvent1023) RECORD(OnEvent2010)
 };
 
 // Handlers that always ask to go on, but for 1002, which asks to stop.
@@ -170,8 +170,10 @@ TEST(ChatClientDefaults, NamesFromTheServerAreKeptAndShownSafely) {
 
 TEST(ChatClientFraming, OnlyDigitLinesAreDispatchedWholeAndInOrder) {
     RecordingClient client;
-    std::string stream = std::string(" 1002 lead blank\nx1002 letter\n\x80" "1002 high\n") + '\0' +
-                         "1002 nul first\n\n\r\n1002 a b 0\n1007 \"open\r\n" +
+    std::string stream = std::string(
+                             " 1002 lead blank\nx1002 letter\n\x80"
+                             "1002 high\n") +
+                         '\0' + "1002 nul first\n\n\r\n1002 a b 0\n1007 \"open\r\n" +
                          std::string("1001 USER al\0ice 12\n", 20) + "1003 USER x 0\n";
     PlayToReceiveLoop(&client, stream, 7);
     EXPECT_EQ((std::vector<std::string>{"OnEvent1002", "OnEvent1007", "OnEvent1001", "OnEvent1003"}), client.calls);
@@ -223,9 +225,8 @@ TEST(ChatClientConnection, LogsOnPausesAndJoins) {
     ASSERT_EQ(1, client.ConnectAndJoin());
     client.RunReceiveLoop();
     client.Disconnect();
-    EXPECT_EQ(
-        "Connecting...\nConnected to 127.0.0.1\nop has ops according to 127.0.0.1\nDisconnecting...\n\n",
-        testing::internal::GetCapturedStdout());
+    EXPECT_EQ("Connecting...\nConnected to 127.0.0.1\nop has ops according to 127.0.0.1\nDisconnecting...\n\n",
+              testing::internal::GetCapturedStdout());
     EXPECT_EQ(kInvalidSocket, client.Socket());
 
     std::vector<std::vector<ReceivedChunk>> received = server.Received();

@@ -71,8 +71,9 @@ ProgramRun RunProgram(const std::string& program, const std::string& input, cons
 const char kBanner[] = "opscan - who has channel operator status, server by server\n\n";
 
 // Nothing listens on these: each connect is refused at once.
-const char kUnreachable[] = "OPSCAN_SERVERS=127.61.0.1,127.61.0.2 127.61.0.3,127.61.0.4,127.61.0.5,"
-                            "127.61.0.6,127.61.0.7,127.61.0.8,127.61.0.9";
+const char kUnreachable[] =
+    "OPSCAN_SERVERS=127.61.0.1,127.61.0.2 127.61.0.3,127.61.0.4,127.61.0.5,"
+    "127.61.0.6,127.61.0.7,127.61.0.8,127.61.0.9";
 
 TEST(Driver, AllServersUnreachable) {
     ProgramRun run = RunProgram(OPSCAN_BINARY, "  lobby other\n", {kUnreachable});
@@ -85,9 +86,10 @@ TEST(Driver, AllServersUnreachable) {
 }
 
 TEST(Driver, ReportsTheOperatorThenGoesOnToTheNextServer) {
-    ScriptedServer server("2010 NAME Guest\r\n1007 CHANNEL \"Lobby\"\r\n1001 USER bob 0006 [CHAT]\r\n"
-                          "1001 USER alice 0012 [CHAT]\r\n",
-                          1, "127.61.2.1", 6112);
+    ScriptedServer server(
+        "2010 NAME Guest\r\n1007 CHANNEL \"Lobby\"\r\n1001 USER bob 0006 [CHAT]\r\n"
+        "1001 USER alice 0012 [CHAT]\r\n",
+        1, "127.61.2.1", 6112);
     std::string log = testing::TempDir() + "opscan_driver_log_" + std::to_string(getpid());
     ProgramRun run = RunProgram(OPSCAN_BINARY, "lobby\n",
                                 {"OPSCAN_SERVERS=127.61.2.1,127.61.2.2", "OPSCAN_PASSWORD=Birch", "OPSCAN_LOG=" + log});
@@ -109,8 +111,9 @@ TEST(Driver, ReportsTheOperatorThenGoesOnToTheNextServer) {
 
 TEST(Driver, EndOfInputBeforeAWordStillScans) {
     ProgramRun run = RunProgram(OPSCAN_BINARY, "\n \n", {"OPSCAN_SERVERS=127.61.1.1"});
-    EXPECT_EQ(std::string(kBanner) + "Enter channel to check: Connecting...\nConnection failed\nEnter any key to exit: ",
-              run.out);
+    EXPECT_EQ(
+        std::string(kBanner) + "Enter channel to check: Connecting...\nConnection failed\nEnter any key to exit: ",
+        run.out);
     EXPECT_EQ(0, run.status);
 }
 

@@ -41,8 +41,8 @@ typedef std::vector<std::string> Lines;
 TEST(LineFramer, CutsLinesAtLfWhateverTheReads) {
     EXPECT_EQ((Lines{"1001 a", "1002 b"}), Frame({"1001 a\n1002 b\n"}));
     EXPECT_EQ((Lines{"1001 split"}), Frame({"1001 sp", "lit", "\n"}));
-    EXPECT_EQ((Lines{"1001 a\r"}), Frame({"1001 a\r\n"}));             // CR stays
-    EXPECT_EQ((Lines{"", "x"}), Frame({"\nx\n"}));                      // empty line is a line
+    EXPECT_EQ((Lines{"1001 a\r"}), Frame({"1001 a\r\n"}));                    // CR stays
+    EXPECT_EQ((Lines{"", "x"}), Frame({"\nx\n"}));                            // empty line is a line
     EXPECT_EQ((Lines{"1001 partial"}), Frame({"1001 partial\n1002 never"}));  // no LF, never given
 }
 

@@ -32,15 +32,15 @@ TEST(ReadServerList, AcceptsOneToNineDottedAddresses) {
 
 TEST(ReadServerList, RefusesWhatIsNotAnAddressList) {
     const char* const refused[] = {
-        "localhost",            // names are not looked up from settings
-        "127.0.0",              // three parts
-        "127.0.0.1.5",          // five parts
-        "127.0.0.256",          // out of range
-        "127.0.0.010",          // leading zero would be read as octal
-        "127.0.0.1;rm",         // unknown separator
-        "127..0.1",             // empty part
+        "localhost",     // names are not looked up from settings
+        "127.0.0",       // three parts
+        "127.0.0.1.5",   // five parts
+        "127.0.0.256",   // out of range
+        "127.0.0.010",   // leading zero would be read as octal
+        "127.0.0.1;rm",  // unknown separator
+        "127..0.1",      // empty part
         "1.1.1.1 2.2.2.2 3.3.3.3 4.4.4.4 5.5.5.5 6.6.6.6 7.7.7.7 8.8.8.8 9.9.9.9 10.10.10.10",
-        " , ",                  // separators only
+        " , ",  // separators only
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);

@@ -51,6 +51,7 @@ int main() {
     GetConsoleMode(consoleInput, &after);
     int raw = (modeDuringWait & kCookedBits) == 0;
     int restored = after == kStartMode;
-    printf("probe: raw during the wait %s, mode afterwards %s\n", raw ? "yes" : "no", restored ? "restored" : "changed");
+    printf("probe: raw during the wait %s, mode afterwards %s\n", raw ? "yes" : "no",
+           restored ? "restored" : "changed");
     return raw && restored ? 0 : 1;
 }
