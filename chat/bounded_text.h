@@ -7,8 +7,13 @@
 // Copies src into dst (size bytes with its NUL), cutting what does not fit.
 void CopyText(char* dst, size_t size, const char* src);
 
-// Copies src into dst with control bytes (0x00-0x1F, 0x7F) written as \xNN,
-// so text a server chose cannot drive the terminal. Cuts at a whole character.
+// Copies src into dst so that text a server chose cannot drive the terminal:
+// each byte is written as \xNN when it is a C0 control or 0x7F, part of a C1
+// control (U+0080-U+009F), part of a bidirectional embedding, override or
+// isolate (U+202A-U+202E, U+2066-U+2069), or not part of valid UTF-8
+// (overlong, surrogate, above U+10FFFF, stray or missing continuation byte).
+// Other valid UTF-8 passes unchanged. Cuts at a whole character: never half
+// of a character, never half of its escapes.
 void EscapeControlBytes(char* dst, size_t size, const char* src);
 
 #endif
