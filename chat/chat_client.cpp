@@ -5,15 +5,28 @@
 #include <string.h>
 
 #include "chat/bounded_text.h"
+#include "platform/clock.h"
 #include "platform/pause.h"
 
-ChatClient::ChatClient() : logFile(nullptr), socketHandle(kInvalidSocket), port(kDefaultPort) {
+ChatClient::ChatClient()
+    : logFile(nullptr),
+      socketHandle(kInvalidSocket),
+      port(kDefaultPort),
+      timeLimitMs(0),
+      output(nullptr),
+      lastEnd(kEndNone),
+      lastEventId(0),
+      resolvedAddress(0),
+      addressResolved(0),
+      logWriteError(0),
+      joinedAtMs(0) {
     accountName[0] = '\0';
     currentName[0] = '\0';
     password[0] = '\0';
     serverAddress[0] = '\0';
     channelToJoin[0] = '\0';
     currentChannel[0] = '\0';
+    serverName[0] = '\0';
 }
 
 ChatClient::~ChatClient() { CloseLog(); }
@@ -23,10 +36,41 @@ void ChatClient::Configure(const char* name, const char* newPassword, const char
     CopyText(currentName, sizeof currentName, name);
     CopyText(password, sizeof password, newPassword);
     CopyText(serverAddress, sizeof serverAddress, newServerAddress);
+    CopyText(serverName, sizeof serverName, newServerAddress);
     port = newPort;
 }
 
 void ChatClient::SetChannel(const char* channel) { CopyText(channelToJoin, sizeof channelToJoin, channel); }
+
+void ChatClient::NameServer(const char* label) { CopyText(serverName, sizeof serverName, label); }
+
+void ChatClient::SetTimeLimit(unsigned milliseconds) { timeLimitMs = milliseconds; }
+
+void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
+
+int ChatClient::ResolvedAddress(uint32_t* address) const {
+    if (addressResolved) *address = resolvedAddress;
+    return addressResolved;
+}
+
+void ChatClient::AdoptSocket(SocketHandle socket) {
+    CloseSocket();
+    socketHandle = socket;
+}
+
+void ChatClient::Print(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    if (output == nullptr) {
+        vprintf(format, values);
+    } else {
+        char text[kPrintBufferSize];
+        int length = vsnprintf(text, sizeof text, format, values);
+        if (length >= static_cast<int>(sizeof text)) length = static_cast<int>(sizeof text) - 1;
+        if (length > 0) output->Write(text, static_cast<size_t>(length));
+    }
+    va_end(values);
+}
 
 int IsNumericAddress(const char* address) {
     while (IsAsciiDigit(*address) || *address == '.') ++address;
@@ -40,28 +84,41 @@ void ChatClient::CloseSocket() {
 }
 
 // Returns 1 once connected to serverAddress; 0 when the name cannot be
-// resolved or the connection fails, with no socket left open.
+// resolved or the connection fails or times out, with no socket left open.
 int ChatClient::Connect() {
-    printf("Connecting...\n");
+    Print("Connecting...\n");
     CloseSocket();
-    uint32_t address;
+    addressResolved = 0;
     if (IsNumericAddress(serverAddress)) {
-        address = NetParseAddress(serverAddress);
-    } else if (!NetResolveHost(serverAddress, &address)) {
+        resolvedAddress = NetParseAddress(serverAddress);
+    } else if (!NetResolveHost(serverAddress, &resolvedAddress)) {
+        WriteLog("Cannot resolve the host name %s", serverAddress);
         return 0;
     }
+    addressResolved = 1;
     socketHandle = NetOpenTcpSocket();
-    if (socketHandle == kInvalidSocket) return 0;
-    if (!NetConnect(socketHandle, address, port)) {
+    if (socketHandle == kInvalidSocket) {
+        unsigned errorCode = NetLastError();
+        WriteLog("socket() failed, error code %u", errorCode);
+        return 0;
+    }
+    int connected = NetConnect(socketHandle, resolvedAddress, port, timeLimitMs);
+    if (connected != 1) {
+        unsigned errorCode = NetLastError();
+        if (connected == kNetTimedOut) {
+            WriteLog("connect() timed out after %u ms", timeLimitMs);
+        } else {
+            WriteLog("connect() failed, error code %u", errorCode);
+        }
         CloseSocket();
         return 0;
     }
-    printf("Connected to %s\n", serverAddress);
+    Print("Connected to %s\n", serverName);
     return 1;
 }
 
-// Sends one formatted line in a single send. A line that does not fit the
-// sending buffer is not sent at all: a cut logon or join would be wrong.
+// Sends one formatted line, whole or not at all. A line that does not fit
+// the sending buffer is not sent: a cut logon or join would be wrong.
 int ChatClient::SendLine(const char* format, ...) {
     char line[kSendBufferSize];
     va_list values;
@@ -70,32 +127,38 @@ int ChatClient::SendLine(const char* format, ...) {
     va_end(values);
     if (length < 0 || length >= static_cast<int>(sizeof line)) return 0;
     // A %c of 0 ends the line there, as the server would read it.
-    return NetSend(socketHandle, line, static_cast<int>(strlen(line))) >= 0;
+    return NetSendAll(socketHandle, line, static_cast<int>(strlen(line)));
 }
 
 int ChatClient::SendLogon() { return SendLine(CHAT_LOGON_FORMAT, kLogonLead1, kLogonLead2, accountName, password); }
 
 int ChatClient::ConnectAndJoin() {
     WriteLog("Attempting to connect...");
+    lastEnd = kEndNone;
+    lastEventId = 0;
     for (int attempt = 0; attempt < kLogonAttempts; ++attempt) {
         if (!Connect()) {
-            printf("Connection failed\n");
+            Print("Connection failed\n");
+            lastEnd = kEndUnreachable;
             return 0;
         }
         if (SendLogon()) {
             PauseMs(kJoinPauseMs);
+            // A join that cannot be sent shows as a broken connection in the receive loop.
             SendLine(CHAT_JOIN_FORMAT, channelToJoin);
+            if (timeLimitMs != 0) joinedAtMs = MonotonicMs();
             return 1;
         }
-        printf("Logon failed\n");
+        Print("Logon failed\n");
         WriteLog("Logon() failed.");
         CloseSocket();
     }
     WriteLog("Unable to log on after %d tries - giving up.", kLogonAttempts);
+    lastEnd = kEndLogonFailed;
     return 0;
 }
 
 void ChatClient::Disconnect() {
-    printf("Disconnecting...\n\n");
+    Print("Disconnecting...\n\n");
     CloseSocket();
 }

@@ -123,6 +123,7 @@ protected:
     uint32_t resolvedAddress;
     int addressResolved;
     int logWriteError;
+    uint64_t joinedAtMs;  // when the join went out, while a time limit is set
 
 private:
     void CloseSocket();

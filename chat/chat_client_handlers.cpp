@@ -15,7 +15,7 @@ int ChatClient::OnEvent1001(const char* userName, uint32_t flags, const char*) {
     if (flags != kOperatorFlags && flags != kOperatorFlagsAlso) return 1;
     char shown[kTextFieldSize * 4];
     EscapeControlBytes(shown, sizeof shown, userName);
-    printf("%s has ops according to %s\n", shown, serverAddress);
+    Print("%s has ops according to %s\n", shown, serverName);
     return 0;
 }
 
@@ -35,24 +35,24 @@ int ChatClient::OnEvent1010(const char*, uint32_t, const char*) { return 1; }
 int ChatClient::OnEvent1023(const char*, uint32_t, const char*) { return 1; }
 
 int ChatClient::OnEvent1013(const char*, uint32_t, const char*) {
-    printf("Channel is full\n");
+    Print("Channel is full\n");
     return 0;
 }
 
 int ChatClient::OnEvent1014(const char*, uint32_t, const char*) {
-    printf("Channel does not exist\n");
+    Print("Channel does not exist\n");
     return 0;
 }
 
 int ChatClient::OnCannotJoin(const char*, uint32_t, const char*) {
-    printf("Can't join channel\n");
+    Print("Can't join channel\n");
     return 0;
 }
 
 int ChatClient::OnEvent1018(const char*, uint32_t, const char*) { return 1; }
 
 int ChatClient::OnEvent1019(const char*, uint32_t, const char*) {
-    printf("Error\n");
+    Print("Error\n");
     return 0;
 }
 

@@ -1,14 +1,40 @@
 // The receive loop and the routing of event lines to their handlers.
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
+#include "platform/clock.h"
 
-// Returns 0 when the connection ends: closed or failed by the server, or
-// stopped by an event. Only lines that begin with a digit are dispatched.
+namespace {
+
+// How long the next wait may take: a second, or what is left before the
+// deadline (0: none); 0 when the deadline has passed.
+int NextWaitMs(uint64_t deadline) {
+    if (deadline == 0) return kIdleWaitMs;
+    uint64_t now = MonotonicMs();
+    if (now >= deadline) return 0;
+    return deadline - now < kIdleWaitMs ? static_cast<int>(deadline - now) : kIdleWaitMs;
+}
+
+}  // namespace
+
+// Returns 0 when the connection ends: closed or failed by the server,
+// stopped by an event, or out of time. LastEnd() tells which. Only lines
+// that begin with a digit are dispatched.
 int ChatClient::RunReceiveLoop() {
+    lastEnd = kEndClosed;
     if (socketHandle == kInvalidSocket) return 0;
+    uint64_t deadline = 0;
+    if (timeLimitMs != 0) deadline = (joinedAtMs != 0 ? joinedAtMs : MonotonicMs()) + timeLimitMs;
+    joinedAtMs = 0;
     LineFramer framer;
     for (;;) {
-        if (NetWaitReadable(socketHandle, kIdleWaitMs) != 0) {
+        int waitMs = NextWaitMs(deadline);
+        if (waitMs == 0) {
+            Print("Timed out\n");
+            WriteLog("Timed out %u ms after the join", timeLimitMs);
+            lastEnd = kEndTimedOut;
+            return 0;
+        }
+        if (NetWaitReadable(socketHandle, waitMs) != 0) {
             if (framer.IsFull()) {
                 WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
                 framer.DropPartialLine();
@@ -23,7 +49,10 @@ int ChatClient::RunReceiveLoop() {
             }
             framer.Received(got);
             for (const char* line; (line = framer.NextLine()) != nullptr;) {
-                if (IsAsciiDigit(line[0]) && !DispatchEventLine(line)) return 0;
+                if (IsAsciiDigit(line[0]) && !DispatchEventLine(line)) {
+                    if (lastEnd == kEndClosed) lastEnd = kEndStopped;
+                    return 0;
+                }
             }
         }
         OnIdle();
@@ -62,5 +91,7 @@ int ChatClient::RouteEvent(const EventLine& event) {
         default: break;
     }
     WriteLog("Unhandled event ID %d", static_cast<int>(event.id));
+    lastEnd = kEndUnhandled;
+    lastEventId = event.id;
     return 0;
 }

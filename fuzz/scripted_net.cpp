@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "chat/line_framer.h"
+#include "platform/clock.h"
 #include "platform/pause.h"
 
 namespace {
@@ -50,8 +51,9 @@ int ScriptedStreamEnded() { return script.ended; }
 uint32_t NetParseAddress(const char*) { return 0x0100007Fu; }
 int NetResolveHost(const char*, uint32_t*) { return 0; }
 SocketHandle NetOpenTcpSocket() { return kScriptedSocket; }
-int NetConnect(SocketHandle, uint32_t, uint16_t) { return 1; }
-int NetSend(SocketHandle, const char*, int length) { return length; }
+int NetConnect(SocketHandle, uint32_t, uint16_t, unsigned) { return 1; }
+int NetSendAll(SocketHandle, const char*, int) { return 1; }
+uint64_t MonotonicMs() { return 0; }
 void NetClose(SocketHandle) {}
 unsigned NetLastError() { return 0; }
 void PauseMs(unsigned) {}

@@ -3,22 +3,70 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "platform/clock.h"
 
 namespace {
 
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 
-long MonotonicMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+// Waits for `events` on fd until deadlineMs; poll's result, 0 once the deadline passed.
+int PollUntil(int fd, short events, uint64_t deadlineMs) {
+    pollfd entry;
+    entry.fd = fd;
+    entry.events = events;
+    for (;;) {
+        entry.revents = 0;
+        uint64_t now = MonotonicMs();
+        int left = now < deadlineMs ? static_cast<int>(deadlineMs - now) : 0;
+        int ready = poll(&entry, 1, left);
+        if (ready >= 0 || errno != EINTR) return ready;
+        if (left == 0) return 0;
+    }
+}
+
+int ConnectBlocking(int fd, const sockaddr_in& record) {
+    int result;
+    do {
+        result = connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record);
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Non-blocking for the connect only, so that an address that drops packets
+// costs at most timeoutMs instead of the kernel's minutes of retries.
+int ConnectWithin(int fd, const sockaddr_in& record, unsigned timeoutMs) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return 0;
+    int result = 1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0) {
+        result = 0;
+        if (errno == EINPROGRESS || errno == EINTR) {
+            int ready = PollUntil(fd, POLLOUT, MonotonicMs() + timeoutMs);
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (ready == 0) {
+                result = kNetTimedOut;
+                error = ETIMEDOUT;
+            } else if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+                result = 1;
+            } else if (ready < 0) {
+                error = errno;
+            }
+            errno = error;
+        }
+    }
+    int saved = errno;
+    fcntl(fd, F_SETFL, flags);
+    errno = saved;
+    return result;
 }
 
 }  // namespace
@@ -44,25 +92,26 @@ SocketHandle NetOpenTcpSocket() {
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port) {
+int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, unsigned timeoutMs) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
     record.sin_addr.s_addr = address;
-    int result;
-    do {
-        result = connect(ToFd(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record);
-    } while (result < 0 && errno == EINTR);
-    return result == 0;
+    if (timeoutMs == 0) return ConnectBlocking(ToFd(socket), record);
+    return ConnectWithin(ToFd(socket), record, timeoutMs);
 }
 
-int NetSend(SocketHandle socket, const char* data, int length) {
-    ssize_t sent;
-    do {
-        sent = send(ToFd(socket), data, static_cast<size_t>(length), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent < 0 ? -1 : static_cast<int>(sent);
+int NetSendAll(SocketHandle socket, const char* data, int length) {
+    int left = length;
+    while (left > 0) {
+        ssize_t sent = send(ToFd(socket), data, static_cast<size_t>(left), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return 0;
+        data += sent;
+        left -= static_cast<int>(sent);
+    }
+    return 1;
 }
 
 int NetRecv(SocketHandle socket, char* into, int capacity) {
@@ -76,18 +125,9 @@ int NetRecv(SocketHandle socket, char* into, int capacity) {
 
 int NetWaitReadable(SocketHandle socket, int timeoutMs) {
     // poll, not select: a select set cannot hold descriptors at or above FD_SETSIZE.
-    pollfd entry;
-    entry.fd = ToFd(socket);
-    entry.events = POLLIN;
-    long deadline = MonotonicMs() + timeoutMs;
-    for (;;) {
-        entry.revents = 0;
-        long left = deadline - MonotonicMs();
-        int ready = poll(&entry, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready >= 0) return ready > 0 ? 1 : 0;
-        if (errno != EINTR) return -1;
-        if (left <= 0) return 0;
-    }
+    int ready = PollUntil(ToFd(socket), POLLIN, MonotonicMs() + static_cast<unsigned>(timeoutMs));
+    if (ready < 0) return -1;
+    return ready > 0 ? 1 : 0;
 }
 
 void NetClose(SocketHandle socket) { close(ToFd(socket)); }

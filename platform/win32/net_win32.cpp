@@ -10,6 +10,52 @@ SOCKET ToSocket(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
 enum { kMsPerSecond = 1000, kUsPerMs = 1000, kIPv4AddressSize = 4 };
 
+timeval ToTimeval(unsigned timeoutMs) {
+    timeval timeout;
+    timeout.tv_sec = static_cast<long>(timeoutMs / kMsPerSecond);
+    timeout.tv_usec = static_cast<long>(timeoutMs % kMsPerSecond) * kUsPerMs;
+    return timeout;
+}
+
+// Non-blocking for the connect only, so that an address that drops packets
+// costs at most timeoutMs; a failed connect shows in the exception set.
+int ConnectWithin(SOCKET socket, const sockaddr_in& record, unsigned timeoutMs) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return 0;
+    int result = 1;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0) {
+        result = 0;
+        if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            fd_set writable;
+            fd_set failed;
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(socket, &writable);
+            FD_SET(socket, &failed);
+            timeval timeout = ToTimeval(timeoutMs);
+            int ready = select(0, nullptr, &writable, &failed, &timeout);
+            int error = 0;
+            int size = sizeof error;
+            if (ready == 0) {
+                result = kNetTimedOut;
+                error = WSAETIMEDOUT;
+            } else if (ready > 0 && FD_ISSET(socket, &writable)) {
+                result = 1;
+            } else if (ready > 0) {
+                getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+            } else {
+                error = WSAGetLastError();
+            }
+            WSASetLastError(error);
+        }
+    }
+    int saved = WSAGetLastError();
+    u_long blocking = 0;
+    ioctlsocket(socket, FIONBIO, &blocking);
+    WSASetLastError(saved);
+    return result;
+}
+
 }  // namespace
 
 uint32_t NetParseAddress(const char* text) { return inet_addr(text); }
@@ -32,23 +78,29 @@ SocketHandle NetOpenTcpSocket() {
     return static_cast<SocketHandle>(created);
 }
 
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port) {
+int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, unsigned timeoutMs) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
     record.sin_addr.s_addr = address;
+    if (timeoutMs != 0) return ConnectWithin(ToSocket(socket), record, timeoutMs);
     return connect(ToSocket(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0;
 }
 
 // Windows has no broken-pipe signal: a peer that has gone only fails the call.
-int NetSend(SocketHandle socket, const char* data, int length) {
-    int sent = send(ToSocket(socket), data, length, 0);
-    return sent == SOCKET_ERROR ? -1 : sent;
+int NetSendAll(SocketHandle socket, const char* data, int length) {
+    while (length > 0) {
+        int sent = send(ToSocket(socket), data, length, 0);
+        if (sent == SOCKET_ERROR || sent == 0) return 0;
+        data += sent;
+        length -= sent;
+    }
+    return 1;
 }
 
 int NetRecv(SocketHandle socket, char* into, int capacity) {
-    SetLastError(0);  // a close leaves no error of its own; report 0, not a stale code
+    WSASetLastError(0);  // a close leaves no error of its own; report 0, not a stale code
     int got = recv(ToSocket(socket), into, capacity, 0);
     return got == SOCKET_ERROR ? -1 : got;
 }
@@ -57,9 +109,7 @@ int NetWaitReadable(SocketHandle socket, int timeoutMs) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(ToSocket(socket), &readable);
-    timeval timeout;
-    timeout.tv_sec = timeoutMs / kMsPerSecond;
-    timeout.tv_usec = (timeoutMs % kMsPerSecond) * kUsPerMs;
+    timeval timeout = ToTimeval(static_cast<unsigned>(timeoutMs));
     // The first argument is ignored by Windows Sockets.
     int ready = select(0, &readable, nullptr, nullptr, &timeout);
     if (ready == SOCKET_ERROR) return -1;
@@ -68,4 +118,4 @@ int NetWaitReadable(SocketHandle socket, int timeoutMs) {
 
 void NetClose(SocketHandle socket) { closesocket(ToSocket(socket)); }
 
-unsigned NetLastError() { return static_cast<unsigned>(GetLastError()); }
+unsigned NetLastError() { return static_cast<unsigned>(WSAGetLastError()); }

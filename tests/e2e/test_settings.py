@@ -94,12 +94,14 @@ server %3 down
                 log = f.read()
         self.assertEqual(status, 0)
         self.assertEqual(out, d.scan([d.quiet_end(network.addr(1)), d.quiet_end(network.addr(2)), d.failed()]))
-        self.assertEqual(log, b"earlier line\r\n"
-                              b"Attempting to connect...\r\n"
-                              b"recv() returned 0, error code 0\r\n"
-                              b"Attempting to connect...\r\n"
-                              b"Unhandled event ID 1020\r\n"
-                              b"Attempting to connect...\r\n")
+        # The refused connect's line carries the platform's own code for "refused".
+        self.assertRegex(log, rb"\Aearlier line\r\n"
+                              rb"Attempting to connect\.\.\.\r\n"
+                              rb"recv\(\) returned 0, error code 0\r\n"
+                              rb"Attempting to connect\.\.\.\r\n"
+                              rb"Unhandled event ID 1020\r\n"
+                              rb"Attempting to connect\.\.\.\r\n"
+                              rb"connect\(\) failed, error code [1-9][0-9]*\r\n\Z")
 
     def test_a_log_that_cannot_be_opened_is_refused(self):
         network = start_network(self, "server %1\n")

@@ -46,6 +46,7 @@ ProgramRun RunProgram(const std::string& program, const std::string& input, cons
         dup2(out, 1);
         dup2(err, 2);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -105,7 +106,9 @@ TEST(Driver, ReportsTheOperatorThenGoesOnToTheNextServer) {
     for (const ReceivedChunk& chunk : received[0]) sent += chunk.bytes;
     EXPECT_EQ("\x03\x04Guest\r\nBirch\r\n/join lobby\r\n", sent);
     // The server closed after its lines; the operator line stopped the visit first.
-    EXPECT_EQ("Attempting to connect...\r\nAttempting to connect...\r\n", Slurp(log));
+    // The refused connect says why (ECONNREFUSED).
+    EXPECT_EQ("Attempting to connect...\r\nAttempting to connect...\r\nconnect() failed, error code 111\r\n",
+              Slurp(log));
     unlink(log.c_str());
 }
 
