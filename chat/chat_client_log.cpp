@@ -1,22 +1,41 @@
-// The client's optional log file: appended bytes, one CR LF line per entry.
+// The client's optional log file: appended bytes, one CR LF line per entry,
+// each on its way to the file as soon as it is written.
+#include <errno.h>
 #include <stdarg.h>
 
 #include "chat/chat_client.h"
+#include "platform/log_file.h"
 
+namespace {
+
+// Only the first failure is kept: what follows from it says nothing new.
+void NoteFirstError(int* slot, int error) {
+    if (*slot == 0) *slot = error != 0 ? error : EIO;
+}
+
+}  // namespace
+
+// Returns 0 with errno set when the file cannot be opened, or when a log is
+// open already.
 int ChatClient::OpenLog(const char* path) {
-    if (logFile != nullptr) return 0;
-    logFile = fopen(path, "ab");
+    if (logFile != nullptr) {
+        errno = EBUSY;
+        return 0;
+    }
+    logFile = LogFileOpen(path);
     return logFile != nullptr;
 }
 
 void ChatClient::CloseLog() {
     if (logFile == nullptr) return;
-    fclose(logFile);
+    FILE* file = logFile;
     logFile = nullptr;
+    if (!LogFileClose(file)) NoteFirstError(&logWriteError, errno);
 }
 
 // Returns 0 when no log is open (nothing is formatted), else 1, whether or
-// not the write went through. Lines longer than the buffer are cut.
+// not the write went through. Lines longer than the buffer are cut. After a
+// failed write the log is closed and stays so: LogWriteError() tells why.
 int ChatClient::WriteLog(const char* format, ...) {
     if (logFile == nullptr) return 0;
     char line[kLogBufferSize];
@@ -24,6 +43,11 @@ int ChatClient::WriteLog(const char* format, ...) {
     va_start(values, format);
     vsnprintf(line, sizeof line, format, values);
     va_end(values);
-    fprintf(logFile, "%s\r\n", line);
+    if (!LogFileWrite(logFile, line)) {
+        NoteFirstError(&logWriteError, errno);
+        FILE* file = logFile;
+        logFile = nullptr;
+        LogFileClose(file);  // its own failure would only repeat the first
+    }
     return 1;
 }

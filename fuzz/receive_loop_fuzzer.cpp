@@ -7,6 +7,7 @@
 // 16-bit little-endian cut words, then the stream. A cut word's low 12 bits
 // give the read size minus one (1 to 4096 bytes); bit 15 puts a quiet second
 // before the read, bit 14 a failed wait.
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
 #include "fuzz/scripted_net.h"
+#include "platform/log_file.h"
 
 namespace {
 
@@ -138,6 +140,15 @@ void ExpectSame(const Outcome& a, const Outcome& b, const char* which) {
 }
 
 }  // namespace
+
+// The platform's log file, as a link-time stand-in beside the scripted
+// sockets: the log here is a memory stream, written the same way.
+FILE* LogFileOpen(const char*) {
+    errno = ENOENT;
+    return nullptr;
+}
+int LogFileWrite(FILE* file, const char* line) { return fprintf(file, "%s\r\n", line) >= 0 && fflush(file) == 0; }
+int LogFileClose(FILE* file) { return fclose(file) == 0; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The handlers' console messages are not what is checked here.
