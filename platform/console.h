@@ -1,6 +1,12 @@
-// The console: how standard output is buffered, and one key press.
+// The console: the standard descriptors, how standard output is buffered,
+// and one key press.
 #ifndef PLATFORM_CONSOLE_H
 #define PLATFORM_CONSOLE_H
+
+// Opens the null device on each of standard input, output and error that is
+// closed, so that no file opened later takes its number and receives what
+// was meant for the console. Call first, before anything is opened.
+void ConsoleEnsureStandardDescriptors();
 
 // Unbuffered when standard output is a console, so prompts show before a
 // wait; otherwise collected in a fixed 4096-byte buffer.
@@ -9,6 +15,7 @@ void ConsoleSetUpOutput();
 // Waits for one key at the console itself (not standard input), in raw
 // mode, then writes the key's character back to the console and restores
 // the console's mode. Returns at once when there is no console to read.
+// A signal that ends the process during the wait restores the mode first.
 void ConsoleWaitForKey();
 
 #endif

@@ -18,7 +18,9 @@ char outputBuffer[kOutputBufferSize];
 // What a signal handler needs to put the terminal back.
 int ttyFd = -1;
 termios savedModes;
-const int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process, short of the faults.
+const int kRestoreSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 const int kRestoreSignalCount = sizeof kRestoreSignals / sizeof kRestoreSignals[0];
 struct sigaction savedActions[kRestoreSignalCount];
 
@@ -83,6 +85,15 @@ void MakeRaw(termios* modes) {
 }
 
 }  // namespace
+
+void ConsoleEnsureStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one: the lower ones are open by now.
+        int opened = open("/dev/null", O_RDWR);
+        if (opened != fd && opened >= 0) close(opened);
+    }
+}
 
 void ConsoleSetUpOutput() {
     if (isatty(STDOUT_FILENO)) {

@@ -86,6 +86,9 @@ void WriteBack(char echo) {
 
 }  // namespace
 
+// The C runtime keeps descriptors 0 to 2 for the standard handles even when one is missing.
+void ConsoleEnsureStandardDescriptors() {}
+
 void ConsoleSetUpOutput() {
     DWORD mode;
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {

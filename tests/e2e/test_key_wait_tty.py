@@ -1,6 +1,7 @@
 """The exit prompt's key wait on a terminal: raw mode, the echoed key, the
 terminal given back as it was, also when the wait is ended by a signal."""
 
+import resource
 import signal
 import termios
 import unittest
@@ -11,6 +12,8 @@ from chat_network import start_network
 from opscan_runs import TtyRun
 
 LFLAG = 3
+ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
+                  signal.SIGALRM, signal.SIGPIPE, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGXFSZ)
 
 
 class KeyWaitOnTerminal(unittest.TestCase):
@@ -42,9 +45,13 @@ class KeyWaitOnTerminal(unittest.TestCase):
                 self.assertEqual(run.text(), before_key + echoed)
                 self.assertEqual(run.modes(), run.modes_before)
 
-    def test_sigterm_while_waiting_gives_the_terminal_back(self):
-        for number in (signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal.Signals(number).name):
+    def test_a_signal_that_ends_the_wait_gives_the_terminal_back(self):
+        # Every signal whose default action ends the process; some of them dump core.
+        limit = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, limit[1]))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, limit)
+        for number in ENDING_SIGNALS:
+            with self.subTest(number.name):
                 run, _, before_key = self.reach_exit_prompt()
                 run.signal(number)
                 self.assertEqual(run.finish(), -number)
