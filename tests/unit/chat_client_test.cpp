@@ -41,9 +41,21 @@ public:
 protected:
     void OnIdle() override { ++idleCount; }
     RECORD(OnEvent1001)
-    RECORD(OnEvent1002) RECORD(OnEvent1003) RECORD(OnEvent1004) RECORD(OnEvent1005) RECORD(OnEvent1006)
-        RECORD(OnEvent1007) RECORD(OnEvent1009) RECORD(OnEvent1010) RECORD(OnEvent1013) RECORD(OnEvent1014)
-            RECORD(OnCannotJoin) RECORD(OnEvent1018) RECORD(OnEvent1019) RECORD(OnEvent1023) RECORD(OnEvent2010)
+    RECORD(OnEvent1002)
+    RECORD(OnEvent1003)
+    RECORD(OnEvent1004)
+    RECORD(OnEvent1005)
+    RECORD(OnEvent1006)
+    RECORD(OnEvent1007)
+    RECORD(OnEvent1009)
+    RECORD(OnEvent1010)
+    RECORD(OnEvent1013)
+    RECORD(OnEvent1014)
+    RECORD(OnCannotJoin)
+    RECORD(OnEvent1018)
+    RECORD(OnEvent1019)
+    RECORD(OnEvent1023)
+    RECORD(OnEvent2010)
 };
 
 // Handlers that always ask to go on, but for 1002, which asks to stop.
