@@ -13,12 +13,16 @@
 
 #include <atomic>
 
+// The C library's own allocator entry points: reserved names, and the only way
+// to pass a call on without looking it up at run time.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 
@@ -58,6 +62,7 @@ __attribute__((destructor)) void WriteReport() {
 
 }  // namespace
 
+// Parameters are named as in the C library's own declarations.
 extern "C" {
 
 void* malloc(size_t size) {
@@ -65,15 +70,15 @@ void* malloc(size_t size) {
     return __libc_malloc(size);
 }
 
-void* calloc(size_t count, size_t size) {
+void* calloc(size_t nmemb, size_t size) {
     Count();
-    return __libc_calloc(count, size);
+    return __libc_calloc(nmemb, size);
 }
 
 // A realloc of a null block is a fresh allocation; any other one moves or grows a block.
-void* realloc(void* block, size_t size) {
+void* realloc(void* ptr, size_t size) {
     Count();
-    return __libc_realloc(block, size);
+    return __libc_realloc(ptr, size);
 }
 
 void* memalign(size_t alignment, size_t size) {
@@ -86,12 +91,12 @@ void* aligned_alloc(size_t alignment, size_t size) {
     return __libc_memalign(alignment, size);
 }
 
-int posix_memalign(void** block, size_t alignment, size_t size) {
+int posix_memalign(void** memptr, size_t alignment, size_t size) {
     Count();
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
     void* made = __libc_memalign(alignment, size);
     if (made == nullptr) return ENOMEM;
-    *block = made;
+    *memptr = made;
     return 0;
 }
 

@@ -11,7 +11,7 @@
 
 class FloodServer {
 public:
-    explicit FloodServer(const std::string& bytes);
+    explicit FloodServer(const std::string& payload);
     ~FloodServer();
 
     // Nonzero once listening on 127.0.0.1.

@@ -20,7 +20,7 @@
 
 namespace {
 
-const size_t kFloodBytes = 50u * 1024u * 1024u;
+const size_t kFloodBytes = size_t{50} * 1024 * 1024;
 const int kWaitMs = 1000;  // the client's own wait before every read
 const int kFirstByteWaitMs = 10000;
 const int kReadSecondsMax = 30;  // a stalled flood ends the reading, never hangs it
@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
     server = &floodServer;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    flood = nullptr;
+    server = nullptr;
     floodServer.Stop();
     return 0;
 }

@@ -23,7 +23,7 @@ void SscanfReadEventLine(const char* line, EventLine* event) {
     event->userName[0] = '\0';
     event->flags = 0;
     event->text[0] = '\0';
-    event->id = atoi(line);
+    event->id = static_cast<int>(strtol(line, nullptr, 10));  // what atoi does
     if (!IsTextOnlyEvent(event->id)) {
         int id = 0;
         char scratch[kTokenSize];

@@ -21,30 +21,38 @@ struct Token {
     bool quoted = false;
 };
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Decodes the quoted text whose opening quote is at line[open] into *token.
+// Returns the index just past the closing quote, or 0 (with *error) when it fails.
+size_t ReadQuoted(const std::string& line, size_t open, Token* token, std::string* error) {
+    size_t end = open + 1;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+    if (end >= line.size()) {
+        *error = "the quoted text has no closing quote";
+        return 0;
+    }
+    if (!DecodeEscapes(line.substr(open + 1, end - open - 1), &token->text, error)) return 0;
+    token->quoted = true;
+    return end + 1;
+}
+
 bool SplitLine(const std::string& line, std::vector<Token>* tokens, std::string* error) {
     tokens->clear();
     size_t i = 0;
     while (i < line.size()) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
+        if (IsBlank(line[i])) {
             ++i;
             continue;
         }
-        if (c == '#') break;
+        if (line[i] == '#') break;
         Token token;
-        if (c == '"') {
-            size_t end = i + 1;
-            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
-            if (end >= line.size()) {
-                *error = "the quoted text has no closing quote";
-                return false;
-            }
-            if (!DecodeEscapes(line.substr(i + 1, end - i - 1), &token.text, error)) return false;
-            token.quoted = true;
-            i = end + 1;
+        if (line[i] == '"') {
+            i = ReadQuoted(line, i, &token, error);
+            if (i == 0) return false;
         } else {
             size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+            while (end < line.size() && !IsBlank(line[end])) ++end;
             token.text = line.substr(i, end - i);
             i = end;
         }

@@ -1,7 +1,7 @@
 // Framing of the received stream, fed in chosen cuts without a socket.
 #include <gtest/gtest.h>
-#include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ std::vector<std::string> Frame(const std::vector<std::string>& chunks, int* drop
             char* into = framer.ReadSpace(&space);
             EXPECT_GT(space, 0);
             size_t count = std::min(chunk.size() - fed, static_cast<size_t>(space));
-            memcpy(into, chunk.data() + fed, count);
+            std::copy_n(chunk.data() + fed, count, into);
             framer.Received(static_cast<int>(count));
             fed += count;
             for (char* line; (line = framer.NextLine()) != nullptr;) lines.push_back(line);

@@ -9,6 +9,8 @@
 
 namespace {
 
+// Fields in the order an event line gives them; the padding of a test table costs nothing.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct ParseCase {
     const char* why;
     std::string line;
