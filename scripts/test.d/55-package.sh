@@ -3,7 +3,7 @@
 # page renders without a warning, `cmake --install` lays out exactly the
 # program and its page, the .deb holds the same two with its control fields
 # filled in, and the manual documents the options and variables that --help
-# lists. About ten seconds with the build.
+# lists. About seven seconds from an empty build folder, three after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
