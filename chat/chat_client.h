@@ -62,6 +62,9 @@ public:
     void SetTimeLimit(unsigned milliseconds);
     // Console messages go to `output`; nullptr: standard output.
     void SetOutput(ChatOutput* output);
+    // Text put before every log line (visits that share a log file tell
+    // their lines apart by it); nullptr: none. Kept by pointer.
+    void SetLogPrefix(const char* prefix);
     int OpenLog(const char* path);
     int ConnectAndJoin();
     int RunReceiveLoop();
@@ -79,21 +82,23 @@ public:
 
 protected:
     virtual void OnIdle();
+    // One per routed event id, in id order (1015: OnCannotJoin). Only
+    // OnEvent1001's result is looked at; RouteEvent says why.
     virtual int OnEvent1001(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1002(const char* userName, uint32_t flags, const char* text);
-    virtual int OnEvent1009(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1003(const char* userName, uint32_t flags, const char* text);
+    virtual int OnEvent1004(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1005(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1006(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1007(const char* userName, uint32_t flags, const char* text);
-    virtual int OnEvent1004(const char* userName, uint32_t flags, const char* text);
+    virtual int OnEvent1009(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1010(const char* userName, uint32_t flags, const char* text);
-    virtual int OnEvent1023(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1013(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1014(const char* userName, uint32_t flags, const char* text);
     virtual int OnCannotJoin(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1018(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent1019(const char* userName, uint32_t flags, const char* text);
+    virtual int OnEvent1023(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent2010(const char* userName, uint32_t flags, const char* text);
 
     int Connect();
@@ -123,6 +128,7 @@ protected:
     uint32_t resolvedAddress;
     int addressResolved;
     int logWriteError;
+    const char* logPrefix;
     uint64_t joinedAtMs;  // when the join went out, while a time limit is set
 
 private:

@@ -20,8 +20,8 @@ int ChatClient::OnEvent1001(const char* userName, uint32_t flags, const char*) {
 }
 
 int ChatClient::OnEvent1002(const char*, uint32_t, const char*) { return 1; }
-int ChatClient::OnEvent1009(const char*, uint32_t, const char*) { return 1; }
 int ChatClient::OnEvent1003(const char*, uint32_t, const char*) { return 1; }
+int ChatClient::OnEvent1004(const char*, uint32_t, const char*) { return 1; }
 int ChatClient::OnEvent1005(const char*, uint32_t, const char*) { return 1; }
 int ChatClient::OnEvent1006(const char*, uint32_t, const char*) { return 1; }
 
@@ -30,9 +30,8 @@ int ChatClient::OnEvent1007(const char*, uint32_t, const char* text) {
     return 1;
 }
 
-int ChatClient::OnEvent1004(const char*, uint32_t, const char*) { return 1; }
+int ChatClient::OnEvent1009(const char*, uint32_t, const char*) { return 1; }
 int ChatClient::OnEvent1010(const char*, uint32_t, const char*) { return 1; }
-int ChatClient::OnEvent1023(const char*, uint32_t, const char*) { return 1; }
 
 int ChatClient::OnEvent1013(const char*, uint32_t, const char*) {
     Print("Channel is full\n");
@@ -55,6 +54,8 @@ int ChatClient::OnEvent1019(const char*, uint32_t, const char*) {
     Print("Error\n");
     return 0;
 }
+
+int ChatClient::OnEvent1023(const char*, uint32_t, const char*) { return 1; }
 
 int ChatClient::OnEvent2010(const char* userName, uint32_t, const char*) {
     CopyText(currentName, sizeof currentName, userName);

@@ -35,12 +35,10 @@ int ChatClient::RunReceiveLoop() {
             return 0;
         }
         if (NetWaitReadable(socketHandle, waitMs) != 0) {
-            if (framer.IsFull()) {
-                WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
-                framer.DropPartialLine();
-            }
             int space;
-            char* into = framer.ReadSpace(&space);
+            int dropped;
+            char* into = framer.ReadSpace(&space, &dropped);
+            if (dropped) WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
             int got = NetRecv(socketHandle, into, space);
             if (got <= 0) {
                 unsigned errorCode = NetLastError();
@@ -65,29 +63,31 @@ int ChatClient::DispatchEventLine(const char* line) {
     return RouteEvent(event);
 }
 
-// Returns 0 to stop. For 1013, 1014, 1015 and 1019 the stop is decided
-// before the handler runs; of the other handlers only 1001's result counts.
+// Returns 0 to stop. Only OnEvent1001's result is looked at (the default
+// stops at an operator). The others' results are ignored: for 1013, 1014,
+// 1015 and 1019 the visit ends whatever the handler returns, and for the
+// rest it goes on, so no override of those can end a visit.
 int ChatClient::RouteEvent(const EventLine& event) {
     const char* name = event.userName;
     uint32_t flags = event.flags;
     const char* text = event.text;
     switch (event.id) {
-        case 1001: return OnEvent1001(name, flags, text);
-        case 1002: OnEvent1002(name, flags, text); return 1;
-        case 1003: OnEvent1003(name, flags, text); return 1;
-        case 1004: OnEvent1004(name, flags, text); return 1;
-        case 1005: OnEvent1005(name, flags, text); return 1;
-        case 1006: OnEvent1006(name, flags, text); return 1;
-        case 1007: OnEvent1007(name, flags, text); return 1;
-        case 1009: OnEvent1009(name, flags, text); return 1;
-        case 1010: OnEvent1010(name, flags, text); return 1;
-        case 1013: OnEvent1013(name, flags, text); return 0;
-        case 1014: OnEvent1014(name, flags, text); return 0;
-        case 1015: OnCannotJoin(name, flags, text); return 0;
-        case 1018: OnEvent1018(name, flags, text); return 1;
-        case 1019: OnEvent1019(name, flags, text); return 0;
-        case 1023: OnEvent1023(name, flags, text); return 1;
-        case 2010: OnEvent2010(name, flags, text); return 1;
+        case kEventUser: return OnEvent1001(name, flags, text);
+        case kEvent1002: OnEvent1002(name, flags, text); return 1;
+        case kEvent1003: OnEvent1003(name, flags, text); return 1;
+        case kEvent1004: OnEvent1004(name, flags, text); return 1;
+        case kEvent1005: OnEvent1005(name, flags, text); return 1;
+        case kEvent1006: OnEvent1006(name, flags, text); return 1;
+        case kEventChannelEntered: OnEvent1007(name, flags, text); return 1;
+        case kEvent1009: OnEvent1009(name, flags, text); return 1;
+        case kEvent1010: OnEvent1010(name, flags, text); return 1;
+        case kEventChannelFull: OnEvent1013(name, flags, text); return 0;
+        case kEventNoSuchChannel: OnEvent1014(name, flags, text); return 0;
+        case kEventChannelRestricted: OnCannotJoin(name, flags, text); return 0;
+        case kEvent1018: OnEvent1018(name, flags, text); return 1;
+        case kEventError: OnEvent1019(name, flags, text); return 0;
+        case kEvent1023: OnEvent1023(name, flags, text); return 1;
+        case kEventOwnName: OnEvent2010(name, flags, text); return 1;
         default: break;
     }
     WriteLog("Unhandled event ID %d", static_cast<int>(event.id));

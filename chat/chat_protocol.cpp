@@ -140,12 +140,12 @@ void ReadQuotedText(const char* quote, char* text) {
 
 int IsTextOnlyEvent(int32_t id) {
     switch (id) {
-        case 1007:
-        case 1013:
-        case 1014:
-        case 1015:
-        case 1018:
-        case 1019: return 1;
+        case kEventChannelEntered:
+        case kEventChannelFull:
+        case kEventNoSuchChannel:
+        case kEventChannelRestricted:
+        case kEvent1018:
+        case kEventError: return 1;
         default: return 0;
     }
 }

@@ -29,6 +29,27 @@ struct EventLine {
 // field are cut and their rest skipped; numbers wrap modulo 2^32.
 void ParseEventLine(const char* line, EventLine* event);
 
+// The event ids the client routes. Those the client gives no meaning to
+// keep their number in the name.
+enum ChatEventId {
+    kEventUser = 1001,  // a user in the channel, with its flags
+    kEvent1002 = 1002,
+    kEvent1003 = 1003,
+    kEvent1004 = 1004,
+    kEvent1005 = 1005,
+    kEvent1006 = 1006,
+    kEventChannelEntered = 1007,
+    kEvent1009 = 1009,
+    kEvent1010 = 1010,
+    kEventChannelFull = 1013,
+    kEventNoSuchChannel = 1014,
+    kEventChannelRestricted = 1015,
+    kEvent1018 = 1018,
+    kEventError = 1019,  // an error or a notice, such as a refused logon
+    kEvent1023 = 1023,
+    kEventOwnName = 2010,  // the name the server gave this client
+};
+
 // Nonzero when the id's lines carry only a quoted text.
 int IsTextOnlyEvent(int32_t id);
 
