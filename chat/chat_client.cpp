@@ -19,6 +19,7 @@ ChatClient::ChatClient()
       resolvedAddress(0),
       addressResolved(0),
       logWriteError(0),
+      logPrefix(nullptr),
       joinedAtMs(0) {
     accountName[0] = '\0';
     currentName[0] = '\0';
@@ -47,6 +48,8 @@ void ChatClient::NameServer(const char* label) { CopyText(serverName, sizeof ser
 void ChatClient::SetTimeLimit(unsigned milliseconds) { timeLimitMs = milliseconds; }
 
 void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
+
+void ChatClient::SetLogPrefix(const char* prefix) { logPrefix = prefix; }
 
 int ChatClient::ResolvedAddress(uint32_t* address) const {
     if (addressResolved) *address = resolvedAddress;

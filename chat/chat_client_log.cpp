@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <stdarg.h>
 
+#include <string.h>
+
+#include "chat/bounded_text.h"
 #include "chat/chat_client.h"
 #include "platform/log_file.h"
 
@@ -39,9 +42,14 @@ void ChatClient::CloseLog() {
 int ChatClient::WriteLog(const char* format, ...) {
     if (logFile == nullptr) return 0;
     char line[kLogBufferSize];
+    size_t at = 0;
+    if (logPrefix != nullptr) {
+        CopyText(line, sizeof line, logPrefix);
+        at = strlen(line);
+    }
     va_list values;
     va_start(values, format);
-    vsnprintf(line, sizeof line, format, values);
+    vsnprintf(line + at, sizeof line - at, format, values);
     va_end(values);
     if (!LogFileWrite(logFile, line)) {
         NoteFirstError(&logWriteError, errno);

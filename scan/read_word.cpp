@@ -4,16 +4,22 @@ namespace {
 int IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
-int ReadWord(FILE* input, char* word, size_t size) {
+int ReadWord(FILE* input, char* word, size_t size, int* wasCut) {
     int c;
     do {
         c = getc(input);
     } while (c != EOF && IsBlank(c));
     size_t length = 0;
+    int cut = 0;
     for (; c != EOF && !IsBlank(c); c = getc(input)) {
-        if (length + 1 < size) word[length++] = static_cast<char>(c);
+        if (length + 1 < size) {
+            word[length++] = static_cast<char>(c);
+        } else {
+            cut = 1;
+        }
     }
     if (c != EOF) ungetc(c, input);
     if (size > 0) word[length] = '\0';
+    if (wasCut != nullptr) *wasCut = cut;
     return length > 0;
 }

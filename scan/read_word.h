@@ -6,8 +6,9 @@
 
 // Reads one white-space-delimited word from input, skipping white space
 // (line ends included) before it. A word longer than the buffer is cut and
-// the rest of it consumed; the blank after it and the rest of the line stay
-// unread. Returns 0, with word empty, when input ends before a word.
-int ReadWord(FILE* input, char* word, size_t size);
+// the rest of it consumed; *wasCut (when given) then says so. The blank
+// after it and the rest of the line stay unread. Returns 0, with word
+// empty, when input ends before a word.
+int ReadWord(FILE* input, char* word, size_t size, int* wasCut = nullptr);
 
 #endif

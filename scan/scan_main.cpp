@@ -1,79 +1,162 @@
-// opscan: asks for a channel, then asks each chat server in turn who holds
-// operator status there, and waits for a key before it exits.
+// opscan: asks each chat server in turn who holds operator status in a
+// channel, prints what each says, and waits for a key before it exits.
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "chat/bounded_text.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "scan/json_line.h"
 #include "scan/operator_scan_client.h"
 #include "scan/read_word.h"
-#include "scan/scan_settings.h"
+#include "scan/scan_options.h"
+#include "scan/scan_output.h"
+#include "scan/scan_parallel.h"
+#include "scan/scan_visit.h"
 
 namespace {
 
-const char kAccountName[] = "Guest";
-const uint16_t kServerPort = 6112;
 const uint16_t kSocketVersion = 0x0101;
-enum { kChannelSize = 100, kInputBufferSize = 4096 };
+enum {
+    kInputBufferSize = 4096,
+    kExitScanned = 0,
+    kExitSocketLibrary = 1,
+    kExitBadSetting = 2,
+    kExitOutputLost = 3,
+};
 
 char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
+ScanSettings settings;
+ScanOptions options;
+char channel[kChannelSize];
+char logShown[kSettingErrorSize];  // the log's path as messages show it
+int logError = 0;                  // the first failed log write, once reported
 
 OperatorScanClient client;
+DiscardOutput discard;
 
-// A visit that could not connect has nothing to disconnect. Output is
-// written out after each visit, so that a scan cut short keeps it.
-void VisitServer() {
-    if (client.ConnectAndJoin()) {
-        client.RunReceiveLoop();
-        client.Disconnect();
+// Messages that the scan's own output must not carry go to stderr in JSON mode.
+FILE* MessageStream() { return options.json ? stderr : stdout; }
+
+void ReportLogError(int error) {
+    if (error == 0 || logError != 0) return;
+    logError = error;
+    fprintf(stderr, "opscan: log %s: write error: %s\n", logShown, strerror(error));
+}
+
+void WriteJsonLine(const ServerEntry& entry, const VisitOutcome& outcome) {
+    char line[kJsonLineSize];
+    size_t length = FormatJsonLine(line, sizeof line, entry, channel, outcome);
+    WriteOut(line, length);
+}
+
+// A parallel visit's result, written in list order as the sequential scan writes it.
+void Deliver(int index, const BlockOutput& text, const VisitOutcome& outcome, void*) {
+    if (options.json) {
+        WriteJsonLine(settings.servers[index], outcome);
+    } else {
+        if (index > 0) WriteOut("...", 3);
+        WriteOut(text.Text(), text.Length());
     }
-    fflush(stdout);
+    FlushOut();
+}
+
+// Output is written out after each visit, so that a scan cut short keeps it.
+void VisitInTurn() {
+    if (options.json) client.SetOutput(&discard);
+    for (int i = 0; i < settings.serverCount; ++i) {
+        if (i > 0 && !options.json) printf("...");
+        VisitOutcome outcome;
+        VisitServer(&client, settings, settings.servers[i], &outcome);
+        if (options.json) WriteJsonLine(settings.servers[i], outcome);
+        FlushOut();
+        ReportLogError(client.LogWriteError());
+    }
+}
+
+void ReadChannel() {
+    if (options.channel != nullptr) {
+        CopyText(channel, sizeof channel, options.channel);
+        return;
+    }
+    if (!options.json) {
+        printf("Enter channel to check: ");
+        FlushOut();
+    }
+    int cut = 0;
+    ReadWord(stdin, channel, sizeof channel, &cut);
+    if (cut) fprintf(stderr, "opscan: channel name cut to %d bytes\n", kChannelSize - 1);
+}
+
+int StartSocketLibrary() {
+    uint16_t granted = 0;
+    if (!NetStartup(kSocketVersion, &granted)) {
+        fprintf(MessageStream(), "Cannot initialize socket library.\n");
+        return 0;
+    }
+    if (granted != kSocketVersion) {
+        fprintf(MessageStream(), "Incorrect socket library version.\n");
+        NetCleanup();
+        return 0;
+    }
+    return 1;
+}
+
+// Settings and the log; returns 0 to go on, else the exit status.
+int PrepareScan(int argc, char** argv) {
+    char why[kSettingErrorSize];
+    switch (ReadCommandLine(argc, argv, &settings, &options, why, sizeof why)) {
+        case kShowHelp: fputs(kUsageText, stdout); return -1;
+        case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return -1;
+        case kUsageError: fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why); return kExitBadSetting;
+        case kSettingError: fprintf(stderr, "opscan: %s\n", why); return kExitBadSetting;
+        case kRunScan: break;
+    }
+    if (settings.logPath == nullptr) return 0;
+    EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
+    if (!client.OpenLog(settings.logPath)) {
+        fprintf(stderr, "opscan: %s: cannot open %s for appending: %s\n", settings.logOrigin, logShown,
+                strerror(errno));
+        return kExitBadSetting;
+    }
+    return 0;
+}
+
+// Standard output checked at the end, as every write to the log was.
+int FinishScan() {
+    client.CloseLog();
+    ReportLogError(client.LogWriteError());
+    int outError = CloseOut();
+    if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
+    return outError != 0 || logError != 0 ? kExitOutputLost : kExitScanned;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    ConsoleEnsureStandardDescriptors();
     ConsoleSetUpOutput();
     setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
-    ScanSettings settings;
-    char why[kSettingErrorSize + 32];
-    if (!LoadScanSettings(&settings, why, sizeof why)) {
-        fprintf(stderr, "opscan: %s\n", why);
-        return 2;
-    }
-    if (settings.logPath != nullptr && !client.OpenLog(settings.logPath)) {
-        fprintf(stderr, "opscan: OPSCAN_LOG: cannot open the file for appending\n");
-        return 2;
-    }
+    int status = PrepareScan(argc, argv);
+    if (status < 0) return CloseOut() != 0 ? kExitOutputLost : kExitScanned;
+    if (status > 0) return status;
 
-    printf("opscan - who has channel operator status, server by server\n\n");
-    uint16_t granted = 0;
-    if (!NetStartup(kSocketVersion, &granted)) {
-        printf("Cannot initialize socket library.\n");
-        return 1;
-    }
-    if (granted != kSocketVersion) {
-        printf("Incorrect socket library version.\n");
-        NetCleanup();
-        return 1;
-    }
-
-    client.Configure(kAccountName, settings.password, settings.servers[0], kServerPort);
-    printf("Enter channel to check: ");
-    fflush(stdout);
-    char channel[kChannelSize];
-    ReadWord(stdin, channel, sizeof channel);
+    if (!options.json) printf("opscan - who has channel operator status, server by server\n\n");
+    if (!StartSocketLibrary()) return kExitSocketLibrary;
+    ReadChannel();
     client.SetChannel(channel);
-
-    VisitServer();
-    for (int i = 1; i < settings.serverCount; ++i) {
-        printf("...");
-        client.Configure(kAccountName, settings.password, settings.servers[i], kServerPort);
-        VisitServer();
+    if (settings.parallel > 0) {
+        client.CloseLog();  // each visit keeps a log of its own
+        ReportLogError(VisitInParallel(settings, channel, options.json, Deliver, nullptr));
+    } else {
+        VisitInTurn();
     }
 
-    printf("Enter any key to exit: ");
-    fflush(stdout);
-    ConsoleWaitForKey();
-    client.CloseLog();
-    return 0;
+    if (!options.json && !options.noWait) {
+        printf("Enter any key to exit: ");
+        FlushOut();
+        ConsoleWaitForKey();
+    }
+    return FinishScan();
 }

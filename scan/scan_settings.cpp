@@ -5,42 +5,67 @@
 #include <string.h>
 
 #include "chat/bounded_text.h"
+#include "scan/server_entry.h"
 
 namespace {
 
-const char* const kBuiltInServers[kServerCountMax] = {
+const char* const kBuiltInServers[] = {
     "127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9",
 };
+const int kBuiltInServerCount = sizeof kBuiltInServers / sizeof kBuiltInServers[0];
 const char kBuiltInPassword[] = "Maple";
+const char kBuiltInAccount[] = "Guest";
 
-int IsSeparator(char c) { return c == ',' || c == ' ' || c == '\t'; }
-
-// Four numbers 0 to 255 joined by dots. Leading zeros are refused: the
-// address converter would read them as octal.
-int IsDottedQuad(const char* text, size_t length) {
-    size_t i = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (i >= length || text[i] != '.') return 0;
-            ++i;
-        }
-        size_t first = i;
-        int value = 0;
-        while (i < length && text[i] >= '0' && text[i] <= '9' && i - first < 3) value = value * 10 + (text[i++] - '0');
-        size_t digits = i - first;
-        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0')) return 0;
-    }
-    return i == length;
-}
+// Commas and every blank, line ends included, so a file's lines can be given as they are.
+int IsSeparator(char c) { return c == ',' || c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
+int IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Reads digits only, without a sign or leading zeros, up to `max`.
+int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value) {
+    if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] != '\0')) return 0;
+    unsigned long number = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        number = number * 10 + static_cast<unsigned long>(*p - '0');
+        if (number > max) return 0;
+    }
+    *value = number;
+    return 1;
+}
+
 }  // namespace
+
+void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
+    char cut[kShownTextMax + 4];
+    size_t kept = length > kShownTextMax ? static_cast<size_t>(kShownTextMax) : length;
+    memcpy(cut, text, kept);
+    strcpy(cut + kept, kept < length ? "..." : "");
+    EscapeControlBytes(shown, size, cut);
+}
+
+void SetDefaultSettings(ScanSettings* settings) {
+    char unused[kSettingErrorSize];
+    settings->serverCount = 0;
+    for (int i = 0; i < kBuiltInServerCount; ++i) {
+        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), &settings->servers[i], unused, sizeof unused);
+    }
+    settings->serverCount = kBuiltInServerCount;
+    CopyText(settings->password, sizeof settings->password, kBuiltInPassword);
+    CopyText(settings->account, sizeof settings->account, kBuiltInAccount);
+    settings->logPath = nullptr;
+    settings->logOrigin = "";
+    settings->timeLimitMs = 0;
+    settings->parallel = 0;
+}
 
 int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
+    // Read into a list of our own, so a refused list leaves the old one whole.
+    static ServerEntry servers[kServerCountMax];
     int count = 0;
-    char servers[kServerCountMax][kServerAddressSize];
     for (const char* p = text; *p != '\0';) {
         if (IsSeparator(*p)) {
             ++p;
@@ -49,24 +74,24 @@ int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t w
         size_t length = 0;
         while (p[length] != '\0' && !IsSeparator(p[length])) ++length;
         if (count == kServerCountMax) {
-            snprintf(why, whySize, "more than %d addresses", kServerCountMax);
+            snprintf(why, whySize, "more than %d servers", kServerCountMax);
             return 0;
         }
-        if (!IsDottedQuad(p, length)) {
-            snprintf(why, whySize, "address %d is not a dotted-decimal IPv4 address (four numbers 0 to 255)",
-                     count + 1);
+        char reason[kSettingErrorSize / 2];
+        if (!ReadServerEntry(p, length, &servers[count], reason, sizeof reason)) {
+            char shown[kShownTextSize];
+            ShowUserText(shown, sizeof shown, p, length);
+            snprintf(why, whySize, "entry %d, \"%s\": %s", count + 1, shown, reason);
             return 0;
         }
-        memcpy(servers[count], p, length);
-        servers[count][length] = '\0';
         ++count;
         p += length;
     }
     if (count == 0) {
-        snprintf(why, whySize, "holds no address");
+        snprintf(why, whySize, "holds no server");
         return 0;
     }
-    memcpy(settings->servers, servers, sizeof servers);
+    memcpy(settings->servers, servers, sizeof servers[0] * static_cast<size_t>(count));
     settings->serverCount = count;
     return 1;
 }
@@ -85,24 +110,95 @@ int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t why
     return 1;
 }
 
-int LoadScanSettings(ScanSettings* settings, char* why, size_t whySize) {
-    for (int i = 0; i < kServerCountMax; ++i) {
-        CopyText(settings->servers[i], sizeof settings->servers[i], kBuiltInServers[i]);
+int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    if (strlen(text) >= kAccountSize) {
+        snprintf(why, whySize, "longer than %d bytes", kAccountSize - 1);
+        return 0;
     }
-    settings->serverCount = kServerCountMax;
-    CopyText(settings->password, sizeof settings->password, kBuiltInPassword);
-    settings->logPath = nullptr;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == ' ' || IsControlByte(static_cast<unsigned char>(*p))) {
+            snprintf(why, whySize, "holds a blank or a control byte");
+            return 0;
+        }
+    }
+    CopyText(settings->account, sizeof settings->account, text);
+    return 1;
+}
 
-    char reason[kSettingErrorSize];
-    if (!ReadServerList(getenv("OPSCAN_SERVERS"), settings, reason, sizeof reason)) {
-        snprintf(why, whySize, "OPSCAN_SERVERS: %s", reason);
+// Seconds as digits with an optional fraction ("2.5"), kept to the millisecond.
+int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    const char* p = text;
+    unsigned long long seconds = 0;
+    while (*p >= '0' && *p <= '9' && seconds <= kTimeLimitMaxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
+    int wellFormed = p > text;
+    unsigned long long fractionMs = 0;
+    if (wellFormed && *p == '.') {
+        const char* fraction = ++p;
+        for (unsigned scale = 100; *p >= '0' && *p <= '9'; ++p, scale /= 10) fractionMs += (*p - '0') * scale;
+        wellFormed = p > fraction;
+    }
+    unsigned long long ms = seconds * 1000 + fractionMs;
+    if (!wellFormed || *p != '\0' || ms < kTimeLimitMinMs || ms > kTimeLimitMaxMs) {
+        snprintf(why, whySize, "not a number of seconds from 0.1 to 86400");
         return 0;
     }
-    if (!ReadPassword(getenv("OPSCAN_PASSWORD"), settings, reason, sizeof reason)) {
-        snprintf(why, whySize, "OPSCAN_PASSWORD: %s", reason);
+    settings->timeLimitMs = static_cast<unsigned>(ms);
+    return 1;
+}
+
+int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    unsigned long count = 0;
+    if (!ReadPlainNumber(text, kParallelMax, &count) || count == 0) {
+        snprintf(why, whySize, "not a count of visits from 1 to %d", kParallelMax);
         return 0;
+    }
+    settings->parallel = static_cast<int>(count);
+    return 1;
+}
+
+int CheckChannel(const char* channel, char* why, size_t whySize) {
+    size_t length = strlen(channel);
+    const char* problem = nullptr;
+    if (length == 0) {
+        problem = "is empty";
+    } else if (length >= kChannelSize) {
+        problem = "is longer than 99 bytes";
+    } else {
+        for (const char* p = channel; *p != '\0' && problem == nullptr; ++p) {
+            if (IsControlByte(static_cast<unsigned char>(*p))) problem = "holds a control byte";
+        }
+    }
+    if (problem == nullptr) return 1;
+    snprintf(why, whySize, "the channel %s", problem);
+    return 0;
+}
+
+int LoadScanSettings(ScanSettings* settings, const TakenSettings& taken, char* why, size_t whySize) {
+    typedef int (*Reader)(const char*, ScanSettings*, char*, size_t);
+    const struct {
+        const char* variable;
+        Reader read;
+        int taken;
+    } variables[] = {
+        {"OPSCAN_SERVERS", ReadServerList, taken.servers}, {"OPSCAN_PASSWORD", ReadPassword, 0},
+        {"OPSCAN_ACCOUNT", ReadAccount, taken.account},    {"OPSCAN_TIMEOUT", ReadTimeLimit, taken.timeLimit},
+        {"OPSCAN_PARALLEL", ReadParallel, taken.parallel},
+    };
+    for (const auto& v : variables) {
+        if (v.taken) continue;
+        char reason[kSettingErrorSize - 32];
+        if (!v.read(getenv(v.variable), settings, reason, sizeof reason)) {
+            snprintf(why, whySize, "%s: %s", v.variable, reason);
+            return 0;
+        }
     }
     const char* logPath = getenv("OPSCAN_LOG");
-    if (!IsEmpty(logPath)) settings->logPath = logPath;
+    if (!taken.log && !IsEmpty(logPath)) {
+        settings->logPath = logPath;
+        settings->logOrigin = "OPSCAN_LOG";
+    }
     return 1;
 }

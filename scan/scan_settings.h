@@ -1,22 +1,45 @@
-// The scan's settings: the built-in defaults and the OPSCAN_* environment
-// variables that replace them.
+// The scan's settings: the built-in defaults, the OPSCAN_* environment
+// variables that replace them, and the readers of each kind of value,
+// which the command line uses too.
 #ifndef SCAN_SCAN_SETTINGS_H
 #define SCAN_SCAN_SETTINGS_H
 
 #include <stddef.h>
+#include <stdint.h>
+
+#include "chat/chat_client.h"
 
 enum {
-    kServerCountMax = 9,
-    kServerAddressSize = 20,  // dotted-decimal IPv4 with its NUL
-    kPasswordSize = 128,
-    kSettingErrorSize = 160,
+    kServerCountMax = 64,
+    kHostNameMax = 253,
+    kServerEntrySize = kServerFieldSize,  // HOST:PORT as written, with its NUL
+    kPasswordSize = kTextFieldSize,       // the client's field: a password that passes is never cut
+    kAccountSize = kTextFieldSize,
+    kChannelSize = 100,  // at most 99 bytes
+    kParallelMax = kServerCountMax,
+    kSettingErrorSize = 400,  // room for a reason and the entry it names
+    kShownTextMax = 60,
+    kShownTextSize = kShownTextMax * 4 + 8,  // every byte escaped, and "..."
+};
+
+const unsigned kTimeLimitMinMs = 100;
+const unsigned kTimeLimitMaxMs = 86400u * 1000u;
+
+struct ServerEntry {
+    char text[kServerEntrySize];  // as written: how messages name the server
+    char host[kHostNameMax + 1];
+    uint16_t port;
 };
 
 struct ScanSettings {
-    char servers[kServerCountMax][kServerAddressSize];
+    ServerEntry servers[kServerCountMax];
     int serverCount;
     char password[kPasswordSize];
-    const char* logPath;  // nullptr: no log
+    char account[kAccountSize];
+    const char* logPath;    // nullptr: no log
+    const char* logOrigin;  // where logPath came from, to name it in messages
+    unsigned timeLimitMs;   // 0: none
+    int parallel;           // visits at once; 0: one after the other, as always
 };
 
 // Each reader returns 1 and fills its part of settings, or returns 0 and
@@ -24,8 +47,26 @@ struct ScanSettings {
 // text keeps the default.
 int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
-// The defaults, then each OPSCAN_* variable; on failure `why` names the variable.
-int LoadScanSettings(ScanSettings* settings, char* why, size_t whySize);
+// Nonzero when the channel can be joined as given: 1 to 99 bytes and no
+// control byte, so it cannot put a second line on the wire.
+int CheckChannel(const char* channel, char* why, size_t whySize);
+
+// What the user wrote, for a message: cut to kShownTextMax bytes and "...",
+// with control bytes escaped so that a message never drives the terminal.
+void ShowUserText(char* shown, size_t size, const char* text, size_t length);
+
+// The built-in defaults.
+void SetDefaultSettings(ScanSettings* settings);
+
+// Each OPSCAN_* variable whose `taken` flag is clear (an option already
+// set it); on failure `why` names the variable.
+struct TakenSettings {
+    int servers, account, log, timeLimit, parallel;
+};
+int LoadScanSettings(ScanSettings* settings, const TakenSettings& taken, char* why, size_t whySize);
 
 #endif

@@ -15,12 +15,13 @@ CHANNEL_MAX = 99
 class ChannelPromptOnTerminal(unittest.TestCase):
     def test_the_first_word_typed_is_joined(self):
         cases = [
-            # what, typed bytes, the terminal's echo, the channel joined
+            # what, typed bytes, the terminal's echo (and a warning on stderr), the channel joined
             ("leading blanks", b"   \tlobby\r", "   \tlobby\n", "lobby"),
             ("two words", b"lobby extra\r", "lobby extra\n", "lobby"),
             ("empty lines before the word", b"\r\r  \rlobby\r", "\n\n  \nlobby\n", "lobby"),
             ("input ends before a word", b"\x04", "", ""),
-            ("a word cut to 99 characters", LONG_WORD.encode() + b"\r", LONG_WORD + "\n", LONG_WORD[:CHANNEL_MAX]),
+            ("a word cut to 99 characters, and said so", LONG_WORD.encode() + b"\r",
+             LONG_WORD + "\nopscan: channel name cut to 99 bytes\n", LONG_WORD[:CHANNEL_MAX]),
         ]
         for what, typed, echo, channel in cases:
             with self.subTest(what):

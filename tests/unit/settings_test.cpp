@@ -9,47 +9,136 @@
 
 namespace {
 
-TEST(ReadServerList, AcceptsOneToNineDottedAddresses) {
+TEST(ReadServerList, AcceptsOneToSixtyFourAddressesAndNames) {
+    std::string sixtyFour;
+    for (int i = 0; i < 64; ++i) sixtyFour += "10.0.0." + std::to_string(i) + (i % 2 ? "," : "\n");
+    const std::string longestName = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') +
+                                    "." + std::string(61, 'd');  // 253 bytes
     const struct {
-        const char* text;
+        std::string text;
         int count;
-        const char* last;
+        const char* lastHost;
+        uint16_t lastPort;
     } cases[] = {
-        {"127.0.0.1", 1, "127.0.0.1"},
-        {"127.0.0.1,127.0.0.2", 2, "127.0.0.2"},
-        {" 10.0.0.1 ,\t255.255.255.255 , ", 2, "255.255.255.255"},
-        {"1.1.1.1 2.2.2.2 3.3.3.3 4.4.4.4 5.5.5.5 6.6.6.6 7.7.7.7 8.8.8.8 0.0.0.0", 9, "0.0.0.0"},
+        {"127.0.0.1", 1, "127.0.0.1", 6112},
+        {"127.0.0.1,127.0.0.2", 2, "127.0.0.2", 6112},
+        {" 10.0.0.1 ,\t255.255.255.255 , ", 2, "255.255.255.255", 6112},
+        {"1.1.1.1\n2.2.2.2\r\n3.3.3.3", 3, "3.3.3.3", 6112},  // a file's lines, as they are
+        {"localhost", 1, "localhost", 6112},
+        {"chat-1.example.net:7000 10.0.0.5:1", 2, "10.0.0.5", 1},
+        {"x:65535", 1, "x", 65535},
+        {"0x1.example", 1, "0x1.example", 6112},
+        {longestName + ":6113", 1, longestName.c_str(), 6113},
+        {sixtyFour, 64, "10.0.0.63", 6112},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ScanSettings settings = {};
         char why[kSettingErrorSize] = "";
-        ASSERT_EQ(1, ReadServerList(c.text, &settings, why, sizeof why)) << why;
+        ASSERT_EQ(1, ReadServerList(c.text.c_str(), &settings, why, sizeof why)) << why;
         EXPECT_EQ(c.count, settings.serverCount);
-        EXPECT_STREQ(c.last, settings.servers[c.count - 1]);
+        EXPECT_STREQ(c.lastHost, settings.servers[c.count - 1].host);
+        EXPECT_EQ(c.lastPort, settings.servers[c.count - 1].port);
     }
+    // Messages name an entry as it was written, port and all.
+    ScanSettings settings = {};
+    char why[kSettingErrorSize] = "";
+    ASSERT_EQ(1, ReadServerList("localhost:7001", &settings, why, sizeof why));
+    EXPECT_STREQ("localhost:7001", settings.servers[0].text);
 }
 
-TEST(ReadServerList, RefusesWhatIsNotAnAddressList) {
-    const char* const refused[] = {
-        "localhost",     // names are not looked up from settings
-        "127.0.0",       // three parts
-        "127.0.0.1.5",   // five parts
-        "127.0.0.256",   // out of range
-        "127.0.0.010",   // leading zero would be read as octal
-        "127.0.0.1;rm",  // unknown separator
-        "127..0.1",      // empty part
-        "1.1.1.1 2.2.2.2 3.3.3.3 4.4.4.4 5.5.5.5 6.6.6.6 7.7.7.7 8.8.8.8 9.9.9.9 10.10.10.10",
+TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
+    std::string sixtyFive;
+    for (int i = 0; i < 65; ++i) sixtyFive += "h" + std::to_string(i) + " ";
+    const std::string refused[] = {
+        "127.0.0",             // digits and dots are an address, never a name: three parts
+        "127.0.0.1.5",         // five parts
+        "127.0.0.256",         // out of range
+        "127.0.0.010",         // leading zero would be read as octal
+        "127.0.0.1;rm",        // unknown separator
+        "127..0.1",            // empty part
+        "a_b",                 // a byte outside letters, digits, hyphens and dots
+        "host-",               // a label ending in a hyphen
+        "-host",               // a label beginning with one
+        "a..b",                // an empty label
+        "host.",               // a trailing dot
+        "x:0",                 // port out of range
+        "x:65536",             // port out of range
+        "x:07",                // a leading zero in the port
+        "x:",                  // no port after the colon
+        ":6112",               // no host
+        "a:1:2",               // two colons
+        std::string(64, 'l'),  // a label of 64 bytes
+        std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(62, 'd'),
+        sixtyFive,
         " , ",  // separators only
     };
-    for (const char* text : refused) {
+    for (const std::string& text : refused) {
         SCOPED_TRACE(text);
         ScanSettings settings = {};
         settings.serverCount = 3;
         char why[kSettingErrorSize] = "";
-        EXPECT_EQ(0, ReadServerList(text, &settings, why, sizeof why));
+        EXPECT_EQ(0, ReadServerList(text.c_str(), &settings, why, sizeof why));
         EXPECT_NE('\0', why[0]);
         EXPECT_EQ(3, settings.serverCount);  // the list is left as it was
+    }
+    ScanSettings settings = {};
+    char why[kSettingErrorSize] = "";
+    ASSERT_EQ(0, ReadServerList("ok.example, bad\x1b[2J_name", &settings, why, sizeof why));
+    EXPECT_STREQ("entry 2, \"bad\\x1b[2J_name\": a host name holds only letters, digits, hyphens and dots", why);
+}
+
+TEST(ReadTimeLimit, TakesSecondsFromOneTenthToADay) {
+    const struct {
+        const char* text;
+        unsigned ms;  // 0: refused
+    } cases[] = {
+        {"0.1", 100},
+        {"2.5", 2500},
+        {"1", 1000},
+        {"86400", 86400000},
+        {"86400.0", 86400000},
+        {"0.05", 0},
+        {"0.09", 0},
+        {"86400.5", 0},
+        {"86401", 0},
+        {"abc", 0},
+        {"1e3", 0},
+        {".5", 0},
+        {"5.", 0},
+        {"-1", 0},
+        {"+1", 0},
+        {"1.2.3", 0},
+        {"1 ", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScanSettings settings = {};
+        char why[kSettingErrorSize] = "";
+        EXPECT_EQ(c.ms != 0, ReadTimeLimit(c.text, &settings, why, sizeof why));
+        EXPECT_EQ(c.ms, settings.timeLimitMs);
+    }
+}
+
+TEST(ReadAccountParallelAndChannel, RefuseWhatCouldNotBeSentAsIs) {
+    char why[kSettingErrorSize] = "";
+    ScanSettings settings = {};
+    EXPECT_EQ(1, ReadAccount(std::string(127, 'a').c_str(), &settings, why, sizeof why));
+    EXPECT_EQ(0, ReadAccount(std::string(128, 'a').c_str(), &settings, why, sizeof why));
+    EXPECT_EQ(0, ReadAccount("two words", &settings, why, sizeof why));
+    EXPECT_EQ(0, ReadAccount("tab\tname", &settings, why, sizeof why));
+    EXPECT_EQ(0, ReadAccount("del\x7f", &settings, why, sizeof why));
+    for (const char* count : {"0", "65", "x", "3x", "-1"}) {
+        EXPECT_EQ(0, ReadParallel(count, &settings, why, sizeof why)) << count;
+    }
+    EXPECT_EQ(1, ReadParallel("64", &settings, why, sizeof why));
+    EXPECT_EQ(64, settings.parallel);
+    EXPECT_EQ(1, CheckChannel("my channel", why, sizeof why));
+    EXPECT_EQ(1, CheckChannel(std::string(99, 'c').c_str(), why, sizeof why));
+    for (const std::string& bad : {std::string(), std::string(100, 'c'), std::string("a\rb"), std::string("a\nb"),
+                                   std::string("\x01"), std::string("\x7f")}) {
+        EXPECT_EQ(0, CheckChannel(bad.c_str(), why, sizeof why)) << bad;
     }
 }
 
@@ -87,6 +176,20 @@ TEST(ReadWord, TakesTheFirstWordAfterAnyBlanks) {
     // Cut to the buffer; the rest of the word is consumed, not left as a word.
     EXPECT_EQ(std::make_pair(std::string(99, 'w'), std::string(" next")),
               ReadWordFrom(std::string(150, 'w') + " next"));
+}
+
+TEST(ReadWord, SaysWhenItCutTheWord) {
+    for (size_t length : {98u, 99u, 100u}) {
+        FILE* file = tmpfile();
+        std::string input(length, 'w');
+        fwrite(input.data(), 1, input.size(), file);
+        rewind(file);
+        char word[100];
+        int cut = -1;
+        ReadWord(file, word, sizeof word, &cut);
+        fclose(file);
+        EXPECT_EQ(length > 99 ? 1 : 0, cut) << length;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "scan/json_line.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "chat/utf8.h"
+
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+const char* ResultName(VisitResult result) {
+    switch (result) {
+        case kResultOperator: return "operator";
+        case kResultNoOperator: return "no_operator";
+        case kResultUnreachable: return "unreachable";
+        case kResultLogonFailed: return "logon_failed";
+        case kResultChannelFull: return "channel_full";
+        case kResultChannelMissing: return "channel_missing";
+        case kResultChannelRestricted: return "channel_restricted";
+        case kResultError: return "error";
+        case kResultUnhandledEvent: return "unhandled_event";
+        case kResultTimeout: return "timeout";
+        case kResultNone: break;
+    }
+    return "no_operator";
+}
+
+void Append(char* line, size_t size, size_t* used, const char* bytes, size_t length) {
+    if (*used + length >= size) return;  // the buffer is sized for the longest line; never overrun it
+    memcpy(line + *used, bytes, length);
+    *used += length;
+    line[*used] = '\0';
+}
+
+void AppendFormat(char* line, size_t size, size_t* used, const char* format, ...) {
+    char piece[64];
+    va_list values;
+    va_start(values, format);
+    int length = vsnprintf(piece, sizeof piece, format, values);
+    va_end(values);
+    if (length > 0) Append(line, size, used, piece, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void AppendJsonString(char* line, size_t size, size_t* used, const char* text) {
+    Append(line, size, used, "\"", 1);
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+    while (*at != '\0') {
+        unsigned codePoint = 0;
+        int length = ReadUtf8(at, &codePoint);
+        if (length < 0) {
+            Append(line, size, used, kReplacement, sizeof kReplacement - 1);
+            at += -length;
+        } else if (codePoint == '"' || codePoint == '\\') {
+            const char escaped[] = {'\\', static_cast<char>(codePoint)};
+            Append(line, size, used, escaped, sizeof escaped);
+            at += length;
+        } else if (codePoint < 0x20 || codePoint == 0x7F) {
+            AppendFormat(line, size, used, "\\u%04x", codePoint);
+            at += length;
+        } else {
+            Append(line, size, used, reinterpret_cast<const char*>(at), static_cast<size_t>(length));
+            at += length;
+        }
+    }
+    Append(line, size, used, "\"", 1);
+}
+
+size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
+                      const VisitOutcome& outcome) {
+    size_t used = 0;
+    line[0] = '\0';
+    Append(line, size, &used, "{\"server\":", 10);
+    AppendJsonString(line, size, &used, entry.text);
+    if (outcome.addressKnown) {
+        const unsigned char* octets = reinterpret_cast<const unsigned char*>(&outcome.address);
+        AppendFormat(line, size, &used, ",\"address\":\"%u.%u.%u.%u\"", octets[0], octets[1], octets[2], octets[3]);
+    } else {
+        AppendFormat(line, size, &used, ",\"address\":null");
+    }
+    AppendFormat(line, size, &used, ",\"port\":%u,\"channel\":", static_cast<unsigned>(entry.port));
+    AppendJsonString(line, size, &used, channel);
+    AppendFormat(line, size, &used, ",\"result\":\"%s\"", ResultName(outcome.result));
+    if (outcome.result == kResultOperator) {
+        Append(line, size, &used, ",\"user\":", 8);
+        AppendJsonString(line, size, &used, outcome.user);
+        AppendFormat(line, size, &used, ",\"flags\":%lu", static_cast<unsigned long>(outcome.flags));
+    }
+    if (outcome.result == kResultUnhandledEvent) {
+        AppendFormat(line, size, &used, ",\"event\":%ld", static_cast<long>(outcome.eventId));
+    }
+    AppendFormat(line, size, &used, ",\"elapsed_ms\":%llu}\n", static_cast<unsigned long long>(outcome.elapsedMs));
+    return used;
+}

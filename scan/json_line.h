@@ -1,0 +1,22 @@
+// One visit's outcome as a line of JSON, for scripts and monitors.
+#ifndef SCAN_JSON_LINE_H
+#define SCAN_JSON_LINE_H
+
+#include <stddef.h>
+
+#include "scan/scan_settings.h"
+#include "scan/visit_outcome.h"
+
+enum { kJsonLineSize = 2048 };  // the longest line: a 127-byte name and a 99-byte channel, every byte replaced
+
+// Writes the object and its LF into line; returns its length. Server text
+// passes as valid UTF-8, with each invalid part replaced by U+FFFD, so the
+// line parses as JSON whatever the server sent.
+size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
+                      const VisitOutcome& outcome);
+
+// Appends text as a JSON string, quotes included, at line + *used; never
+// past size - 1. Exposed for its tests.
+void AppendJsonString(char* line, size_t size, size_t* used, const char* text);
+
+#endif

@@ -1,0 +1,29 @@
+// The command line and the environment, read into the scan's settings.
+#ifndef SCAN_SCAN_OPTIONS_H
+#define SCAN_SCAN_OPTIONS_H
+
+#include <stddef.h>
+
+#include "scan/scan_settings.h"
+
+struct ScanOptions {
+    const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
+    int json;             // JSON Lines instead of console text
+    int noWait;           // no key wait at the end
+};
+
+enum CommandLineResult {
+    kRunScan,
+    kShowHelp,
+    kShowVersion,
+    kUsageError,    // a bad option, value or operand: `why` says which
+    kSettingError,  // a bad OPSCAN_* variable: `why` names it
+};
+
+// Options first, then the variables that no option replaced.
+CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
+                                  size_t whySize);
+
+extern const char kUsageText[];
+
+#endif

@@ -1,0 +1,40 @@
+// Where a scan's results go: standard output, checked for write errors, and
+// the sinks a visit's console text can be given instead of it.
+#ifndef SCAN_SCAN_OUTPUT_H
+#define SCAN_SCAN_OUTPUT_H
+
+#include <stddef.h>
+
+#include "chat/chat_client.h"
+
+// A visit's console text kept whole until it can be written out in order.
+// Ten failed logons with a long host name fit; anything more is cut.
+enum { kBlockSize = 4096 };
+
+class BlockOutput : public ChatOutput {
+public:
+    void Write(const char* text, size_t length) override;
+    void Clear() { length = 0; }
+    const char* Text() const { return text; }
+    size_t Length() const { return length; }
+
+private:
+    char text[kBlockSize];
+    size_t length = 0;
+};
+
+// Keeps nothing: the JSON scan writes its own lines.
+class DiscardOutput : public ChatOutput {
+public:
+    void Write(const char*, size_t) override {}
+};
+
+// Writes to standard output; the first failure is remembered.
+void WriteOut(const char* text, size_t length);
+// Writes out what standard output holds, so a scan cut short keeps it.
+void FlushOut();
+// Flushes and closes standard output; the error code of the first failed
+// write or of the close, or 0 when all output went through.
+int CloseOut();
+
+#endif

@@ -1,0 +1,15 @@
+// One visit of one server: the one place the visit's steps are written.
+#ifndef SCAN_SCAN_VISIT_H
+#define SCAN_SCAN_VISIT_H
+
+#include "scan/operator_scan_client.h"
+#include "scan/scan_settings.h"
+#include "scan/visit_outcome.h"
+
+// Configures the client for the entry, connects and joins, reads until the
+// visit ends and disconnects; a visit that could not connect has nothing
+// to disconnect. The channel is the client's already. Fills outcome.
+void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
+                 VisitOutcome* outcome);
+
+#endif

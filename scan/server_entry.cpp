@@ -1,0 +1,96 @@
+#include "scan/server_entry.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+enum { kLabelMax = 63, kPortMax = 65535 };
+
+int IsDigit(char c) { return c >= '0' && c <= '9'; }
+int IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Four numbers 0 to 255 joined by dots. Leading zeros are refused: the
+// address converter would read them as octal.
+int IsDottedQuad(const char* text, size_t length) {
+    size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= length || text[i] != '.') return 0;
+            ++i;
+        }
+        size_t first = i;
+        int value = 0;
+        while (i < length && IsDigit(text[i]) && i - first < 3) value = value * 10 + (text[i++] - '0');
+        size_t digits = i - first;
+        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0')) return 0;
+    }
+    return i == length;
+}
+
+// Letters, digits and hyphens in dot-separated labels of 1 to 63 bytes,
+// no label beginning or ending with a hyphen; returns why not, or nullptr.
+const char* HostNameProblem(const char* text, size_t length) {
+    if (length > kHostNameMax) return "a host name is at most 253 bytes";
+    size_t labelStart = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != '.') {
+            if (!IsLetter(text[i]) && !IsDigit(text[i]) && text[i] != '-') {
+                return "a host name holds only letters, digits, hyphens and dots";
+            }
+            continue;
+        }
+        size_t labelLength = i - labelStart;
+        if (labelLength == 0 || labelLength > kLabelMax) return "each label of a host name is 1 to 63 bytes";
+        if (text[labelStart] == '-' || text[i - 1] == '-') return "a label of a host name cannot begin or end with '-'";
+        labelStart = i + 1;
+    }
+    return nullptr;
+}
+
+int IsDigitsAndDots(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (!IsDigit(text[i]) && text[i] != '.') return 0;
+    }
+    return 1;
+}
+
+// 1 to 65535 in decimal, without leading zeros.
+int ReadPort(const char* text, size_t length, uint16_t* port) {
+    if (length == 0 || length > 5 || text[0] == '0') return 0;
+    unsigned value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (!IsDigit(text[i])) return 0;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (value > kPortMax) return 0;
+    *port = static_cast<uint16_t>(value);
+    return 1;
+}
+
+}  // namespace
+
+int ReadServerEntry(const char* text, size_t length, ServerEntry* entry, char* why, size_t whySize) {
+    const char* colon = static_cast<const char*>(memchr(text, ':', length));
+    size_t hostLength = colon == nullptr ? length : static_cast<size_t>(colon - text);
+    uint16_t port = kDefaultPort;
+    if (colon != nullptr && !ReadPort(colon + 1, length - hostLength - 1, &port)) {
+        snprintf(why, whySize, "the port must be 1 to 65535, in decimal without leading zeros");
+        return 0;
+    }
+    if (IsDigitsAndDots(text, hostLength)) {
+        if (!IsDottedQuad(text, hostLength)) {
+            snprintf(why, whySize, "not a dotted-decimal IPv4 address (four numbers 0 to 255, no leading zeros)");
+            return 0;
+        }
+    } else if (const char* problem = HostNameProblem(text, hostLength)) {
+        snprintf(why, whySize, "%s", problem);
+        return 0;
+    }
+    memcpy(entry->text, text, length);
+    entry->text[length] = '\0';
+    memcpy(entry->host, text, hostLength);
+    entry->host[hostLength] = '\0';
+    entry->port = port;
+    return 1;
+}
