@@ -2,13 +2,13 @@
 
 #include <string.h>
 
-void LineFramer::DropPartialLine() {
-    start = 0;
-    pending = 0;
-    dropping = 1;
-}
-
-char* LineFramer::ReadSpace(int* space) {
+char* LineFramer::ReadSpace(int* space, int* dropped) {
+    *dropped = pending == kReceiveBufferSize;
+    if (*dropped) {
+        start = 0;
+        pending = 0;
+        dropping = 1;
+    }
     int left = kReceiveBufferSize - start - pending;
     if (left == 0) {
         memmove(buffer, buffer + start, static_cast<size_t>(pending));

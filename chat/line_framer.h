@@ -10,14 +10,12 @@ class LineFramer {
 public:
     LineFramer() : start(0), pending(0), dropping(0) {}
 
-    // Nonzero when the pending bytes fill the whole buffer without an LF:
-    // that line can never complete and must be dropped to read on.
-    int IsFull() const { return pending == kReceiveBufferSize; }
-    // Discards the pending bytes and the rest of their line, up to its LF.
-    void DropPartialLine();
-
-    // Where the next read goes; *space is never 0 unless IsFull().
-    char* ReadSpace(int* space);
+    // Where the next read goes, with room for *space (at least 1) bytes;
+    // ask once NextLine() has given every whole line. A partial line that
+    // fills the whole buffer can never complete: it is discarded first, with
+    // the rest of it up to its LF as that arrives, and *dropped is set to 1
+    // (else 0).
+    char* ReadSpace(int* space, int* dropped);
     // Counts `count` bytes read into ReadSpace() as pending.
     void Received(int count);
 

@@ -10,7 +10,7 @@
 namespace {
 
 // Feeds the chunks in order, draining whole lines after each, as the
-// receive loop does; an over-long line is dropped when the buffer is full.
+// receive loop does, and counts the over-long lines the framer dropped.
 std::vector<std::string> Frame(const std::vector<std::string>& chunks, int* drops = nullptr) {
     LineFramer framer;
     std::vector<std::string> lines;
@@ -18,12 +18,10 @@ std::vector<std::string> Frame(const std::vector<std::string>& chunks, int* drop
     for (const std::string& chunk : chunks) {
         size_t fed = 0;
         while (fed < chunk.size()) {
-            if (framer.IsFull()) {
-                framer.DropPartialLine();
-                ++dropCount;
-            }
             int space = 0;
-            char* into = framer.ReadSpace(&space);
+            int dropped = 0;
+            char* into = framer.ReadSpace(&space, &dropped);
+            dropCount += dropped;
             EXPECT_GT(space, 0);
             size_t count = std::min(chunk.size() - fed, static_cast<size_t>(space));
             std::copy_n(chunk.data() + fed, count, into);
@@ -67,6 +65,7 @@ TEST(LineFramer, CompactsSoLongStreamsKeepFlowing) {
 TEST(LineFramer, BufferSizedLinesPassAndLongerOnesAreDropped) {
     std::string fits(kReceiveBufferSize - 1, 'f');
     EXPECT_EQ((Lines{fits, "1001 after"}), Frame({fits + "\n1001 after\n"}));
+    EXPECT_EQ((Lines{fits, "1001 after"}), Frame({fits, "\n1001 after\n"}));  // a full-but-one buffer waits for its LF
 
     int drops = 0;
     std::string tooLong(kReceiveBufferSize, 'x');
