@@ -36,12 +36,15 @@ using Clock = std::chrono::steady_clock;
 // out: printing it would mix into the benchmark's own output.
 class FloodReadingClient : public ChatClient {
 public:
+    // The client closes what it adopts, so it reads a duplicate of fd:
+    // fd itself stays the caller's.
     int ReadUntilOperator(int fd) {
-        socketHandle = fd;
+        connection = fd;
+        AdoptSocket(dup(fd));
         operatorSeen = 0;
         started = Clock::now();
         RunReceiveLoop();
-        socketHandle = kInvalidSocket;
+        AdoptSocket(kInvalidSocket);
         return operatorSeen;
     }
 
@@ -54,10 +57,11 @@ protected:
     }
     void OnIdle() override {
         Clock::time_point now = Clock::now();
-        if (now - started > std::chrono::seconds(kReadSecondsMax)) shutdown(static_cast<int>(socketHandle), SHUT_RDWR);
+        if (now - started > std::chrono::seconds(kReadSecondsMax)) shutdown(connection, SHUT_RDWR);
     }
 
 private:
+    int connection = -1;
     int operatorSeen = 0;
     Clock::time_point started;
 };

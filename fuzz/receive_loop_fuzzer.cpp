@@ -20,55 +20,32 @@
 #include "chat/line_framer.h"
 #include "fuzz/scripted_net.h"
 #include "platform/log_file.h"
+#include "tests/support/recording_client.h"
 
 namespace {
 
 enum { kCutsMax = 64, kCutWordSize = 2, kCutSizeMask = 0x0FFF, kQuietBit = 0x8000, kFailedWaitBit = 0x4000 };
 
-#define RECORD_HANDLER(handler)                                                    \
-    int handler(const char* userName, uint32_t flags, const char* text) override { \
-        Note(#handler, userName, flags, text);                                     \
-        return ChatClient::handler(userName, flags, text);                         \
-    }
+// The log stand-in's memory stream: one log is open at a time.
+struct MemoryLog {
+    char* text = nullptr;
+    size_t size = 0;
+    int open = 0;
+} memoryLog;
 
-// Writes down every handler call in order, then does what the default does.
-class RecordingClient : public ChatClient {
-public:
-    std::string calls;
-
-    void Adopt(SocketHandle socket) { socketHandle = socket; }
-    void LogTo(FILE* file) { logFile = file; }
-    using ChatClient::DispatchEventLine;
-    using ChatClient::WriteLog;
-
-protected:
-    RECORD_HANDLER(OnEvent1001)
-    RECORD_HANDLER(OnEvent1002)
-    RECORD_HANDLER(OnEvent1003)
-    RECORD_HANDLER(OnEvent1004)
-    RECORD_HANDLER(OnEvent1005)
-    RECORD_HANDLER(OnEvent1006)
-    RECORD_HANDLER(OnEvent1007)
-    RECORD_HANDLER(OnEvent1009)
-    RECORD_HANDLER(OnEvent1010)
-    RECORD_HANDLER(OnEvent1013)
-    RECORD_HANDLER(OnEvent1014)
-    RECORD_HANDLER(OnCannotJoin)
-    RECORD_HANDLER(OnEvent1018)
-    RECORD_HANDLER(OnEvent1019)
-    RECORD_HANDLER(OnEvent1023)
-    RECORD_HANDLER(OnEvent2010)
-
-private:
-    void Note(const char* handler, const char* userName, uint32_t flags, const char* text) {
+// One line per handler call, so that a difference prints readably.
+std::string Describe(const std::vector<HandlerCall>& calls) {
+    std::string lines;
+    for (const HandlerCall& call : calls) {
         char number[16];
-        snprintf(number, sizeof number, "%08x", flags);
-        calls += std::string(handler) + "|" + userName + "|" + number + "|" + text + "\n";
+        snprintf(number, sizeof number, "%08x", call.flags);
+        lines += call.handler + "|" + call.userName + "|" + number + "|" + call.text + "\n";
     }
-};
+    return lines;
+}
 
 struct Outcome {
-    std::string calls;
+    std::vector<HandlerCall> calls;
     std::string log;
     int result;
     int streamEnded;
@@ -79,26 +56,21 @@ class LoggedClient : public RecordingClient {
 public:
     LoggedClient() {
         Configure("Guest", "Maple", "127.0.0.1", kDefaultPort);
-        LogTo(open_memstream(&logText, &logSize));
-        if (logFile == nullptr) abort();
+        if (!OpenLog("memory")) abort();
     }
     Outcome Finish(int result, int streamEnded) {
         CloseLog();
-        Outcome outcome{calls, std::string(logText, logSize), result, streamEnded};
-        free(logText);
-        logText = nullptr;
+        Outcome outcome{calls, std::string(memoryLog.text, memoryLog.size), result, streamEnded};
+        free(memoryLog.text);
+        memoryLog.text = nullptr;
         return outcome;
     }
-
-private:
-    char* logText = nullptr;
-    size_t logSize = 0;
 };
 
 Outcome Play(const uint8_t* stream, size_t size, const std::vector<ScriptedRead>& reads) {
     ScriptNet(stream, size, reads);
     LoggedClient client;
-    client.Adopt(kScriptedSocket);
+    client.AdoptSocket(kScriptedSocket);
     int result = client.RunReceiveLoop();
     return client.Finish(result, ScriptedStreamEnded());
 }
@@ -134,7 +106,8 @@ void Expect(bool holds, const char* what) {
 
 void ExpectSame(const Outcome& a, const Outcome& b, const char* which) {
     if (a.calls != b.calls)
-        fprintf(stderr, "handler calls differ (%s):\n%s---\n%s", which, a.calls.c_str(), b.calls.c_str());
+        fprintf(stderr, "handler calls differ (%s):\n%s---\n%s", which, Describe(a.calls).c_str(),
+                Describe(b.calls).c_str());
     if (a.log != b.log) fprintf(stderr, "log differs (%s):\n%s---\n%s", which, a.log.c_str(), b.log.c_str());
     Expect(a.calls == b.calls && a.log == b.log && a.streamEnded == b.streamEnded, "the outcomes differ");
 }
@@ -142,13 +115,21 @@ void ExpectSame(const Outcome& a, const Outcome& b, const char* which) {
 }  // namespace
 
 // The platform's log file, as a link-time stand-in beside the scripted
-// sockets: the log here is a memory stream, written the same way.
+// sockets: whatever the path, the log is a memory stream, written the same way.
 FILE* LogFileOpen(const char*) {
-    errno = ENOENT;
-    return nullptr;
+    if (memoryLog.open) {
+        errno = EBUSY;
+        return nullptr;
+    }
+    FILE* file = open_memstream(&memoryLog.text, &memoryLog.size);
+    memoryLog.open = file != nullptr;
+    return file;
 }
 int LogFileWrite(FILE* file, const char* line) { return fprintf(file, "%s\r\n", line) >= 0 && fflush(file) == 0; }
-int LogFileClose(FILE* file) { return fclose(file) == 0; }
+int LogFileClose(FILE* file) {
+    memoryLog.open = 0;
+    return fclose(file) == 0;
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The handlers' console messages are not what is checked here.

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,49 +13,10 @@
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
 #include "scripted_server.h"
+#include "tests/support/read_file.h"
+#include "tests/support/recording_client.h"
 
 namespace {
-
-#define RECORD(handler)                                                            \
-    int handler(const char* userName, uint32_t flags, const char* text) override { \
-        calls.push_back(#handler);                                                 \
-        return ChatClient::handler(userName, flags, text);                         \
-    }
-
-// Records which handler ran, then does what the default does.
-class RecordingClient : public ChatClient {
-public:
-    std::vector<std::string> calls;
-    int idleCount = 0;
-
-    void Adopt(SocketHandle socket) { socketHandle = socket; }
-    SocketHandle Socket() const { return socketHandle; }
-    const char* CurrentName() const { return currentName; }
-    const char* CurrentChannel() const { return currentChannel; }
-    const char* ChannelToJoin() const { return channelToJoin; }
-    const char* AccountName() const { return accountName; }
-    using ChatClient::SendLine;
-    using ChatClient::WriteLog;
-
-protected:
-    void OnIdle() override { ++idleCount; }
-    RECORD(OnEvent1001)
-    RECORD(OnEvent1002)
-    RECORD(OnEvent1003)
-    RECORD(OnEvent1004)
-    RECORD(OnEvent1005)
-    RECORD(OnEvent1006)
-    RECORD(OnEvent1007)
-    RECORD(OnEvent1009)
-    RECORD(OnEvent1010)
-    RECORD(OnEvent1013)
-    RECORD(OnEvent1014)
-    RECORD(OnCannotJoin)
-    RECORD(OnEvent1018)
-    RECORD(OnEvent1019)
-    RECORD(OnEvent1023)
-    RECORD(OnEvent2010)
-};
 
 // Handlers that always ask to go on, but for 1002, which asks to stop.
 class ContraryClient : public RecordingClient {
@@ -73,7 +33,7 @@ protected:
 std::string PlayToReceiveLoop(RecordingClient* client, const std::string& stream, int cuts = 1) {
     int ends[2];
     EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
-    client->Adopt(ends[0]);
+    client->AdoptSocket(ends[0]);
     std::thread writer([&] {
         size_t step = stream.size() / static_cast<size_t>(cuts) + 1;
         for (size_t at = 0; at < stream.size(); at += step) {
@@ -89,13 +49,6 @@ std::string PlayToReceiveLoop(RecordingClient* client, const std::string& stream
     writer.join();
     client->Disconnect();
     return printed;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 std::string TempPath(const char* name) { return testing::TempDir() + "opscan_" + name + std::to_string(getpid()); }
@@ -144,7 +97,7 @@ TEST(ChatClientRouting, EachIdReachesItsHandlerAndStopsWhereItShould) {
         std::vector<std::string> expected;
         if (c.handler != nullptr) expected.push_back(c.handler);
         if (!c.stops) expected.push_back("OnEvent1023");
-        EXPECT_EQ(expected, client.calls);
+        EXPECT_EQ(expected, client.Handlers());
         EXPECT_EQ(c.printed, printed);
     }
 }
@@ -155,11 +108,11 @@ TEST(ChatClientRouting, OnlyTheOperatorHandlerDecidesTheStop) {
         SCOPED_TRACE(line);
         ContraryClient client;
         PlayToReceiveLoop(&client, std::string(line) + "\n1023 USER after 0\n");
-        EXPECT_EQ(std::vector<std::string>(), client.calls);  // stopped before 1023
+        EXPECT_EQ(std::vector<std::string>(), client.Handlers());  // stopped before 1023
     }
     ContraryClient client;
     PlayToReceiveLoop(&client, "1002 USER x 0\n1023 USER after 0\n");
-    EXPECT_EQ(std::vector<std::string>{"OnEvent1023"}, client.calls);
+    EXPECT_EQ(std::vector<std::string>{"OnEvent1023"}, client.Handlers());
 }
 
 TEST(ChatClientDefaults, NamesFromTheServerAreKeptAndShownSafely) {
@@ -188,7 +141,8 @@ TEST(ChatClientFraming, OnlyDigitLinesAreDispatchedWholeAndInOrder) {
                          '\0' + "1002 nul first\n\n\r\n1002 a b 0\n1007 \"open\r\n" +
                          std::string("1001 USER al\0ice 12\n", 20) + "1003 USER x 0\n";
     PlayToReceiveLoop(&client, stream, 7);
-    EXPECT_EQ((std::vector<std::string>{"OnEvent1002", "OnEvent1007", "OnEvent1001", "OnEvent1003"}), client.calls);
+    EXPECT_EQ((std::vector<std::string>{"OnEvent1002", "OnEvent1007", "OnEvent1001", "OnEvent1003"}),
+              client.Handlers());
     EXPECT_STREQ("open\r", client.CurrentChannel());  // CR before the LF stays
 }
 
@@ -200,7 +154,7 @@ TEST(ChatClientFraming, OverLongLinesAreDroppedAndReadingGoesOn) {
     ASSERT_EQ(static_cast<size_t>(kReceiveBufferSize - 1), fits.size());
     PlayToReceiveLoop(&client, fits + "\n1001 USER " + std::string(6000, 'z') + " 12\n1003 USER x 0\n", 3);
     client.CloseLog();
-    EXPECT_EQ((std::vector<std::string>{"OnEvent1002", "OnEvent1003"}), client.calls);
+    EXPECT_EQ((std::vector<std::string>{"OnEvent1002", "OnEvent1003"}), client.Handlers());
     EXPECT_EQ("Dropped a line longer than 2047 bytes\r\nrecv() returned 0, error code 0\r\n", ReadFile(path));
     unlink(path.c_str());
 }
@@ -209,7 +163,7 @@ TEST(ChatClientReceiveLoop, IdlesWhileTheServerIsSilent) {
     RecordingClient client;
     int ends[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
-    client.Adopt(ends[0]);
+    client.AdoptSocket(ends[0]);
     std::thread server([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         send(ends[1], "1001 USER late 2\n", 17, MSG_NOSIGNAL);
@@ -221,7 +175,7 @@ TEST(ChatClientReceiveLoop, IdlesWhileTheServerIsSilent) {
     close(ends[1]);
     client.Disconnect();
     EXPECT_GE(client.idleCount, 1);  // the stop ends the pass that read the line before its idle call
-    EXPECT_EQ(std::vector<std::string>{"OnEvent1001"}, client.calls);
+    EXPECT_EQ(std::vector<std::string>{"OnEvent1001"}, client.Handlers());
 
     RecordingClient unconnected;
     EXPECT_EQ(0, unconnected.RunReceiveLoop());
@@ -239,7 +193,7 @@ TEST(ChatClientConnection, LogsOnPausesAndJoins) {
     client.Disconnect();
     EXPECT_EQ("Connecting...\nConnected to 127.0.0.1\nop has ops according to 127.0.0.1\nDisconnecting...\n\n",
               testing::internal::GetCapturedStdout());
-    EXPECT_EQ(kInvalidSocket, client.Socket());
+    EXPECT_FALSE(client.HasSocket());
 
     std::vector<std::vector<ReceivedChunk>> received = server.Received();
     ASSERT_EQ(1u, received.size());
@@ -255,7 +209,7 @@ TEST(ChatClientConnection, RefusedConnectIsReportedAndLeavesNoSocket) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, client.ConnectAndJoin());
     EXPECT_EQ("Connecting...\nConnection failed\n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ(kInvalidSocket, client.Socket());
+    EXPECT_FALSE(client.HasSocket());
 }
 
 TEST(ChatClientConnection, ALogonTooLongToSendIsRetriedTenTimesNeverSentCut) {
@@ -280,7 +234,7 @@ TEST(ChatClientConnection, ALogonTooLongToSendIsRetriedTenTimesNeverSentCut) {
     std::vector<std::vector<ReceivedChunk>> received = server.Received();
     EXPECT_EQ(10u, received.size());
     for (const auto& connection : received) EXPECT_TRUE(connection.empty());
-    EXPECT_EQ(kInvalidSocket, client.Socket());
+    EXPECT_FALSE(client.HasSocket());
     unlink(path.c_str());
 }
 
@@ -296,7 +250,7 @@ TEST(ChatClientSendLine, RefusesALineTooLongToSendWhole) {
     RecordingClient client;
     int ends[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
-    client.Adopt(ends[0]);
+    client.AdoptSocket(ends[0]);
     EXPECT_EQ(0, client.SendLine("%s\r\n", std::string(254, 'x').c_str()));
     EXPECT_EQ(1, client.SendLine("%s\r\n", std::string(253, 'y').c_str()));
     EXPECT_EQ(1, client.SendLine("%c%s", 0, "after a NUL"));  // sends nothing, still succeeds

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scripted_server.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -22,13 +22,6 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // Runs `program` in a session of its own (so it has no terminal), with
 // `input` on standard input and `env` as its whole environment; killed by
@@ -64,7 +57,7 @@ ProgramRun RunProgram(const std::string& program, const std::string& input, cons
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ProgramRun run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
+    ProgramRun run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"), ReadFile(base + ".err")};
     for (const char* suffix : {".in", ".out", ".err"}) unlink((base + suffix).c_str());
     return run;
 }
@@ -108,7 +101,7 @@ TEST(Driver, ReportsTheOperatorThenGoesOnToTheNextServer) {
     // The server closed after its lines; the operator line stopped the visit first.
     // The refused connect says why (ECONNREFUSED).
     EXPECT_EQ("Attempting to connect...\r\nAttempting to connect...\r\nconnect() failed, error code 111\r\n",
-              Slurp(log));
+              ReadFile(log));
     unlink(log.c_str());
 }
 
