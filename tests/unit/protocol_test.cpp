@@ -9,8 +9,6 @@
 
 namespace {
 
-// Fields in the order an event line gives them; the padding of a test table costs nothing.
-// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct ParseCase {
     const char* why;
     std::string line;
@@ -52,7 +50,6 @@ const ParseCase kParseCases[] = {
     {"quotes inside the text stay", "1005 USER bob 0 \"say \"hi\" now\"", 1005, "bob", 0, "say \"hi\" now"},
     {"single quote keeps everything after it", "1005 USER bob 0 \"open\r", 1005, "bob", 0, "open\r"},
     {"text-only id ignores tokens", "1007 CHANNEL \"Lobby\"", 1007, "", 0, "Lobby"},
-    {"text-only id with tokens before the quote", "1019 a b 12 \"bad\"", 1019, "", 0, "bad"},
     {"text-only id without quote", "1013 x y 2", 1013, "", 0, ""},
     {"over-long name is cut, its rest never read as flags", "1001 USER " + kLong200 + " 2", 1001,
      kLong200.substr(0, 127), 2, ""},
@@ -71,6 +68,18 @@ TEST(ParseEventLine, ReadsTokensByTheLineRules) {
         EXPECT_EQ(c.userName, event.userName);
         EXPECT_EQ(c.flags, event.flags);
         EXPECT_EQ(c.text, event.text);
+    }
+}
+
+TEST(ParseEventLine, EveryTextOnlyIdIgnoresTheTokensBeforeTheQuote) {
+    for (int32_t id : {1007, 1013, 1014, 1015, 1018, 1019}) {
+        SCOPED_TRACE(id);
+        EventLine event;
+        ParseEventLine((std::to_string(id) + " a b 12 \"bad\"").c_str(), &event);
+        EXPECT_EQ(id, event.id);
+        EXPECT_STREQ("", event.userName);
+        EXPECT_EQ(0u, event.flags);
+        EXPECT_STREQ("bad", event.text);
     }
 }
 
