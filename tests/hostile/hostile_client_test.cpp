@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat/chat_client.h"
+#include "scan/scan_visit.h"
 #include "tests/hostile/chatnet_process.h"
 
 namespace {
@@ -63,7 +64,7 @@ server %1
 )";
 
 // Records the operator reports and the idle calls.
-class WatchedClient : public ChatClient {
+class WatchedClient : public OperatorScanClient {
 public:
     std::vector<std::string> operators;
     int idleCount = 0;
@@ -71,20 +72,21 @@ public:
 protected:
     void OnIdle() override { ++idleCount; }
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
-        int goOn = ChatClient::OnEvent1001(userName, flags, text);
+        int goOn = OperatorScanClient::OnEvent1001(userName, flags, text);
         if (!goOn) operators.push_back(userName);
         return goOn;
     }
 };
 
-// One visit, as the scan makes it: no Disconnect when nothing connected.
+// One visit, as the scan makes it.
 void Visit(WatchedClient* client, const std::string& address) {
-    client->Configure("Guest", "Maple", address.c_str(), kPort);
+    ScanSettings settings;
+    SetDefaultSettings(&settings);
+    char why[kSettingErrorSize];
+    ASSERT_TRUE(ReadServerList(address.c_str(), &settings, why, sizeof why)) << why;
     client->SetChannel("lobby");
-    if (client->ConnectAndJoin()) {
-        client->RunReceiveLoop();
-        client->Disconnect();
-    }
+    VisitOutcome outcome;
+    VisitServer(client, settings, settings.servers[0], &outcome);
 }
 
 int OpenDescriptors() {
