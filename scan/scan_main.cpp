@@ -124,7 +124,7 @@ int PrepareScan(int argc, char** argv) {
 }
 
 // Standard output checked at the end, as every write to the log was.
-int FinishScan() {
+int FinishOutput() {
     client.CloseLog();
     ReportLogError(client.LogWriteError());
     int outError = CloseOut();
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     ConsoleSetUpOutput();
     setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
     int status = PrepareScan(argc, argv);
-    if (status < 0) return CloseOut() != 0 ? kExitOutputLost : kExitScanned;
+    if (status < 0) return FinishOutput();
     if (status > 0) return status;
 
     if (!options.json) printf("opscan - who has channel operator status, server by server\n\n");
@@ -158,5 +158,5 @@ int main(int argc, char** argv) {
         FlushOut();
         ConsoleWaitForKey();
     }
-    return FinishScan();
+    return FinishOutput();
 }
