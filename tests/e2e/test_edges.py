@@ -32,7 +32,7 @@ server %3 silent
 server %4
 """
 
-ONE_OPERATOR = """
+TWO_OPERATORS = """
 server %1
   channel lobby
     member alice 0012
@@ -48,30 +48,38 @@ def joined(network, number):
                                e.data.startswith(b"/join") for e in entries)
 
 
+class OutputRun(RedirectedRun):
+    """A redirected run with the channel lobby on standard input and standard
+    output going to the file at stdout_path, or closed when that is None."""
+
+    def __init__(self, test_case, settings, stdout_path):
+        self._folder = tempfile.TemporaryDirectory(prefix="e2e-opscan-")
+        test_case.addCleanup(self._folder.cleanup)
+        self.stderr_path = os.path.join(self._folder.name, "stderr")
+        stdin_path = os.path.join(self._folder.name, "stdin")
+        with open(stdin_path, "wb") as f:
+            f.write(b"lobby\n")
+        command = e2e_config.opscan_command
+        if stdout_path is None:
+            command = ["sh", "-c", 'exec "$0" "$@" >&-'] + command
+            stdout_path = os.devnull
+        with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout, \
+                open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr,
+                                            env=environment(settings), start_new_session=True)
+        test_case.addCleanup(end_process, self.process)
+
+    def finish(self, seconds=e2e_config.PROCESS_SECONDS):
+        """Waits for the exit; returns (status, stderr text)."""
+        self._wait(seconds, self.stderr)
+        return self.process.returncode, self.stderr()
+
+
 class Edges(unittest.TestCase):
     def folder(self):
         folder = tempfile.TemporaryDirectory(prefix="e2e-edges-")
         self.addCleanup(folder.cleanup)
         return folder.name
-
-    def start(self, settings, stdout, shell_redirect=""):
-        """Runs opscan with the channel lobby on standard input, standard output
-        as given, standard error to a pipe; `shell_redirect` goes after the command."""
-        command = e2e_config.opscan_command
-        if shell_redirect:
-            command = ["sh", "-c", 'exec "$0" "$@" ' + shell_redirect] + command
-        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE,
-                                   env=environment(settings), start_new_session=True)
-        self.addCleanup(end_process, process)
-        return process
-
-    def finish(self, process, seconds=e2e_config.PROCESS_SECONDS):
-        """Writes the channel, waits for the exit; returns (status, stderr text)."""
-        try:
-            _, err = process.communicate(b"lobby\n", timeout=seconds)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("opscan did not exit within %s s" % seconds)
-        return process.returncode, err.decode("latin-1")
 
     def test_a_signal_during_a_silent_server_keeps_the_log_of_the_earlier_visits(self):
         for number in (signal.SIGINT, signal.SIGTERM):
@@ -90,7 +98,7 @@ class Edges(unittest.TestCase):
                     self.assertEqual(f.read(), ATTEMPT * 3)
 
     def test_a_fifo_without_a_reader_as_the_log_is_refused_at_once(self):
-        network = start_network(self, ONE_OPERATOR)
+        network = start_network(self, TWO_OPERATORS)
         fifo = os.path.join(self.folder(), "log.fifo")
         os.mkfifo(fifo)
         run = RedirectedRun(self, {"OPSCAN_SERVERS": network.addr(1), "OPSCAN_LOG": fifo}, b"lobby\n")
@@ -102,7 +110,7 @@ class Edges(unittest.TestCase):
         self.assertEqual(network.connections(1), [])
 
     def test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on(self):
-        network = start_network(self, ONE_OPERATOR)
+        network = start_network(self, TWO_OPERATORS)
         fifo = os.path.join(self.folder(), "log.fifo")
         os.mkfifo(fifo)
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
@@ -114,8 +122,8 @@ class Edges(unittest.TestCase):
                 reader_open[0] = False
         self.addCleanup(close_reader)
         run = RedirectedRun(self, {"OPSCAN_SERVERS": network.servers(1, 2), "OPSCAN_LOG": fifo}, b"lobby\n")
-        # The first visit's line, then the reader goes: the first visit still
-        # has its second's pause before the join, the second visit's line is next.
+        # The reader takes the first visit's line and goes, while that visit
+        # pauses a second before its join: the second visit's line is the next write.
         read = b""
         deadline = time.monotonic() + e2e_config.PROCESS_SECONDS
         while read != ATTEMPT and time.monotonic() < deadline:
@@ -132,10 +140,9 @@ class Edges(unittest.TestCase):
         self.assertEqual(err, "opscan: log %s: write error: %s\n" % (fifo, os.strerror(errno.EPIPE)))
 
     def test_with_standard_output_closed_the_log_holds_only_log_lines(self):
-        network = start_network(self, ONE_OPERATOR)
+        network = start_network(self, TWO_OPERATORS)
         log = os.path.join(self.folder(), "opscan.log")
-        process = self.start({"OPSCAN_SERVERS": network.addr(1), "OPSCAN_LOG": log}, subprocess.DEVNULL, ">&-")
-        status, err = self.finish(process)
+        status, err = OutputRun(self, {"OPSCAN_SERVERS": network.addr(1), "OPSCAN_LOG": log}, None).finish()
         self.assertEqual((status, err), (0, ""))
         with open(log, "rb") as f:
             self.assertEqual(f.read(), ATTEMPT)
@@ -143,14 +150,12 @@ class Edges(unittest.TestCase):
 
     def test_output_that_cannot_be_written_ends_with_status_3(self):
         with self.subTest("standard output"):
-            network = start_network(self, ONE_OPERATOR)
-            with open("/dev/full", "wb") as full:
-                process = self.start({"OPSCAN_SERVERS": network.addr(1)}, full)
-            status, err = self.finish(process)
+            network = start_network(self, TWO_OPERATORS)
+            status, err = OutputRun(self, {"OPSCAN_SERVERS": network.addr(1)}, "/dev/full").finish()
             self.assertEqual((status, err), (3, "opscan: write error on standard output: %s\n" %
                                              os.strerror(errno.ENOSPC)))
         with self.subTest("the log"):
-            network = start_network(self, ONE_OPERATOR)
+            network = start_network(self, TWO_OPERATORS)
             status, out, err = run_redirected(self, {"OPSCAN_SERVERS": network.servers(1, 2),
                                                      "OPSCAN_LOG": "/dev/full"}, b"lobby\n")
             self.assertEqual((status, err), (3, "opscan: log /dev/full: write error: %s\n" %
