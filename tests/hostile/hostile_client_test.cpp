@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,31 +119,51 @@ void OnAlarm(int) {
 }
 void OnWinch(int) { ++winches; }
 
-TEST(HostileServers, SignalsDuringTheReceiveLoopNeitherEndNorBreakTheVisit) {
+// SIGALRM every 7 ms while it lives, and SIGWINCH with every other one, both
+// without SA_RESTART: every blocking call in the meantime fails with EINTR.
+class SignalStorm {
+public:
+    SignalStorm() {
+        alarms = 0;
+        winches = 0;
+        struct sigaction action = {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        action.sa_handler = OnAlarm;
+        sigaction(SIGALRM, &action, &oldAlarm);
+        action.sa_handler = OnWinch;
+        sigaction(SIGWINCH, &action, &oldWinch);
+        itimerval every = {{0, 7000}, {0, 7000}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
+    ~SignalStorm() {
+        itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &oldAlarm, nullptr);
+        sigaction(SIGWINCH, &oldWinch, nullptr);
+    }
+    SignalStorm(const SignalStorm&) = delete;
+    SignalStorm& operator=(const SignalStorm&) = delete;
+
+private:
+    struct sigaction oldAlarm = {};
+    struct sigaction oldWinch = {};
+};
+
+TEST(HostileServers, SignalsNeitherShortenTheJoinPauseNorEndOrBreakTheVisit) {
     ChatnetProcess network;
     ASSERT_TRUE(network.Start(kPatientOperator, kPort));
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: blocking calls fail with EINTR
-    struct sigaction oldAlarm;
-    struct sigaction oldWinch;
-    action.sa_handler = OnAlarm;
-    sigaction(SIGALRM, &action, &oldAlarm);
-    action.sa_handler = OnWinch;
-    sigaction(SIGWINCH, &action, &oldWinch);
-
     WatchedClient client;
     client.Configure("Guest", "Maple", network.Address(1).c_str(), kPort);
     client.SetChannel("lobby");
+    SignalStorm storm;
+    auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.ConnectAndJoin());
-    itimerval every = {{0, 7000}, {0, 7000}};
-    setitimer(ITIMER_REAL, &every, nullptr);
+    // The pause between logon and join is the call's only wait.
+    auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_GE(tookMs.count(), kJoinPauseMs);
     client.RunReceiveLoop();
-    itimerval off = {};
-    setitimer(ITIMER_REAL, &off, nullptr);
     client.Disconnect();
-    sigaction(SIGALRM, &oldAlarm, nullptr);
-    sigaction(SIGWINCH, &oldWinch, nullptr);
 
     EXPECT_EQ(std::vector<std::string>{"patient"}, client.operators);
     EXPECT_GT(alarms, 10);
@@ -149,14 +171,20 @@ TEST(HostileServers, SignalsDuringTheReceiveLoopNeitherEndNorBreakTheVisit) {
 }
 
 TEST(HostileServers, ASilentServerKeepsTheVisitOpenIdlingAboutOnceASecond) {
-    ChatnetProcess network;
-    ASSERT_TRUE(network.Start(kSilentThenOperator, kPort));
-    WatchedClient client;
-    Visit(&client, network.Address(1));
-    EXPECT_EQ(std::vector<std::string>{"late"}, client.operators);
-    // About three; the bounds only catch a loop that never times out or never waits.
-    EXPECT_GE(client.idleCount, 1);
-    EXPECT_LE(client.idleCount, 12);
+    for (bool signals : {false, true}) {
+        SCOPED_TRACE(signals ? "signals every 7 ms" : "no signals");
+        ChatnetProcess network;
+        ASSERT_TRUE(network.Start(kSilentThenOperator, kPort));
+        WatchedClient client;
+        std::optional<SignalStorm> storm;
+        if (signals) storm.emplace();
+        Visit(&client, network.Address(1));
+        storm.reset();
+        EXPECT_EQ(std::vector<std::string>{"late"}, client.operators);
+        // About three; the bounds only catch a loop that never times out or never waits.
+        EXPECT_GE(client.idleCount, 1);
+        EXPECT_LE(client.idleCount, 12);
+    }
 }
 
 }  // namespace
