@@ -33,6 +33,8 @@ class KeyWaitOnTerminal(unittest.TestCase):
             ("Ctrl+C counts as a key", b"\x03", "\x03\r\n"),
             ("Enter", b"\r", "\r\r\n"),
             ("a two-byte character, whole", "\u00e9".encode(), "\u00e9".encode().decode("latin-1") + "\r\n"),
+            ("a three-byte character, whole", "\u20ac".encode(), "\u20ac".encode().decode("latin-1") + "\r\n"),
+            ("a four-byte character, whole", "\U0001f600".encode(), "\U0001f600".encode().decode("latin-1") + "\r\n"),
             ("a cursor key writes nothing back", b"\x1b[A", ""),
         ]
         for what, key, echoed in cases:
