@@ -27,6 +27,13 @@ NO_SIGNALS = ("Windows has no signals: Wine turns SIGINT into a Ctrl+C event, wh
               "process with status 0 after the C runtime has written out its buffer")
 LEFT_OUT = {
     "test_redirected.RedirectedOutput.test_interrupt_during_a_silent_server_keeps_the_earlier_visits": NO_SIGNALS,
+    "test_edges.Edges.test_a_signal_during_a_silent_server_keeps_the_log_of_the_earlier_visits": NO_SIGNALS,
+    "test_edges.Edges.test_a_fifo_without_a_reader_as_the_log_is_refused_at_once":
+        "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
+    "test_edges.Edges.test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on":
+        "no broken pipe reaches a Windows program writing to a Unix FIFO",
+    "test_edges.Edges.test_with_standard_output_closed_the_log_holds_only_log_lines":
+        "a Unix descriptor closed by the shell is not a Windows standard handle",
 }
 
 
