@@ -48,6 +48,8 @@ enum ChatEnd {
     kEndTimedOut,     // the time limit passed after the join
 };
 
+class LineFramer;
+
 class ChatClient {
 public:
     ChatClient();
@@ -133,6 +135,7 @@ protected:
 
 private:
     void CloseSocket();
+    int ReceiveLines(LineFramer* framer);
     int RouteEvent(const EventLine& event);
 
     ChatClient(const ChatClient&);

@@ -34,27 +34,31 @@ int ChatClient::RunReceiveLoop() {
             lastEnd = kEndTimedOut;
             return 0;
         }
-        if (NetWaitReadable(socketHandle, waitMs) != 0) {
-            int space;
-            int dropped;
-            char* into = framer.ReadSpace(&space, &dropped);
-            if (dropped) WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
-            int got = NetRecv(socketHandle, into, space);
-            if (got <= 0) {
-                unsigned errorCode = NetLastError();
-                WriteLog("recv() returned %d, error code %u", got, errorCode);
-                return 0;
-            }
-            framer.Received(got);
-            for (const char* line; (line = framer.NextLine()) != nullptr;) {
-                if (IsAsciiDigit(line[0]) && !DispatchEventLine(line)) {
-                    if (lastEnd == kEndClosed) lastEnd = kEndStopped;
-                    return 0;
-                }
-            }
-        }
+        if (NetWaitReadable(socketHandle, waitMs) != 0 && !ReceiveLines(&framer)) return 0;
         OnIdle();
     }
+}
+
+// One read, and every whole line it completes; 0 when the connection ends.
+int ChatClient::ReceiveLines(LineFramer* framer) {
+    int space;
+    int dropped;
+    char* into = framer->ReadSpace(&space, &dropped);
+    if (dropped) WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
+    int got = NetRecv(socketHandle, into, space);
+    if (got <= 0) {
+        unsigned errorCode = NetLastError();
+        WriteLog("recv() returned %d, error code %u", got, errorCode);
+        return 0;
+    }
+    framer->Received(got);
+    for (const char* line; (line = framer->NextLine()) != nullptr;) {
+        if (IsAsciiDigit(line[0]) && !DispatchEventLine(line)) {
+            if (lastEnd == kEndClosed) lastEnd = kEndStopped;
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int ChatClient::DispatchEventLine(const char* line) {

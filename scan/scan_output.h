@@ -13,13 +13,13 @@ enum { kBlockSize = 4096 };
 
 class BlockOutput : public ChatOutput {
 public:
-    void Write(const char* text, size_t length) override;
+    void Write(const char* bytes, size_t count) override;
     void Clear() { length = 0; }
     const char* Text() const { return text; }
     size_t Length() const { return length; }
 
 private:
-    char text[kBlockSize];
+    char text[kBlockSize] = {};
     size_t length = 0;
 };
 

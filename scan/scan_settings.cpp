@@ -40,9 +40,8 @@ int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value) {
 
 void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
     char cut[kShownTextMax + 4];
-    size_t kept = length > kShownTextMax ? static_cast<size_t>(kShownTextMax) : length;
-    memcpy(cut, text, kept);
-    strcpy(cut + kept, kept < length ? "..." : "");
+    int kept = length > kShownTextMax ? kShownTextMax : static_cast<int>(length);
+    snprintf(cut, sizeof cut, "%.*s%s", kept, text, length > kShownTextMax ? "..." : "");
     EscapeControlBytes(shown, size, cut);
 }
 
@@ -136,7 +135,8 @@ int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t wh
     unsigned long long fractionMs = 0;
     if (wellFormed && *p == '.') {
         const char* fraction = ++p;
-        for (unsigned scale = 100; *p >= '0' && *p <= '9'; ++p, scale /= 10) fractionMs += (*p - '0') * scale;
+        for (unsigned scale = 100; *p >= '0' && *p <= '9'; ++p, scale /= 10)
+            fractionMs += static_cast<unsigned long long>(*p - '0') * scale;
         wellFormed = p > fraction;
     }
     unsigned long long ms = seconds * 1000 + fractionMs;
