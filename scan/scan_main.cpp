@@ -56,8 +56,12 @@ void Deliver(int index, const BlockOutput& text, const VisitOutcome& outcome, vo
     if (options.json) {
         WriteJsonLine(settings.servers[index], outcome);
     } else {
-        if (index > 0) WriteOut("...", 3);
-        WriteOut(text.Text(), text.Length());
+        // One write for the separator and the block, so a signal cannot split them.
+        static char joined[kBlockSize + 3];
+        size_t at = index > 0 ? 3 : 0;
+        memcpy(joined, "...", at);
+        memcpy(joined + at, text.Text(), text.Length());
+        WriteOut(joined, at + text.Length());
     }
     FlushOut();
 }
