@@ -10,9 +10,10 @@ import termios
 import time
 
 import e2e_config
-from chat_network import end_process
+from chat_network import end_process, start_process
 
-SETTINGS = ("OPSCAN_SERVERS", "OPSCAN_PASSWORD", "OPSCAN_LOG")
+SETTINGS = ("OPSCAN_SERVERS", "OPSCAN_PASSWORD", "OPSCAN_LOG", "OPSCAN_ACCOUNT", "OPSCAN_TIMEOUT",
+            "OPSCAN_PARALLEL")
 
 
 def environment(settings):
@@ -43,7 +44,7 @@ class _ProgramRun:
 class TtyRun(_ProgramRun):
     """The program on a fresh pty; the test types at the master side."""
 
-    def __init__(self, test_case, settings):
+    def __init__(self, test_case, settings, args=()):
         self.master, self.slave = os.openpty()
         # No output processing: the master then reads the program's bytes as
         # written, LF not turned into CR LF, plus the terminal's echo of typing.
@@ -52,8 +53,8 @@ class TtyRun(_ProgramRun):
         termios.tcsetattr(self.slave, termios.TCSANOW, modes)
         self.modes_before = termios.tcgetattr(self.slave)
         self.output = b""
-        self.process = subprocess.Popen(
-            e2e_config.opscan_command, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+        self.process = start_process(
+            e2e_config.opscan_command + list(args), stdin=self.slave, stdout=self.slave, stderr=self.slave,
             env=environment(settings), start_new_session=True, preexec_fn=_take_terminal)
         test_case.addCleanup(self._clean_up)
 
@@ -113,7 +114,7 @@ class TtyRun(_ProgramRun):
 class RedirectedRun(_ProgramRun):
     """The program with no controlling terminal: stdin from bytes, stdout to a file."""
 
-    def __init__(self, test_case, settings, stdin_bytes=b""):
+    def __init__(self, test_case, settings, stdin_bytes=b"", args=()):
         self._folder = tempfile.TemporaryDirectory(prefix="e2e-opscan-")
         test_case.addCleanup(self._folder.cleanup)
         self.stdout_path = os.path.join(self._folder.name, "stdout")
@@ -123,8 +124,8 @@ class RedirectedRun(_ProgramRun):
             f.write(stdin_bytes)
         with open(stdin_path, "rb") as stdin, open(self.stdout_path, "wb") as stdout, \
                 open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(
-                e2e_config.opscan_command, stdin=stdin, stdout=stdout, stderr=stderr,
+            self.process = start_process(
+                e2e_config.opscan_command + list(args), stdin=stdin, stdout=stdout, stderr=stderr,
                 env=environment(settings), start_new_session=True)
         test_case.addCleanup(end_process, self.process)
 
@@ -142,5 +143,16 @@ class RedirectedRun(_ProgramRun):
             return f.read().decode("latin-1")
 
 
-def run_redirected(test_case, settings, stdin_bytes=b""):
-    return RedirectedRun(test_case, settings, stdin_bytes).finish()
+def run_redirected(test_case, settings, stdin_bytes=b"", args=()):
+    """Runs the program to its exit: `args` follow the binary on its command line."""
+    return RedirectedRun(test_case, settings, stdin_bytes, args).finish()
+
+
+def run_redirected_many(test_case, runs, at_once=8):
+    """Runs (settings, stdin_bytes, args) triples, up to `at_once` at a time;
+    returns their (status, stdout, stderr) in the order given."""
+    results = []
+    for start in range(0, len(runs), at_once):
+        batch = [RedirectedRun(test_case, *run) for run in runs[start:start + at_once]]
+        results.extend(run.finish() for run in batch)
+    return results

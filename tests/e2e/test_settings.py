@@ -7,6 +7,7 @@ import unittest
 
 import dialogue as d
 from chat_network import start_network
+from loopback_ports import free_port
 from opscan_runs import run_redirected
 from transcript import received
 
@@ -33,17 +34,27 @@ class Settings(unittest.TestCase):
         network = start_network(self, "server %1\n")
         first = network.addr(1)
         cases = [
-            ("ten addresses", ",".join([first] * 10)),
+            ("65 entries", ",".join([first] * 65)),
             ("three numbers", first + ",127.0.0"),
             ("a number above 255", first + " 127.0.0.256"),
             ("a leading zero", first + ",127.0.0.01"),
-            ("a host name", first + ",localhost"),
             ("another separator", first + ";" + first),
             ("separators only", " , ,"),
         ]
         for what, value in cases:
             with self.subTest(what):
                 self.assert_refused({"OPSCAN_SERVERS": value}, "OPSCAN_SERVERS", network)
+
+    def test_lists_of_64_entries_and_host_names_are_accepted(self):
+        network = start_network(self, "server %1 down\nserver %2\n")
+        down, live = network.addr(1), network.addr(2)
+        nothing_there = "localhost:%d" % free_port()
+        for what, value, visits in (
+                ("64 entries", ",".join([down] * 63 + [live]), [d.failed()] * 63 + [d.missing(live)]),
+                ("a host name", live + "," + nothing_there, [d.missing(live), d.failed()])):
+            with self.subTest(what):
+                result = run_redirected(self, {"OPSCAN_SERVERS": value}, b"lobby\n")
+                self.assertEqual(result, (0, d.scan(visits), ""))
 
     def test_servers_separated_by_commas_and_blanks(self):
         network = start_network(self, "server %1\nserver %2\nserver %3\n")

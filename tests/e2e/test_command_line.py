@@ -1,0 +1,277 @@
+"""The command line: what each option refuses and what it does, the channel
+operand, server entries with ports and host names, help and version."""
+
+import os
+import re
+import tempfile
+import unittest
+
+import dialogue as d
+from chat_network import start_network
+from loopback_ports import free_port
+from opscan_runs import run_redirected, run_redirected_many
+from transcript import connections_to, received
+
+EXIT_BAD_USAGE = 2
+USAGE_ERROR = r"\Aopscan: [^\n]+\nTry 'opscan --help'\.\n\Z"
+VERSION = "opscan 1.1.0\n"
+LONG_OPTIONS = ("--servers=LIST", "--account=NAME", "--log=FILE", "--timeout=SECONDS", "--parallel=N", "--json",
+                "--no-wait", "--help", "--version")
+VARIABLES = ("OPSCAN_SERVERS", "OPSCAN_ACCOUNT", "OPSCAN_PASSWORD", "OPSCAN_LOG", "OPSCAN_TIMEOUT",
+             "OPSCAN_PARALLEL")
+LOGON_START = b"Attempting to connect...\r\n"
+
+NAME_253 = ".".join(["n" * 63] * 3 + ["n" * 53, "invalid"])
+NAME_254 = ".".join(["n" * 63] * 3 + ["n" * 54, "invalid"])
+LABEL_63 = "l" * 63 + ".invalid"
+LABEL_64 = "l" * 64 + ".invalid"
+
+# An operator for the account `chief` only; the default account gets "Error".
+CHIEF_ONLY = """
+server %1
+  account chief
+  channel lobby
+    member alice 0012
+"""
+
+
+def logon(account, password="Maple"):
+    return b"\x03\x04" + account.encode() + b"\r\n" + password.encode() + b"\r\n"
+
+
+def read_file(path):
+    """The file's bytes, or None when it was never made."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def bad_command_lines(live):
+    """(what, arguments) that must be refused; `live` is a server that answers."""
+    cases = [
+        ("an unknown long option", ["--bogus"]),
+        ("an unknown short option", ["-x"]),
+        ("a value given to --json", ["--json=yes"]),
+        ("a value given to --no-wait", ["--no-wait=1"]),
+        ("more than one operand", ["lobby", "extra"]),
+    ]
+    cases += [("%s without its value" % option, [option])
+              for option in ("--servers", "--account", "--log", "--timeout", "--parallel", "-s", "-t")]
+    cases += [("--timeout %r" % value, ["--timeout=" + value])
+              for value in ("0.05", "0", "86401", "86400.5", "abc", "1e3", "", "nan", "1.5s", "-1")]
+    # Each bad entry but the first follows a good one: every entry is checked.
+    servers = [("65 entries", ",".join([live] * 65)), ("no entry", " , ")]
+    servers += [(what, live + "," + entry) for what, entry in (
+        ("three numbers", "1.2.3"), ("a leading zero", "010.0.0.1"), ("five numbers", "127.0.0.1.1"),
+        ("a number above 255", "1.2.3.256"), ("an underscore", "a_b"), ("a trailing hyphen", "host-"),
+        ("a leading hyphen", "-host"), ("an empty label", "a..b"), ("a trailing dot", "host."),
+        ("a leading dot", ".host"), ("port 0", "x:0"), ("port 65536", "x:65536"),
+        ("a port with a leading zero", "x:07"), ("an empty port", "x:"), ("a port that is no number", "x:ab"),
+        ("no host", ":6112"), ("two ports", "x:1:2"), ("a 254-byte name", NAME_254),
+        ("a 64-byte label", LABEL_64))]
+    cases += [("--servers: " + what, ["--servers=" + value]) for what, value in servers]
+    cases += [("--account with " + what, ["--account=" + value])
+              for what, value in (("a space", "a b"), ("a tab", "a\tb"), ("a control byte", "a\x01b"),
+                                  ("DEL", "a\x7fb"), ("128 bytes", "a" * 128), ("nothing", ""))]
+    cases += [("--parallel %r" % value, ["--parallel=" + value]) for value in ("0", "65", "x", "", "1.5", "-1")]
+    cases += [("a channel of " + what, [value])
+              for what, value in (("nothing", ""), ("100 bytes", "c" * 100), ("a CR", "a\rb"), ("an LF", "a\nb"),
+                                  ("a tab", "a\tb"), ("byte 0x01", "a\x01b"), ("byte 0x1F", "a\x1fb"),
+                                  ("byte 0x7F", "a\x7fb"))]
+    return cases
+
+
+class Refusals(unittest.TestCase):
+    def test_bad_command_lines_are_refused_before_any_scan(self):
+        network = start_network(self, "server %1\n")
+        cases = bad_command_lines(network.addr(1))
+        results = run_redirected_many(self, [({"OPSCAN_SERVERS": network.addr(1)}, b"lobby\n", args)
+                                             for _, args in cases])
+        for (what, _), (status, out, err) in zip(cases, results):
+            with self.subTest(what):
+                self.assertEqual((status, out), (EXIT_BAD_USAGE, ""))
+                self.assertRegex(err, USAGE_ERROR)
+        self.assertEqual(network.entries(), [], "nothing is scanned")
+
+    def test_bad_settings_of_the_new_variables_are_refused(self):
+        network = start_network(self, "server %1\n")
+        cases = [("OPSCAN_TIMEOUT", "abc"), ("OPSCAN_TIMEOUT", "0.05"), ("OPSCAN_TIMEOUT", "86401"),
+                 ("OPSCAN_ACCOUNT", "a b"), ("OPSCAN_ACCOUNT", "a\x01b"), ("OPSCAN_ACCOUNT", "a" * 128),
+                 ("OPSCAN_PARALLEL", "0"), ("OPSCAN_PARALLEL", "65"), ("OPSCAN_PARALLEL", "x")]
+        results = run_redirected_many(self, [({"OPSCAN_SERVERS": network.addr(1), variable: value}, b"lobby\n", [])
+                                             for variable, value in cases])
+        for (variable, value), (status, out, err) in zip(cases, results):
+            with self.subTest(variable=variable, value=value):
+                self.assertEqual((status, out), (EXIT_BAD_USAGE, ""))
+                self.assertRegex(err, r"\Aopscan: %s: [^\n]+\n\Z" % variable)
+        self.assertEqual(network.entries(), [], "nothing is scanned")
+
+
+class Options(unittest.TestCase):
+    def test_help_and_version(self):
+        network = start_network(self, "server %1\n")
+        runs = [["--help"], ["-h"], ["--version"], ["-V"]]
+        (long_help, short_help, long_version, short_version) = run_redirected_many(
+            self, [({"OPSCAN_SERVERS": network.addr(1)}, b"lobby\n", args) for args in runs])
+        self.assertEqual(long_help, short_help)
+        status, out, err = long_help
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith("Usage: opscan [OPTION]... [CHANNEL]\n"), out)
+        for word in LONG_OPTIONS + VARIABLES:
+            self.assertIn(word, out)
+        for version in (long_version, short_version):
+            self.assertEqual(version, (0, VERSION, ""))
+        self.assertEqual(network.entries(), [], "nothing is scanned")
+
+    def test_long_and_short_forms_do_what_they_say(self):
+        network = start_network(self, """
+server %1
+  account chief
+  channel "my channel"
+    member alice 0012
+""")
+        a1 = network.addr(1)
+        with tempfile.TemporaryDirectory(prefix="e2e-log-") as folder:
+            logs = [os.path.join(folder, name) for name in ("long.log", "short.log")]
+            runs = [["--servers=" + a1, "--account", "chief", "--log=" + logs[0], "--timeout", "30", "--parallel=1",
+                     "--no-wait", "my channel"],
+                    ["-s", a1, "-achief", "-l", logs[1], "-t30", "-j", "1", "-n", "my channel"]]
+            results = run_redirected_many(self, [({}, b"other\n", args) for args in runs])
+            log_texts = [read_file(path) for path in logs]
+        for form, result, log in zip(("long", "short"), results, log_texts):
+            with self.subTest(form):
+                # The channel operand: no channel prompt. -n: no exit prompt.
+                self.assertEqual(result, (0, d.BANNER + d.ops("alice", a1), ""))
+                # With --parallel, whatever its number, log lines name their server.
+                self.assertEqual(log, b"[" + a1.encode() + b"] " + LOGON_START)
+        for connection in network.connections(1):
+            self.assertEqual([data for _, data in received(connection)], [logon("chief"), b"/join my channel\r\n"])
+
+    def test_account_from_the_environment(self):
+        network = start_network(self, CHIEF_ONLY)
+        a1 = network.addr(1)
+        cases = [("set", "chief", d.ops("alice", a1), logon("chief")),
+                 ("empty is the default", "", d.error(a1), logon("Guest"))]
+        results = run_redirected_many(self, [({"OPSCAN_SERVERS": a1, "OPSCAN_ACCOUNT": account}, b"lobby\n", [])
+                                             for _, account, _, _ in cases])
+        for (what, _, visit, _), result in zip(cases, results):
+            with self.subTest(what):
+                self.assertEqual(result, (0, d.scan([visit]), ""))
+        self.assertEqual(sorted(received(c)[0][1] for c in network.connections(1)),
+                         sorted(expected for _, _, _, expected in cases))
+
+    def test_an_option_wins_over_its_variable(self):
+        network = start_network(self, """
+server %1
+  account chief
+  channel lobby
+    member alice 0012
+  logon
+  join
+  pause 400
+  answer
+server %2
+  channel lobby
+    member bob 0002
+""")
+        with tempfile.TemporaryDirectory(prefix="e2e-log-") as folder:
+            from_variable, from_option = os.path.join(folder, "variable.log"), os.path.join(folder, "option.log")
+            settings = {"OPSCAN_SERVERS": network.addr(2), "OPSCAN_ACCOUNT": "nobody", "OPSCAN_LOG": from_variable,
+                        "OPSCAN_TIMEOUT": "0.1"}
+            result = run_redirected(self, settings, b"lobby\n",
+                                    ["--servers", network.addr(1), "--account", "chief", "--log", from_option,
+                                     "--timeout", "30"])
+            logs = read_file(from_option), read_file(from_variable)
+        self.assertEqual(result, (0, d.scan([d.ops("alice", network.addr(1))]), ""))
+        self.assertEqual(logs, (LOGON_START, None))
+        (connection,) = network.connections(1)
+        self.assertEqual(received(connection)[0][1], logon("chief"))
+        self.assertEqual(network.connections(2), [])
+
+    def test_log_option_appends_what_the_log_setting_does(self):
+        network = start_network(self, """
+server %1 close
+server %2
+  logon
+  join
+  send "1020 odd event 0000\\r\\n"
+server %3 down
+""")
+        with tempfile.TemporaryDirectory(prefix="e2e-log-") as folder:
+            paths = [os.path.join(folder, name) for name in ("option.log", "setting.log")]
+            for path in paths:
+                with open(path, "wb") as f:
+                    f.write(b"earlier line\r\n")
+            settings = {"OPSCAN_SERVERS": network.servers(1, 2, 3)}
+            results = run_redirected_many(self, [(settings, b"lobby\n", ["--log", paths[0]]),
+                                                 (dict(settings, OPSCAN_LOG=paths[1]), b"lobby\n", [])])
+            from_option, from_setting = [read_file(path) for path in paths]
+        a = network.addr
+        for result in results:
+            self.assertEqual(result, (0, d.scan([d.quiet_end(a(1)), d.quiet_end(a(2)), d.failed()]), ""))
+        self.assertEqual(from_option, from_setting)
+        self.assertRegex(from_option, rb"\Aearlier line\r\n(Attempting to connect\.\.\.\r\n[^\r\n]+\r\n){3}\Z")
+
+    def test_channel_operand_is_joined_as_given_without_a_prompt(self):
+        network = start_network(self, "server %1\n")
+        cases = [("a space", ["my channel"], b"my channel"), ("99 bytes", ["c" * 99], b"c" * 99),
+                 ("after --", ["--", "-dash"], b"-dash")]
+        results = run_redirected_many(self, [({"OPSCAN_SERVERS": network.addr(1)}, b"other\n", args)
+                                             for _, args, _ in cases])
+        for (what, _, _), result in zip(cases, results):
+            with self.subTest(what):
+                self.assertEqual(result, (0, d.BANNER + d.missing(network.addr(1)) + d.EXIT_PROMPT, ""))
+        joins = sorted(received(c)[1][1] for c in network.connections(1))
+        self.assertEqual(joins, sorted(b"/join " + channel + b"\r\n" for _, _, channel in cases))
+
+
+class ServerEntries(unittest.TestCase):
+    def test_host_names_and_ports(self):
+        port = free_port()
+        network = start_network(self, """
+server 127.0.0.1
+  channel lobby
+    member alice 0002
+server %1
+  channel lobby
+    member bob 0012
+""", port=port)
+        localhost, first = "localhost:%d" % port, "%s:%d" % (network.addr(1), port)
+        result = run_redirected(self, {}, b"lobby\n", ["--servers", localhost + " " + first])
+        self.assertEqual(result, (0, d.scan([d.ops("alice", localhost), d.ops("bob", first)]), ""))
+        self.assertEqual(len(network.connections(1)), 1)
+        self.assertEqual(len(connections_to(network.entries(), "127.0.0.1")), 1)
+
+    def test_names_that_do_not_resolve_fail_and_the_scan_goes_on(self):
+        network = start_network(self, "server %1\n  channel lobby\n    member alice 0002\n")
+        names = ["no-such-host.invalid", LABEL_63, NAME_253]
+        with tempfile.TemporaryDirectory(prefix="e2e-log-") as folder:
+            path = os.path.join(folder, "opscan.log")
+            result = run_redirected(self, {}, b"lobby\n",
+                                    ["--log", path, "--servers", ",".join(names + [network.addr(1)])])
+            log = read_file(path)
+        self.assertEqual(result, (0, d.scan([d.failed()] * len(names) + [d.ops("alice", network.addr(1))]), ""))
+        self.assertIsNotNone(log, "no log was written")
+        log = log.decode("latin-1")
+        visits = log.split(LOGON_START.decode())
+        self.assertEqual(visits[0], "")
+        self.assertEqual(len(visits), len(names) + 2)
+        for name, visit in zip(names, visits[1:]):
+            with self.subTest(name=name[:30]):
+                self.assertTrue(name in visit or re.search(r"lookup|resolv", visit, re.IGNORECASE),
+                                "the log does not say why %r failed: %r" % (name, visit))
+
+    def test_more_than_nine_entries_with_ports_and_repeats(self):
+        network = start_network(self, "".join("server %%%d down\n" % n for n in range(1, 9)) +
+                                "server %9\n  channel lobby\n    member bob 0002\n")
+        a = network.addr
+        entries = [a(n) for n in range(1, 9)] + [a(9), a(1) + ":6112", a(2), a(9) + ":6112"]
+        result = run_redirected(self, {}, b"lobby\n", ["--servers", " ,\n\t".join(entries)])
+        self.assertEqual(result, (0, d.scan([d.failed()] * 8 + [d.ops("bob", a(9))] + [d.failed()] * 2 +
+                                            [d.ops("bob", a(9) + ":6112")]), ""))
+        self.assertEqual(len(network.connections(9)), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()

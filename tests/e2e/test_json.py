@@ -1,0 +1,178 @@
+"""--json: one JSON object per server on standard output and nothing else;
+every result kind, the fields in their order, and the string rules."""
+
+import json
+import re
+import unittest
+
+from chat_network import start_network
+from loopback_ports import free_port
+from opscan_runs import RedirectedRun, run_redirected
+from transcript import received
+
+ALWAYS = ("server", "address", "port", "channel", "result")
+JOIN_PAUSE_MS = 1000
+ACCOUNT_MAX = PASSWORD_MAX = 127
+
+EVERY_RESULT = """
+server %1
+  channel lobby
+    member bob 0006
+    member alice 0012
+server %2 down
+server %3
+  channel lobby
+    member bob 0006
+  logon
+  join
+  answer
+  close
+server %4
+  channel lobby full
+server %5
+  channel help
+server %6
+  channel lobby restricted
+server %7
+  channel lobby error
+server %8
+  logon
+  join
+  send "1020 x y 0000\\r\\n"
+server %9 silent
+"""
+
+
+def quoted(data):
+    """bytes as a scenario's quoted text."""
+    return '"%s"' % "".join(chr(b) if 0x20 <= b < 0x7F and chr(b) not in '"\\' else "\\x%02x" % b for b in data)
+
+
+def lines_of(test_case, out):
+    """The objects of standard output, each line parsed on its own, with
+    their keys in the order written. Standard output must hold nothing else."""
+    raw = out.encode("latin-1")
+    test_case.assertTrue(raw.endswith(b"\n"), "standard output does not end in a line end: %r" % raw[-80:])
+    objects = []
+    for line in raw[:-1].split(b"\n"):
+        test_case.assertFalse(any(b < 0x20 or b == 0x7F for b in line), "a raw control byte in %r" % line)
+        objects.append(json.loads(line.decode("utf-8"), object_pairs_hook=list))
+    return objects
+
+
+class JsonLines(unittest.TestCase):
+    def assert_fields(self, pairs, expected, extra=()):
+        """pairs hold exactly `expected`'s fields, then `extra`, then elapsed_ms, in that order."""
+        keys = [key for key, _ in pairs]
+        self.assertEqual(keys, list(ALWAYS) + list(extra) + ["elapsed_ms"])
+        values = dict(pairs)
+        elapsed = values.pop("elapsed_ms")
+        self.assertIsInstance(elapsed, (int, float))
+        self.assertGreaterEqual(elapsed, 0)
+        self.assertEqual(values, expected)
+        return elapsed
+
+    def test_every_result_kind(self):
+        network = start_network(self, EVERY_RESULT)
+        a = network.addr
+        closed_port = free_port()
+        entries = [a(1), "%s:%d" % (a(2), closed_port), "no-such-host.invalid", a(3), a(4), a(5), a(6), a(7), a(8),
+                   a(9)]
+        run = RedirectedRun(self, {}, b"ignored\n",
+                            ["--json", "--timeout", "1", "--servers", ",".join(entries), "lobby"])
+        # While the last server is silent, every earlier line is out already.
+        network.wait_for(lambda entries: any(e.address == a(9) and e.data.startswith(b"/join") for e in entries),
+                         "the join at the silent server")
+        before_the_end = run.stdout()
+        status, out, err = run.finish()
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(before_the_end.split("\n")[:len(entries) - 1], out.split("\n")[:len(entries) - 1])
+
+        def common(entry, address, port, result):
+            return {"server": entry, "address": address, "port": port, "channel": "lobby", "result": result}
+
+        expected = [
+            (dict(common(a(1), a(1), 6112, "operator"), user="alice", flags=0x12), ("user", "flags"), True),
+            (common(entries[1], a(2), closed_port, "unreachable"), (), False),
+            (common("no-such-host.invalid", None, 6112, "unreachable"), (), None),
+            (common(a(3), a(3), 6112, "no_operator"), (), True),
+            (common(a(4), a(4), 6112, "channel_full"), (), True),
+            (common(a(5), a(5), 6112, "channel_missing"), (), True),
+            (common(a(6), a(6), 6112, "channel_restricted"), (), True),
+            (common(a(7), a(7), 6112, "error"), (), True),
+            (dict(common(a(8), a(8), 6112, "unhandled_event"), event=1020), ("event",), True),
+            (common(a(9), a(9), 6112, "timeout"), (), True),
+        ]
+        objects = lines_of(self, out)
+        self.assertEqual(len(objects), len(expected), out)
+        lines = out.split("\n")
+        # Compact, in order, numbers as numbers.
+        self.assertRegex(lines[0], r'\A\{"server":"%s","address":"%s","port":6112,"channel":"lobby",'
+                                   r'"result":"operator","user":"alice","flags":18,"elapsed_ms":\d+\}\Z'
+                         % ((re.escape(a(1)),) * 2))
+        self.assertIn('"address":null,', lines[2])
+        for (fields, extra, joined), pairs in zip(expected, objects):
+            with self.subTest(fields["server"][:40], result=fields["result"]):
+                elapsed = self.assert_fields(pairs, fields, extra)
+                # A visit's own time: the join waits a second; a refused connect does not.
+                if joined:
+                    self.assertGreaterEqual(elapsed, JOIN_PAUSE_MS)
+                elif joined is False:
+                    self.assertLess(elapsed, JOIN_PAUSE_MS)
+        for number in range(3, 10):
+            with self.subTest(join=number):
+                (connection,) = network.connections(number)
+                self.assertEqual(received(connection)[1][1], b"/join lobby\r\n")
+
+    def test_a_logon_that_cannot_be_sent(self):
+        # A longest account and a longest password together do not fit one
+        # logon message, so it is never sent.
+        network = start_network(self, "server %1\n")
+        account = "a" * ACCOUNT_MAX
+        status, out, err = run_redirected(self, {"OPSCAN_PASSWORD": "p" * PASSWORD_MAX}, b"",
+                                          ["--json", "-s", network.addr(1), "-a", account, "lobby"])
+        self.assertEqual((status, err), (0, ""))
+        (pairs,) = lines_of(self, out)
+        self.assert_fields(pairs, {"server": network.addr(1), "address": network.addr(1), "port": 6112,
+                                   "channel": "lobby", "result": "logon_failed"})
+        connections = network.connections(1)
+        self.assertGreater(len(connections), 0)
+        for connection in connections:
+            self.assertEqual(received(connection), [])
+
+    def test_a_host_name_gives_the_address_it_resolved_to(self):
+        port = free_port()
+        network = start_network(self, "server 127.0.0.1\n  channel lobby\n    member alice 0002\n", port=port)
+        entry = "localhost:%d" % port
+        status, out, err = run_redirected(self, {}, b"lobby\n", ["--json", "--servers", entry])
+        self.assertEqual((status, err), (0, ""))
+        (pairs,) = lines_of(self, out)
+        self.assert_fields(pairs, {"server": entry, "address": "127.0.0.1", "port": port, "channel": "lobby",
+                                   "result": "operator", "user": "alice", "flags": 2}, ("user", "flags"))
+
+    def test_strings_are_escaped_and_bad_utf8_replaced(self):
+        names = [b"ev\x1b[31mil\x07\x7f\x01\x1f",  # escape sequence and control bytes
+                 b'q"uo\\te\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80',  # quote, backslash, valid UTF-8
+                 b"cut\xe2\x82off\xff\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe9l\xe8ve\xe2\x82"]  # invalid UTF-8
+        network = start_network(self, "".join(
+            "server %%%d\n  logon\n  join\n  send %s\n" % (n, quoted(b"1001 member " + name + b" 0002\r\n"))
+            for n, name in enumerate(names, 1)))
+        channel = b'c"h\\an\xc3\xa9\xe2\x82'
+        # No CHANNEL operand: the first word of standard input, without a prompt.
+        status, out, err = run_redirected(self, {}, b" \t" + channel + b" more words\n",
+                                          ["--json", "--servers", network.servers(1, 2, 3)])
+        self.assertEqual((status, err), (0, ""))
+        objects = lines_of(self, out)
+        self.assertEqual(len(objects), len(names), out)
+        for number, (name, pairs) in enumerate(zip(names, objects), 1):
+            with self.subTest(name=name):
+                self.assert_fields(pairs, {"server": network.addr(number), "address": network.addr(number),
+                                           "port": 6112, "channel": channel.decode("utf-8", errors="replace"),
+                                           "result": "operator", "user": name.decode("utf-8", errors="replace"),
+                                           "flags": 2}, ("user", "flags"))
+                (connection,) = network.connections(number)
+                self.assertEqual(received(connection)[1][1], b"/join " + channel + b"\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
