@@ -111,6 +111,11 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
                 snprintf(why, whySize, "option '%s' needs a value", shown);
                 return kUsageError;
             default:
+                if (optopt != 0 && strncmp(argv[optind - 1], "--", 2) == 0) {
+                    ShowArgument(shown, sizeof shown, argv[optind - 1]);
+                    snprintf(why, whySize, "option '%s' takes no value", shown);
+                    return kUsageError;
+                }
                 if (optopt > 0 && optopt < kJsonOption) {
                     const char typed[] = {'-', static_cast<char>(optopt), '\0'};
                     ShowArgument(shown, sizeof shown, typed);
