@@ -17,16 +17,43 @@ BLOCK_TRIES = 8
 _ADDRESS_MARK = re.compile(r"%([1-9])")
 
 
+# Every process a test started and has not ended yet, by pid: what a runner
+# stopped by a signal must end before it goes (see stop_processes_on_signals).
+_started = {}
+
+
+def start_process(command, **options):
+    """subprocess.Popen, with the process kept in the registry until end_process."""
+    process = subprocess.Popen(command, **options)
+    _started[process.pid] = process
+    return process
+
+
 def end_process(process, seconds=e2e_config.STOP_SECONDS):
     """Ends the process by its id: SIGTERM, then SIGKILL when it lingers."""
-    if process.poll() is not None:
-        return
-    os.kill(process.pid, signal.SIGTERM)
-    try:
-        process.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        os.kill(process.pid, signal.SIGKILL)
-        process.wait(timeout=seconds)
+    if process.poll() is None:
+        os.kill(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait(timeout=seconds)
+    _started.pop(process.pid, None)
+
+
+def _end_started_and_die(number, _frame):
+    for process in list(_started.values()):
+        end_process(process)
+    signal.signal(number, signal.SIG_DFL)
+    os.kill(os.getpid(), number)
+
+
+def stop_processes_on_signals():
+    """A runner ended by SIGTERM, SIGINT or SIGHUP first ends, by pid, every
+    process its tests started (programs run in a session of their own get no
+    signal meant for the runner's group), then dies of that signal."""
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, _end_started_and_die)
 
 
 class ChatNetwork:
@@ -53,7 +80,7 @@ class ChatNetwork:
         path = os.path.join(self.folder.name, "scenario.txt")
         with open(path, "w") as f:
             f.write(text)
-        self.process = subprocess.Popen(
+        self.process = start_process(
             [e2e_config.chatnet_path, "--time-limit", str(self.time_limit), "--transcript",
              self.transcript_path] + self.port_options + [path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True  # no cache files in the source tree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_config  # noqa: E402
+from chat_network import stop_processes_on_signals  # noqa: E402
 
 
 def main():
@@ -25,6 +26,7 @@ def main():
     parser.add_argument("--wrapper", default="", help="a command to run the binary with, e.g. wine")
     parser.add_argument("names", nargs="+", help="test modules, classes or cases")
     options = parser.parse_args()
+    stop_processes_on_signals()
     e2e_config.opscan_command = shlex.split(options.wrapper) + [os.path.abspath(options.opscan)]
     e2e_config.chatnet_path = os.path.abspath(options.chatnet)
     suite = unittest.defaultTestLoader.loadTestsFromNames(options.names)

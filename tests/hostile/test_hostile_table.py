@@ -12,7 +12,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import dialogue as d
 import e2e_config
-from chat_network import ChatNetwork, end_process
+from chat_network import ChatNetwork, end_process, start_process
 from opscan_runs import environment
 
 BUFFER = 2048  # the client's receive buffer: a line with its LF must fit
@@ -111,8 +111,8 @@ def scenario(kind, script):
 def run_scan(addresses, options):
     """One scan of the two servers; returns (status, stdout bytes, stderr bytes)."""
     command = options.get("wrapper", []) + e2e_config.opscan_command
-    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env=environment({"OPSCAN_SERVERS": ",".join(addresses)}), start_new_session=True)
+    process = start_process(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=environment({"OPSCAN_SERVERS": ",".join(addresses)}), start_new_session=True)
     try:
         process.stdin.write(b"lobby\n")
         process.stdin.close()
