@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/end_with_parent.h"
+
 namespace {
 
 const int kBlockTries = 8;
@@ -73,8 +75,10 @@ bool ChatnetProcess::TryBlock(const std::string& scenario, uint16_t port, int* e
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
     std::string portText = std::to_string(port);
+    pid_t test = getpid();
     pid = fork();
     if (pid == 0) {
+        EndWithParent(test);
         dup2(ends[1], STDOUT_FILENO);
         execl(CHATNET_BINARY, CHATNET_BINARY, "--time-limit", kTimeLimitSeconds, "--port", portText.c_str(),
               scenarioPath.c_str(), static_cast<char*>(nullptr));

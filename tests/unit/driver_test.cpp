@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scripted_server.h"
+#include "tests/support/end_with_parent.h"
 #include "tests/support/read_file.h"
 
 namespace {
@@ -29,8 +30,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::string& input, const std::vector<std::string>& env) {
     std::string base = testing::TempDir() + "opscan_driver_" + std::to_string(getpid());
     std::ofstream(base + ".in", std::ios::binary) << input;
+    pid_t test = getpid();
     pid_t child = fork();
     if (child == 0) {
+        EndWithParent(test);
         setsid();
         int in = open((base + ".in").c_str(), O_RDONLY);
         int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -47,7 +50,7 @@ ProgramRun RunProgram(const std::string& program, const std::string& input, cons
         _exit(127);
     }
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
