@@ -17,27 +17,45 @@ namespace {
 
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 
-// Waits for `events` on fd until deadlineMs; poll's result, 0 once the deadline passed.
+// Waits for `events` on fd until deadlineMs (0: no limit); poll's result,
+// 0 once the deadline passed. A signal does not end the wait.
 int PollUntil(int fd, short events, uint64_t deadlineMs) {
     pollfd entry;
     entry.fd = fd;
     entry.events = events;
     for (;;) {
         entry.revents = 0;
-        uint64_t now = MonotonicMs();
-        int left = now < deadlineMs ? static_cast<int>(deadlineMs - now) : 0;
+        int left = -1;
+        if (deadlineMs != 0) {
+            uint64_t now = MonotonicMs();
+            left = now < deadlineMs ? static_cast<int>(deadlineMs - now) : 0;
+        }
         int ready = poll(&entry, 1, left);
         if (ready >= 0 || errno != EINTR) return ready;
         if (left == 0) return 0;
     }
 }
 
+// Waits for a connect under way to finish: 1, 0 or kNetTimedOut, with errno
+// saying why it failed.
+int FinishConnect(int fd, uint64_t deadlineMs) {
+    int ready = PollUntil(fd, POLLOUT, deadlineMs);
+    if (ready == 0) {
+        errno = ETIMEDOUT;
+        return kNetTimedOut;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return 0;
+    errno = error;
+    return error == 0;
+}
+
 int ConnectBlocking(int fd, const sockaddr_in& record) {
-    int result;
-    do {
-        result = connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record);
-    } while (result < 0 && errno == EINTR);
-    return result == 0;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) return 1;
+    // A connect that a signal interrupted goes on by itself; calling connect
+    // again would only fail with EALREADY.
+    return errno == EINTR ? FinishConnect(fd, 0) : 0;
 }
 
 // Non-blocking for the connect only, so that an address that drops packets
@@ -47,21 +65,7 @@ int ConnectWithin(int fd, const sockaddr_in& record, unsigned timeoutMs) {
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return 0;
     int result = 1;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0) {
-        result = 0;
-        if (errno == EINPROGRESS || errno == EINTR) {
-            int ready = PollUntil(fd, POLLOUT, MonotonicMs() + timeoutMs);
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (ready == 0) {
-                result = kNetTimedOut;
-                error = ETIMEDOUT;
-            } else if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
-                result = 1;
-            } else if (ready < 0) {
-                error = errno;
-            }
-            errno = error;
-        }
+        result = errno == EINPROGRESS || errno == EINTR ? FinishConnect(fd, MonotonicMs() + timeoutMs) : 0;
     }
     int saved = errno;
     fcntl(fd, F_SETFL, flags);

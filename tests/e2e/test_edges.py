@@ -6,14 +6,13 @@ import errno
 import os
 import select
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
 
 import dialogue as d
 import e2e_config
-from chat_network import end_process, start_network
+from chat_network import end_process, start_network, start_process
 from opscan_runs import RedirectedRun, environment, run_redirected
 
 ATTEMPT = b"Attempting to connect...\r\n"
@@ -65,8 +64,8 @@ class OutputRun(RedirectedRun):
             stdout_path = os.devnull
         with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout, \
                 open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr,
-                                            env=environment(settings), start_new_session=True)
+            self.process = start_process(command, stdin=stdin, stdout=stdout, stderr=stderr,
+                                         env=environment(settings), start_new_session=True)
         test_case.addCleanup(end_process, self.process)
 
     def finish(self, seconds=e2e_config.PROCESS_SECONDS):

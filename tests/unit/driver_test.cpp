@@ -121,16 +121,19 @@ TEST(Driver, BadSettingsAreRefusedBeforeAnyScan) {
         const char* setting;
         const char* message;
     } cases[] = {
-        {"OPSCAN_SERVERS=localhost", "opscan: OPSCAN_SERVERS: address 1 is not a dotted-decimal IPv4 address"},
-        {"OPSCAN_SERVERS=127.0.0.1,127.0.0.300", "opscan: OPSCAN_SERVERS: address 2 is not"},
-        {"OPSCAN_SERVERS=1.1.1.1 1.1.1.2 1.1.1.3 1.1.1.4 1.1.1.5 1.1.1.6 1.1.1.7 1.1.1.8 1.1.1.9 1.1.1.10",
-         "opscan: OPSCAN_SERVERS: more than 9 addresses"},
+        {"OPSCAN_SERVERS=local_host", "opscan: OPSCAN_SERVERS: entry 1, \"local_host\": a host name holds only"},
+        {"OPSCAN_SERVERS=127.0.0.1,127.0.0.300", "opscan: OPSCAN_SERVERS: entry 2, \"127.0.0.300\": not a dotted"},
+        {"", "opscan: OPSCAN_SERVERS: more than 64 servers"},
         {"OPSCAN_PASSWORD=top\nsecret", "opscan: OPSCAN_PASSWORD: holds a line break"},
-        {"OPSCAN_LOG=/nonexistent-dir/opscan.log", "opscan: OPSCAN_LOG: cannot open the file for appending"},
+        {"OPSCAN_LOG=/nonexistent-dir/opscan.log",
+         "opscan: OPSCAN_LOG: cannot open /nonexistent-dir/opscan.log for appending: No such file or directory"},
     };
+    std::string sixtyFive = "OPSCAN_SERVERS=";
+    for (int i = 1; i <= 65; ++i) sixtyFive += "127.61.3." + std::to_string(i) + " ";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.setting);
-        ProgramRun run = RunProgram(OPSCAN_BINARY, "lobby\n", {c.setting});
+        std::string setting = c.setting[0] != '\0' ? c.setting : sixtyFive;
+        SCOPED_TRACE(setting);
+        ProgramRun run = RunProgram(OPSCAN_BINARY, "lobby\n", {setting});
         EXPECT_EQ(2, run.status);
         EXPECT_EQ("", run.out);
         EXPECT_EQ(0u, run.err.find(c.message)) << run.err;

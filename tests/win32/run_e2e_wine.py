@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
 import e2e_config  # noqa: E402
+from chat_network import stop_processes_on_signals  # noqa: E402
 import opscan_runs  # noqa: E402
 import win32_config  # noqa: E402
 
@@ -61,6 +62,7 @@ def main():
     parser.add_argument("--wrapper", default="wine", help="the command that runs Windows programs")
     parser.add_argument("names", nargs="+", help="test modules, classes or cases")
     options = parser.parse_args()
+    stop_processes_on_signals()
     # By default the prefix that scripts/test.d/40-win32.sh prepares beside the binary.
     os.environ.setdefault("WINEPREFIX", os.path.join(os.path.dirname(os.path.abspath(options.opscan)), "wineprefix"))
     os.environ.setdefault("WINEDEBUG", "-all")
