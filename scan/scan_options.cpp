@@ -62,7 +62,7 @@ CommandLineResult ReadValue(int code, const char* value, ScanSettings* settings,
         case 'j': read = ReadParallel; break;
         default: break;
     }
-    char reason[kSettingErrorSize - 32];
+    char reason[kSettingReasonSize];
     if (value[0] == '\0') {
         snprintf(reason, sizeof reason, "the value is empty");
     } else if (read == nullptr || read(value, settings, reason, sizeof reason)) {

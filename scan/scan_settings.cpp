@@ -76,7 +76,7 @@ int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t w
             snprintf(why, whySize, "more than %d servers", kServerCountMax);
             return 0;
         }
-        char reason[kSettingErrorSize / 2];
+        char reason[kSettingReasonSize];
         if (!ReadServerEntry(p, length, &servers[count], reason, sizeof reason)) {
             char shown[kShownTextSize];
             ShowUserText(shown, sizeof shown, p, length);
@@ -189,7 +189,7 @@ int LoadScanSettings(ScanSettings* settings, const TakenSettings& taken, char* w
     };
     for (const auto& v : variables) {
         if (v.taken) continue;
-        char reason[kSettingErrorSize - 32];
+        char reason[kSettingReasonSize];
         if (!v.read(getenv(v.variable), settings, reason, sizeof reason)) {
             snprintf(why, whySize, "%s: %s", v.variable, reason);
             return 0;

@@ -17,7 +17,9 @@ enum {
     kAccountSize = kTextFieldSize,
     kChannelSize = 100,  // at most 99 bytes
     kParallelMax = kServerCountMax,
-    kSettingErrorSize = 400,  // room for a reason and the entry it names
+    kSettingErrorSize = 400,  // a whole message: what it is about, then the reason
+    kSettingNameRoom = 32,    // what it is about: "OPSCAN_PARALLEL: " or "--parallel: "
+    kSettingReasonSize = kSettingErrorSize - kSettingNameRoom,
     kShownTextMax = 60,
     kShownTextSize = kShownTextMax * 4 + 8,  // every byte escaped, and "..."
 };
