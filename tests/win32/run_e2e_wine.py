@@ -29,6 +29,7 @@ NO_SIGNALS = ("Windows has no signals: Wine turns SIGINT into a Ctrl+C event, wh
 LEFT_OUT = {
     "test_redirected.RedirectedOutput.test_interrupt_during_a_silent_server_keeps_the_earlier_visits": NO_SIGNALS,
     "test_edges.Edges.test_a_signal_during_a_silent_server_keeps_the_log_of_the_earlier_visits": NO_SIGNALS,
+    "test_parallel.ParallelVisits.test_a_signal_keeps_the_whole_blocks_before_a_silent_server": NO_SIGNALS,
     "test_edges.Edges.test_a_fifo_without_a_reader_as_the_log_is_refused_at_once":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_edges.Edges.test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on":

@@ -1,0 +1,204 @@
+"""--parallel (-j) and OPSCAN_PARALLEL: visits that overlap give the same
+output as a scan in turn, byte for byte, in list order; no more visits are
+open at once than asked for; a signal keeps the blocks written so far whole;
+the log's lines carry their server and stay whole. No terminal: output
+redirected."""
+
+import json
+import signal
+import tempfile
+import time
+import unittest
+
+import dialogue as d
+import e2e_config
+import scenarios
+from chat_network import start_network
+from loopback_ports import free_port
+from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
+from transcript import received
+
+JOIN_PAUSE_MS = 1000.0
+ANSWER_STEP_MS = 50  # server n answers (9 - n) steps after the join: the last first
+ALL = tuple(range(1, 10))
+# chatnet notes a close when its reading thread wakes, which can come a little
+# after the next visit's accept: so much is taken off the end of each connection.
+CLOSE_SEEN_LATE_MS = 50.0
+
+REVERSE_ANSWERS = "".join(
+    "server %%%d\n  channel lobby\n    member op%d 0012\n  logon\n  join\n  pause %d\n  answer\n  hold\n" %
+    (n, n, (9 - n) * ANSWER_STEP_MS) for n in ALL)
+
+OPERATORS_AT_ONCE = "".join("server %%%d\n  channel lobby\n    member op%d 0012\n" % (n, n) for n in ALL)
+
+# Outcomes EVERY_OUTCOME lacks: a time limit, an unhandled event, an operator
+# who comes late (so later visits end first).
+MORE_OUTCOMES = """
+server %1 silent
+server %2
+  logon
+  join
+  send "1020 x y 0000\\r\\n"
+server %3
+  channel lobby
+    member late 0012
+  logon
+  join
+  pause 300
+  answer
+  hold
+"""
+
+# One operator before a silent server, and more after it.
+SILENT_FOURTH = "".join("server %%%d\n  channel lobby\n    member op%d 0012\n" % (n, n) for n in (1, 2, 3)) + \
+    "server %4 silent\n" + "".join("server %%%d\n  channel lobby\n    member op%d 0012\n" % (n, n)
+                                    for n in range(5, 10))
+
+# Many log lines from every visit at once: each over-long line is one.
+LONG_LINES = 200
+_FLOOD = '  flood %d "%s\\r\\n"\n' % (LONG_LINES, "x" * 2100)
+_ENDINGS = {1: "answer", 2: "answer", 3: "close", 5: "answer", 6: 'send "1020 x y 0000\\r\\n"', 7: "answer",
+            8: "answer"}
+_CHANNELS = {1: "channel lobby\n    member op1 0012", 2: "channel lobby full", 3: "channel lobby",
+             5: "channel help", 7: "channel lobby restricted", 8: "channel lobby error"}
+LOGGED_FLOODS = "".join(
+    "server %%%d\n  %s\n  logon\n  join\n%s  %s\n" % (n, _CHANNELS.get(n, "channel lobby"), _FLOOD, ending)
+    for n, ending in sorted(_ENDINGS.items())) + "server %4\n  logon\n  reset\nserver %9 silent\n"
+
+
+def json_without_elapsed(test_case, out):
+    """Each line's fields in order, elapsed_ms (a timing) left out."""
+    test_case.assertTrue(out.endswith("\n"), out[-80:])
+    return [[pair for pair in json.loads(line, object_pairs_hook=list) if pair[0] != "elapsed_ms"]
+            for line in out[:-1].split("\n")]
+
+
+def most_open_at_once(connections):
+    """The most connections open at one moment, each open from its accept
+    until a little before chatnet saw it close."""
+    changes = []
+    for connection in connections:
+        times = {e.event: e.ms for e in connection}
+        changes += [(times["accept"], 1), (max(times["accept"], times["eof"] - CLOSE_SEEN_LATE_MS), -1)]
+    most = now = 0
+    for _, change in sorted(changes, key=lambda c: (c[0], c[1])):
+        now += change
+        most = max(most, now)
+    return most
+
+
+def log_lines(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
+class ParallelVisits(unittest.TestCase):
+    def test_answers_in_reverse_order_give_the_sequential_output(self):
+        network = start_network(self, REVERSE_ANSWERS)
+        settings = {"OPSCAN_SERVERS": network.servers(*ALL)}
+        status, out, err = run_redirected(self, settings, b"lobby\n", ["-j", "9"])
+        self.assertEqual((status, err), (0, ""))
+        parallel = [network.connections(n)[0] for n in ALL]  # before the scan in turn connects
+        self.assertEqual(run_redirected(self, settings, b"lobby\n"), (0, out, ""))
+        self.assertEqual(out, d.scan([d.ops("op%d" % n, network.addr(n)) for n in ALL]))
+        answered = []
+        for n, connection in zip(ALL, parallel):
+            with self.subTest(server=n):
+                (logon_ms, logon), (join_ms, join) = received(connection)
+                self.assertEqual((logon, join), (b"\x03\x04Guest\r\nMaple\r\n", b"/join lobby\r\n"))
+                self.assertGreaterEqual(join_ms - logon_ms, JOIN_PAUSE_MS)
+                answered.append(next(e.ms for e in connection if e.event == "sent"))
+        self.assertEqual(answered, sorted(answered, reverse=True), "the servers did not answer last first")
+
+    def test_every_outcome_in_text_and_json_as_in_turn(self):
+        network = start_network(self, scenarios.EVERY_OUTCOME)
+        more = start_network(self, MORE_OUTCOMES)
+        entries = [more.addr(1)] + [network.addr(n) for n in ALL] + ["no-such-host.invalid", more.addr(2),
+                                                                        more.addr(3)]
+        settings = {"OPSCAN_SERVERS": ",".join(entries), "OPSCAN_TIMEOUT": "0.5"}
+        runs = run_redirected_many(self, [
+            (settings, b"lobby\n", ()),
+            (settings, b"lobby\n", ("-j", "4")),
+            (settings, b"lobby\n", ("--json",)),
+            (dict(settings, OPSCAN_PARALLEL=str(len(entries))), b"lobby\n", ("--json",))])
+        for status, _, err in runs:
+            self.assertEqual((status, err), (0, ""))
+        (_, text_in_turn, _), (_, text, _), (_, json_in_turn, _), (_, json_lines, _) = runs
+        self.assertEqual(text_in_turn.count("Connecting..."), len(entries))
+        self.assertIn("Timed out\n", text_in_turn)
+        self.assertEqual(text, text_in_turn)
+        objects = json_without_elapsed(self, json_lines)
+        self.assertEqual(len(objects), len(entries))
+        self.assertEqual(objects, json_without_elapsed(self, json_in_turn))
+
+    def test_no_more_visits_open_at_once_than_asked(self):
+        # The most servers a list takes, each address listed several times, all at once.
+        for at_once, count in ((3, 9), (64, 64)):
+            with self.subTest(at_once=at_once, servers=count):
+                network = start_network(self, OPERATORS_AT_ONCE)
+                numbers = [n % 9 + 1 for n in range(count)]
+                status, out, err = run_redirected(self, {"OPSCAN_SERVERS": network.servers(*numbers)}, b"lobby\n",
+                                                  ["-j", str(at_once)])
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, d.scan([d.ops("op%d" % n, network.addr(n)) for n in numbers]))
+                network.wait_for(lambda entries: sum(e.event == "eof" for e in entries) == count, "every visit closed")
+                connections = [c for n in ALL for c in network.connections(n)]
+                self.assertEqual(len(connections), count)
+                self.assertEqual(most_open_at_once(connections), at_once)
+
+    def test_a_signal_keeps_the_whole_blocks_before_a_silent_server(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                network = start_network(self, SILENT_FOURTH)
+                run = RedirectedRun(self, {"OPSCAN_SERVERS": network.servers(*ALL)}, b"lobby\n", ["-j", "9"])
+                a = network.addr
+                written = d.BANNER + d.CHANNEL_PROMPT + "...".join(d.ops("op%d" % n, a(n)) for n in (1, 2, 3))
+
+                def ready(entries):
+                    joined = any(e.address == a(4) and e.data.startswith(b"/join") for e in entries)
+                    closed = {e.address for e in entries if e.event == "eof"}
+                    return joined and closed == {a(n) for n in ALL if n != 4}
+                network.wait_for(ready, "the join at the silent server and every other visit closed")
+                deadline = time.monotonic() + e2e_config.READY_SECONDS
+                while run.stdout() != written and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                run.signal(number)
+                status, out, _ = run.finish()
+                self.assertEqual(status, -number)
+                self.assertEqual(out, written)
+                network.wait_for(lambda entries: {e.connection for e in entries if e.event in ("eof", "failed")} ==
+                                 {e.connection for e in entries if e.event == "accept"},
+                                 "every connection closed", seconds=e2e_config.STOP_SECONDS)
+
+    def test_log_lines_carry_their_server_and_stay_whole(self):
+        network = start_network(self, LOGGED_FLOODS)
+        entries = ["%s:%d" % (network.addr(1), free_port())] + [network.addr(n) for n in ALL] + \
+            ["no-such-host.invalid"]
+        folder = self.folder()
+        in_turn_log, log = folder + "/in-turn.log", folder + "/parallel.log"
+        settings = {"OPSCAN_SERVERS": " ".join(entries), "OPSCAN_TIMEOUT": "0.5"}
+        (seq_status, seq_out, _), (status, out, err) = run_redirected_many(self, [
+            (dict(settings, OPSCAN_LOG=in_turn_log), b"lobby\n", ()),
+            (settings, b"lobby\n", ("-j", "11", "--log", log))])
+        self.assertEqual((seq_status, status, err), (0, 0, ""))
+        self.assertEqual(out, seq_out)
+        text = log_lines(log)
+        self.assertTrue(text.endswith("\r\n"), text[-80:])
+        by_server = {entry: [] for entry in entries}
+        for line in text[:-2].split("\r\n"):
+            entry, _, rest = line[1:].partition("] ")
+            self.assertTrue(line.startswith("[") and entry in by_server, "a line that is not whole: %r" % line)
+            by_server[entry].append(rest + "\r\n")
+        for entry in entries:
+            self.assertTrue(by_server[entry], "no line from %s" % entry)
+        self.assertGreaterEqual(len(by_server[network.addr(1)]), LONG_LINES)
+        self.assertEqual("".join("".join(by_server[entry]) for entry in entries), log_lines(in_turn_log))
+
+    def folder(self):
+        folder = tempfile.TemporaryDirectory(prefix="e2e-parallel-")
+        self.addCleanup(folder.cleanup)
+        return folder.name
+
+
+if __name__ == "__main__":
+    unittest.main()
