@@ -19,6 +19,7 @@ import tempfile
 sys.dont_write_bytecode = True  # leave no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_runs  # noqa: E402
+from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
 
 PAUSE_PER_SERVER_S = 1.0
@@ -130,6 +131,28 @@ def yes_no(flag):
     return "yes" if flag else "no"
 
 
+def print_parallel_rows(figures, reports):
+    alone = figures["alone"]
+    alone_text = "%.1f (one visit alone)" % alone
+    n = figures["in_turn_servers"]
+    print(row("Whole scan, %s in turn (ms)" % servers_text(n), "%.1f" % figures["in_turn"], alone_text,
+              "%.2f" % (figures["in_turn"] / alone), "-", "-"))
+    for count, target in ((9, 1.10), (64, 1.25)):
+        took = figures["parallel_%d" % count]
+        print(row("Whole scan, %d servers, -j %d (ms)" % (count, count), "%.1f" % took, alone_text,
+                  "%.3f" % (took / alone), "<= %.2f" % target, yes_no(took <= target * alone)))
+    refused_alone = figures["refused_alone"]
+    for key, how in (("refused_64", "-j 64"), ("refused_64_in_turn", "in turn")):
+        print(row("Whole scan, 64 servers that refuse at once, %s (ms)" % how, "%.2f" % figures[key],
+                  "%.2f (one such visit)" % refused_alone, "%.2f" % (figures[key] / refused_alone), "-", "-"))
+    peak, peak_alone = reports["parallel_64"]["peak_rss_kib"], reports["alone"]["peak_rss_kib"]
+    print(row("Peak resident size of a whole scan, 64 servers, -j 64 (KiB)", "%d" % peak,
+              "%d (one visit alone)" % peak_alone, "%.2f" % (peak / peak_alone), "< 8192", yes_no(peak < 8192)))
+    made, made_alone = reports["parallel_64"]["allocations"], reports["alone"]["allocations"]
+    print(row("Heap allocations over a scan, 64 servers, -j 64", "%d" % made, "%d (one visit alone)" % made_alone,
+              "%.2f" % (made / made_alone) if made_alone else "-", "-", "-"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
@@ -151,7 +174,8 @@ def main():
 
         overhead = measure_scans(build, servers, repeats)
         reports, minimal_rss = measure_memory(build, servers, lines)
-    except (BenchError, OSError, subprocess.TimeoutExpired) as error:
+        parallel, parallel_reports = measure_parallel(build, args.smoke)
+    except (BenchError, ParallelBenchError, OSError, subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
 
@@ -161,7 +185,8 @@ def main():
     first_servers, first_lines, first = reports[0]
     last_servers, last_lines, last = reports[-1]
     if args.smoke:
-        print("Smoke run: each benchmark once, briefly, with one server; these figures measure nothing.")
+        print("Smoke run: each benchmark once, briefly, with one server where the figure allows; "
+              "these figures measure nothing.")
     print("| Figure | Measured | Baseline | Ratio | Target | Met? |")
     print("|---|---|---|---|---|---|")
     print(row("Event-line reading: ParseEventLine vs sscanf (lines/s)",
@@ -183,6 +208,7 @@ def main():
               "%d (%s x %d lines)" % (first["allocations"], servers_text(first_servers), first_lines),
               "%.2f" % (last["allocations"] / first["allocations"]) if first["allocations"] else "-",
               "same for any servers and lines", yes_no(len(set(counts)) == 1)))
+    print_parallel_rows(parallel, parallel_reports)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))

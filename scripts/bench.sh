@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tool and its benchmarks (Release, into build-bench/), runs every
 # benchmark and prints the table: figure, baseline, ratio, target, met.
-# About two and a half minutes: nine whole scans pause nine seconds each.
-# --smoke: run each benchmark once, briefly (one server), asserting no times.
+# About three minutes: each nine-server scan in turn pauses nine seconds.
+# --smoke: run each benchmark once, briefly (one server where the figure
+# allows, a few seconds of parallel scans), asserting no times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
