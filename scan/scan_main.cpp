@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     ReadChannel();
     client.SetChannel(channel);
     if (settings.parallel > 0) {
-        client.CloseLog();  // each visit keeps a log of its own
+        // Each visit opens the log for itself; this client keeps it open until
+        // they have, so that a FIFO's reader never sees the writers all gone.
         ReportLogError(VisitInParallel(settings, channel, options.json, Deliver, nullptr));
     } else {
         VisitInTurn();
