@@ -24,6 +24,8 @@ enum {
     kExitSocketLibrary = 1,
     kExitBadSetting = 2,
     kExitOutputLost = 3,
+    kGoOn = -1,       // PrepareScan: scan
+    kTextShown = -2,  // PrepareScan: help or version written, nothing to scan
 };
 
 char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
@@ -107,24 +109,24 @@ int StartSocketLibrary() {
     return 1;
 }
 
-// Settings and the log; returns 0 to go on, else the exit status.
+// Settings and the log; kGoOn, kTextShown, or the exit status.
 int PrepareScan(int argc, char** argv) {
     char why[kSettingErrorSize];
     switch (ReadCommandLine(argc, argv, &settings, &options, why, sizeof why)) {
-        case kShowHelp: fputs(kUsageText, stdout); return -1;
-        case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return -1;
+        case kShowHelp: fputs(kUsageText, stdout); return kTextShown;
+        case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return kTextShown;
         case kUsageError: fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why); return kExitBadSetting;
         case kSettingError: fprintf(stderr, "opscan: %s\n", why); return kExitBadSetting;
         case kRunScan: break;
     }
-    if (settings.logPath == nullptr) return 0;
+    if (settings.logPath == nullptr) return kGoOn;
     EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
     if (!client.OpenLog(settings.logPath)) {
         fprintf(stderr, "opscan: %s: cannot open %s for appending: %s\n", settings.logOrigin, logShown,
                 strerror(errno));
         return kExitBadSetting;
     }
-    return 0;
+    return kGoOn;
 }
 
 // Standard output checked at the end, as every write to the log was.
@@ -143,8 +145,8 @@ int main(int argc, char** argv) {
     ConsoleSetUpOutput();
     setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
     int status = PrepareScan(argc, argv);
-    if (status < 0) return FinishOutput();
-    if (status > 0) return status;
+    if (status == kTextShown) return FinishOutput();
+    if (status != kGoOn) return status;
 
     if (!options.json) printf("opscan - who has channel operator status, server by server\n\n");
     if (!StartSocketLibrary()) return kExitSocketLibrary;
