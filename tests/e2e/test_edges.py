@@ -20,17 +20,6 @@ ATTEMPT = b"Attempting to connect...\r\n"
 # written with the scenario's \xNN escapes: the console must show that same text.
 DRIVING_NAMES = (r"c\x9b1m", r"c\xc2\x9b1m", r"re\xe2\x80\xaev")
 
-TWO_OPERATORS_THEN_SILENT = """
-server %1
-  channel lobby
-    member alice 0012
-server %2
-  channel lobby
-    member bob 0002
-server %3 silent
-server %4
-"""
-
 TWO_OPERATORS = """
 server %1
   channel lobby
@@ -38,6 +27,10 @@ server %1
 server %2
   channel lobby
     member bob 0002
+"""
+
+TWO_OPERATORS_THEN_SILENT = TWO_OPERATORS + """server %3 silent
+server %4
 """
 
 
