@@ -22,6 +22,8 @@ const char* ResultName(VisitResult result) {
         case kResultError: return "error";
         case kResultUnhandledEvent: return "unhandled_event";
         case kResultTimeout: return "timeout";
+        case kResultConnectionLost: return "connection_lost";
+        case kResultInterrupted: return "interrupted";
         case kResultNone: break;
     }
     return "no_operator";
@@ -70,7 +72,7 @@ void AppendJsonString(char* line, size_t size, size_t* used, const char* text) {
 }
 
 size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
-                      const VisitOutcome& outcome) {
+                      const VisitRecord& outcome) {
     size_t used = 0;
     line[0] = '\0';
     Append(line, size, &used, "{\"server\":", 10);
@@ -86,8 +88,8 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     AppendFormat(line, size, &used, ",\"result\":\"%s\"", ResultName(outcome.result));
     if (outcome.result == kResultOperator) {
         Append(line, size, &used, ",\"user\":", 8);
-        AppendJsonString(line, size, &used, outcome.user);
-        AppendFormat(line, size, &used, ",\"flags\":%lu", static_cast<unsigned long>(outcome.flags));
+        AppendJsonString(line, size, &used, outcome.operators[0].user);
+        AppendFormat(line, size, &used, ",\"flags\":%lu", static_cast<unsigned long>(outcome.operators[0].flags));
     }
     if (outcome.result == kResultUnhandledEvent) {
         AppendFormat(line, size, &used, ",\"event\":%ld", static_cast<long>(outcome.eventId));

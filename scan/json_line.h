@@ -5,7 +5,7 @@
 #include <stddef.h>
 
 #include "scan/scan_settings.h"
-#include "scan/visit_outcome.h"
+#include "scan/visit_record.h"
 
 enum { kJsonLineSize = 2048 };  // the longest line: a 127-byte name and a 99-byte channel, every byte replaced
 
@@ -13,7 +13,7 @@ enum { kJsonLineSize = 2048 };  // the longest line: a 127-byte name and a 99-by
 // passes as valid UTF-8, with each invalid part replaced by U+FFFD, so the
 // line parses as JSON whatever the server sent.
 size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
-                      const VisitOutcome& outcome);
+                      const VisitRecord& outcome);
 
 // Appends text as a JSON string, quotes included, at line + *used; never
 // past size - 1. Exposed for its tests.

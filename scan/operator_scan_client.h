@@ -6,7 +6,7 @@
 
 #include "chat/bounded_text.h"
 #include "chat/chat_client.h"
-#include "scan/visit_outcome.h"
+#include "scan/visit_record.h"
 
 class OperatorScanClient : public ChatClient {
 public:

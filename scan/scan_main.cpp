@@ -47,14 +47,14 @@ void ReportLogError(int error) {
     fprintf(stderr, "opscan: log %s: write error: %s\n", logShown, strerror(error));
 }
 
-void WriteJsonLine(const ServerEntry& entry, const VisitOutcome& outcome) {
+void WriteJsonLine(const ServerEntry& entry, const VisitRecord& outcome) {
     char line[kJsonLineSize];
     size_t length = FormatJsonLine(line, sizeof line, entry, channel, outcome);
     WriteOut(line, length);
 }
 
 // A parallel visit's result, written in list order as the sequential scan writes it.
-void Deliver(int index, const BlockOutput& text, const VisitOutcome& outcome, void*) {
+void Deliver(int index, const BlockOutput& text, const VisitRecord& outcome, void*) {
     if (options.json) {
         WriteJsonLine(settings.servers[index], outcome);
     } else {
@@ -73,7 +73,7 @@ void VisitInTurn() {
     if (options.json) client.SetOutput(&discard);
     for (int i = 0; i < settings.serverCount; ++i) {
         if (i > 0 && !options.json) printf("...");
-        VisitOutcome outcome;
+        VisitRecord outcome;
         VisitServer(&client, settings, settings.servers[i], &outcome);
         if (options.json) WriteJsonLine(settings.servers[i], outcome);
         FlushOut();

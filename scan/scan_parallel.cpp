@@ -14,7 +14,7 @@ namespace {
 // Static, one of each per server: a visit shares nothing with another.
 OperatorScanClient clients[kServerCountMax];
 BlockOutput blocks[kServerCountMax];
-VisitOutcome outcomes[kServerCountMax];
+VisitRecord outcomes[kServerCountMax];
 DiscardOutput discard;
 char logPrefixes[kServerCountMax][kServerEntrySize + 3];
 

@@ -4,10 +4,10 @@
 
 #include "scan/scan_output.h"
 #include "scan/scan_settings.h"
-#include "scan/visit_outcome.h"
+#include "scan/visit_record.h"
 
 // Takes one finished visit: its console text (empty in JSON mode) and outcome.
-typedef void (*DeliverVisit)(int index, const BlockOutput& text, const VisitOutcome& outcome, void* context);
+typedef void (*DeliverVisit)(int index, const BlockOutput& text, const VisitRecord& outcome, void* context);
 
 // Visits every server of settings with up to settings.parallel visits at
 // once, each with a client of its own, and calls deliver on this thread for

@@ -17,17 +17,22 @@ VisitResult FromEnd(ChatEnd end) {
 }  // namespace
 
 void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
-                 VisitOutcome* outcome) {
+                 VisitRecord* outcome) {
     uint64_t started = MonotonicMs();
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
     client->SetTimeLimit(settings.timeLimitMs);
-    client->TakeReport(outcome->user, sizeof outcome->user, &outcome->flags);  // none left from an earlier visit
+    *outcome = VisitRecord();
+    outcome->connectUs = kNoDuration;
+    outcome->answerUs = kNoDuration;
+    OperatorSeen& first = outcome->operators[0];
+    client->TakeReport(first.user, sizeof first.user, &first.flags);  // none left from an earlier visit
     if (client->ConnectAndJoin()) {
         client->RunReceiveLoop();
         client->Disconnect();
     }
-    outcome->result = client->TakeReport(outcome->user, sizeof outcome->user, &outcome->flags);
+    outcome->result = client->TakeReport(first.user, sizeof first.user, &first.flags);
+    outcome->operatorCount = outcome->result == kResultOperator ? 1 : 0;
     if (outcome->result == kResultNone) outcome->result = FromEnd(client->LastEnd());
     outcome->eventId = client->LastEventId();
     outcome->addressKnown = client->ResolvedAddress(&outcome->address);

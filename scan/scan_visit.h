@@ -4,12 +4,12 @@
 
 #include "scan/operator_scan_client.h"
 #include "scan/scan_settings.h"
-#include "scan/visit_outcome.h"
+#include "scan/visit_record.h"
 
 // Configures the client for the entry, connects and joins, reads until the
 // visit ends and disconnects; a visit that could not connect has nothing
 // to disconnect. The channel is the client's already. Fills outcome.
 void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
-                 VisitOutcome* outcome);
+                 VisitRecord* outcome);
 
 #endif

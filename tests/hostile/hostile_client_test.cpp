@@ -87,7 +87,7 @@ void Visit(WatchedClient* client, const std::string& address) {
     char why[kSettingErrorSize];
     ASSERT_TRUE(ReadServerList(address.c_str(), &settings, why, sizeof why)) << why;
     client->SetChannel("lobby");
-    VisitOutcome outcome;
+    VisitRecord outcome;
     VisitServer(client, settings, settings.servers[0], &outcome);
 }
 

@@ -51,10 +51,10 @@ TEST(JsonString, EscapesWhatJsonForbidsAndReplacesInvalidUtf8LikePython) {
 
 TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     ServerEntry entry = {"localhost:7001", "localhost", 7001};
-    VisitOutcome outcome = {};
+    VisitRecord outcome = {};
     outcome.result = kResultOperator;
-    strcpy(outcome.user, "al\"ice");
-    outcome.flags = 0x12;
+    strcpy(outcome.operators[0].user, "al\"ice");
+    outcome.operators[0].flags = 0x12;
     outcome.addressKnown = 1;
     const unsigned char loopback[4] = {127, 0, 0, 1};
     memcpy(&outcome.address, loopback, sizeof loopback);
@@ -81,10 +81,10 @@ TEST(JsonLine, TheLongestLineFitsWhole) {
     std::string host =
         std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
     snprintf(entry.text, sizeof entry.text, "%s:65535", host.c_str());
-    VisitOutcome outcome = {};
+    VisitRecord outcome = {};
     outcome.result = kResultOperator;
-    memset(outcome.user, 0x01, sizeof outcome.user - 1);  // every byte escaped at six
-    outcome.flags = 0xFFFFFFFFu;
+    memset(outcome.operators[0].user, 0x01, sizeof outcome.operators[0].user - 1);  // every byte escaped at six
+    outcome.operators[0].flags = 0xFFFFFFFFu;
     outcome.elapsedMs = UINT64_MAX;
     std::string channel(99, '\x02');
     char line[kJsonLineSize];
