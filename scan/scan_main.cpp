@@ -113,7 +113,7 @@ int StartSocketLibrary() {
 int PrepareScan(int argc, char** argv) {
     char why[kSettingErrorSize];
     switch (ReadCommandLine(argc, argv, &settings, &options, why, sizeof why)) {
-        case kShowHelp: fputs(kUsageText, stdout); return kTextShown;
+        case kShowHelp: WriteUsage(stdout); return kTextShown;
         case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return kTextShown;
         case kUsageError: fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why); return kExitBadSetting;
         case kSettingError: fprintf(stderr, "opscan: %s\n", why); return kExitBadSetting;

@@ -2,77 +2,188 @@
 
 #include <getopt.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-const char kUsageText[] =
-    "Usage: opscan [OPTION]... [CHANNEL]\n"
-    "Asks each chat server who holds channel operator status in CHANNEL.\n"
-    "With no CHANNEL, reads it from standard input (at a prompt, unless --json).\n"
-    "\n"
-    "  -s, --servers=LIST     servers to visit in order, HOST or HOST:PORT, separated\n"
-    "                         by commas or blanks (1 to 64; default 127.0.0.1 to .9)\n"
-    "  -a, --account=NAME     log on as NAME instead of Guest\n"
-    "  -l, --log=FILE         append the diagnostic log to FILE\n"
-    "  -t, --timeout=SECONDS  give up on a server after SECONDS (0.1 to 86400) in the\n"
-    "                         connect, and again after the join; default: no limit\n"
-    "  -j, --parallel=N       visit up to N servers at once (1 to 64); the output\n"
-    "                         stays in list order\n"
-    "      --json             write one JSON object per server (JSON Lines)\n"
-    "  -n, --no-wait          exit without waiting for a key\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and exit\n"
-    "\n"
-    "Settings from the environment: OPSCAN_SERVERS, OPSCAN_ACCOUNT, OPSCAN_PASSWORD,\n"
-    "OPSCAN_LOG, OPSCAN_TIMEOUT, OPSCAN_PARALLEL; an option wins over its setting.\n"
-    "Exit status: 0 the scan ran; 1 the socket library failed; 2 a bad option or\n"
-    "setting; 3 some output could not be written.\n";
+#include "scan/option_table.h"
 
 namespace {
 
-enum { kJsonOption = 256 };
+const char kUsageHead[] =
+    "Usage: opscan [OPTION]... [CHANNEL]\n"
+    "Asks each chat server who holds channel operator status in CHANNEL.\n"
+    "With no CHANNEL, reads it from standard input (at a prompt, unless --json).\n"
+    "\n";
+const char kUsageTail[] =
+    "Exit status: 0 the scan ran; 1 the socket library failed; 2 a bad option or\n"
+    "setting; 3 some output could not be written.\n";
+const int kUsageWidth = 80;
+const int kHelpColumn = 25;  // where each option's help starts
 
-const char kShortOptions[] = ":s:a:l:t:j:nhV";
-const option kLongOptions[] = {
-    {"servers", required_argument, nullptr, 's'},  {"account", required_argument, nullptr, 'a'},
-    {"log", required_argument, nullptr, 'l'},      {"timeout", required_argument, nullptr, 't'},
-    {"parallel", required_argument, nullptr, 'j'}, {"json", no_argument, nullptr, kJsonOption},
-    {"no-wait", no_argument, nullptr, 'n'},        {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
+// getopt_long's code for a row without a short name; above every char.
+enum { kLongOnlyCode = 256 };
+
+struct GetoptTables {
+    char shortOptions[2 + 2 * kOptionRowsMax];
+    option longOptions[kOptionRowsMax + 1];
 };
+
+void DeriveGetoptTables(GetoptTables* tables) {
+    char* s = tables->shortOptions;
+    *s++ = ':';  // a missing value returns ':', not '?'
+    option* o = tables->longOptions;
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (row.longName == nullptr) continue;
+        if (row.shortName != 0) {
+            *s++ = row.shortName;
+            if (row.argument != nullptr) *s++ = ':';
+        }
+        int code = row.shortName != 0 ? row.shortName : kLongOnlyCode + i;
+        *o++ = {row.longName + 2, row.argument != nullptr ? required_argument : no_argument, nullptr, code};
+    }
+    *s = '\0';
+    *o = {nullptr, 0, nullptr, 0};
+}
+
+// The row getopt_long's code stands for; nullptr for ':' and '?'.
+const OptionRow* RowOfCode(int code) {
+    if (code >= kLongOnlyCode) return &kOptionRows[code - kLongOnlyCode];
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].longName != nullptr && kOptionRows[i].shortName == code) return &kOptionRows[i];
+    }
+    return nullptr;
+}
 
 void ShowArgument(char* shown, size_t size, const char* argument) {
     ShowUserText(shown, size, argument, strlen(argument));
 }
 
-// The option's long name, for messages about its value.
-const char* LongName(int code) {
-    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
-        if (o->val == code) return o->name;
+CommandLineResult RefuseOption(int code, char** argv, char* why, size_t whySize) {
+    char shown[kShownTextSize];
+    if (code == ':') {
+        ShowArgument(shown, sizeof shown, argv[optind - 1]);
+        snprintf(why, whySize, "option '%s' needs a value", shown);
+        return kUsageError;
     }
-    return "?";
-}
-
-CommandLineResult ReadValue(int code, const char* value, ScanSettings* settings, char* why, size_t whySize) {
-    typedef int (*Reader)(const char*, ScanSettings*, char*, size_t);
-    Reader read = nullptr;
-    switch (code) {
-        case 's': read = ReadServerList; break;
-        case 'a': read = ReadAccount; break;
-        case 't': read = ReadTimeLimit; break;
-        case 'j': read = ReadParallel; break;
-        default: break;
+    if (optopt != 0 && strncmp(argv[optind - 1], "--", 2) == 0) {
+        ShowArgument(shown, sizeof shown, argv[optind - 1]);
+        snprintf(why, whySize, "option '%s' takes no value", shown);
+        return kUsageError;
     }
-    char reason[kSettingReasonSize];
-    if (value[0] == '\0') {
-        snprintf(reason, sizeof reason, "the value is empty");
-    } else if (read == nullptr || read(value, settings, reason, sizeof reason)) {
-        return kRunScan;
+    if (optopt > 0 && optopt < kLongOnlyCode) {
+        const char typed[] = {'-', static_cast<char>(optopt), '\0'};
+        ShowArgument(shown, sizeof shown, typed);
+    } else {
+        ShowArgument(shown, sizeof shown, argv[optind - 1]);
     }
-    snprintf(why, whySize, "--%s: %s", LongName(code), reason);
+    snprintf(why, whySize, "unknown option '%s'", shown);
     return kUsageError;
 }
 
+int ReadOption(const OptionRow& row, const char* value, OptionTarget* into, char* why, size_t whySize) {
+    char reason[kSettingReasonSize];
+    into->origin = row.longName;
+    if (row.argument != nullptr && value[0] == '\0') {
+        snprintf(reason, sizeof reason, "the value is empty");
+    } else if (row.read(value, into, reason, sizeof reason)) {
+        return 1;
+    }
+    snprintf(why, whySize, "%s: %s", row.longName, reason);
+    return 0;
+}
+
+// Each variable whose option the command line did not give.
+int ReadEnvironment(const unsigned char* taken, OptionTarget* into, char* why, size_t whySize) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (row.variable == nullptr || taken[i]) continue;
+        char reason[kSettingReasonSize];
+        into->origin = row.variable;
+        if (!row.read(getenv(row.variable), into, reason, sizeof reason)) {
+            snprintf(why, whySize, "%s: %s", row.variable, reason);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// "  -s, --servers=LIST" and the help from kHelpColumn on, its lines under each other.
+void WriteOptionHelp(FILE* out, const OptionRow& row) {
+    char shortPart[] = "    ";
+    if (row.shortName != 0) {
+        shortPart[0] = '-';
+        shortPart[1] = row.shortName;
+        shortPart[2] = ',';
+    }
+    char named[80];
+    snprintf(named, sizeof named, "  %s%s%s%s", shortPart, row.longName, row.argument != nullptr ? "=" : "",
+             row.argument != nullptr ? row.argument : "");
+    fputs(named, out);
+    int column = static_cast<int>(strlen(named));
+    if (column > kHelpColumn - 2) {
+        fputc('\n', out);
+        column = 0;
+    }
+    fprintf(out, "%*s", kHelpColumn - column, "");
+    for (const char* p = row.help; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            fprintf(out, "\n%*s", kHelpColumn, "");
+        } else {
+            fputc(*p, out);
+        }
+    }
+    fputc('\n', out);
+}
+
+// Words of `text` on lines of at most kUsageWidth bytes.
+void WriteWrapped(FILE* out, const char* text) {
+    int column = 0;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        int length = static_cast<int>(strcspn(p, " "));
+        if (column > 0 && column + 1 + length > kUsageWidth) {
+            fputc('\n', out);
+            column = 0;
+        } else if (column > 0) {
+            fputc(' ', out);
+            ++column;
+        }
+        fprintf(out, "%.*s", length, p);
+        column += length;
+        p += length;
+    }
+    fputc('\n', out);
+}
+
+void AppendText(char* into, size_t size, const char* text) {
+    size_t used = strlen(into);
+    snprintf(into + used, size - used, "%s", text);
+}
+
 }  // namespace
+
+void WriteUsage(FILE* out) {
+    fputs(kUsageHead, out);
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].longName != nullptr) WriteOptionHelp(out, kOptionRows[i]);
+    }
+    fputc('\n', out);
+    char settings[kOptionRowsMax * 32 + 100] = "Settings from the environment:";
+    const char* separator = " ";
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].variable == nullptr) continue;
+        AppendText(settings, sizeof settings, separator);
+        AppendText(settings, sizeof settings, kOptionRows[i].variable);
+        separator = ", ";
+    }
+    AppendText(settings, sizeof settings, "; an option wins over its setting.");
+    WriteWrapped(out, settings);
+    fputs(kUsageTail, out);
+}
 
 CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
                                   size_t whySize) {
@@ -80,51 +191,18 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     options->channel = nullptr;
     options->json = 0;
     options->noWait = 0;
-    TakenSettings taken = {0, 0, 0, 0, 0};
+    OptionTarget into = {settings, options, "", kRunScan};
+    GetoptTables tables;
+    DeriveGetoptTables(&tables);
+    unsigned char taken[kOptionRowsMax] = {};
     opterr = 0;  // our own messages, the same on every platform
     optind = 1;
-    char shown[kShownTextSize];
-    for (int code; (code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
-        switch (code) {
-            case 'h': return kShowHelp;
-            case 'V': return kShowVersion;
-            case 'n': options->noWait = 1; break;
-            case kJsonOption: options->json = 1; break;
-            case 'l':
-                if (optarg[0] == '\0') return ReadValue(code, optarg, settings, why, whySize);
-                settings->logPath = optarg;
-                settings->logOrigin = "--log";
-                taken.log = 1;
-                break;
-            case 's':
-            case 'a':
-            case 't':
-            case 'j':
-                if (ReadValue(code, optarg, settings, why, whySize) != kRunScan) return kUsageError;
-                taken.servers |= code == 's';
-                taken.account |= code == 'a';
-                taken.timeLimit |= code == 't';
-                taken.parallel |= code == 'j';
-                break;
-            case ':':
-                ShowArgument(shown, sizeof shown, argv[optind - 1]);
-                snprintf(why, whySize, "option '%s' needs a value", shown);
-                return kUsageError;
-            default:
-                if (optopt != 0 && strncmp(argv[optind - 1], "--", 2) == 0) {
-                    ShowArgument(shown, sizeof shown, argv[optind - 1]);
-                    snprintf(why, whySize, "option '%s' takes no value", shown);
-                    return kUsageError;
-                }
-                if (optopt > 0 && optopt < kJsonOption) {
-                    const char typed[] = {'-', static_cast<char>(optopt), '\0'};
-                    ShowArgument(shown, sizeof shown, typed);
-                } else {
-                    ShowArgument(shown, sizeof shown, argv[optind - 1]);
-                }
-                snprintf(why, whySize, "unknown option '%s'", shown);
-                return kUsageError;
-        }
+    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
+        const OptionRow* row = RowOfCode(code);
+        if (row == nullptr) return RefuseOption(code, argv, why, whySize);
+        if (!ReadOption(*row, optarg, &into, why, whySize)) return kUsageError;
+        if (into.ending != kRunScan) return into.ending;
+        taken[row - kOptionRows] = 1;
     }
     if (argc - optind > 1) {
         snprintf(why, whySize, "more than one channel given");
@@ -134,6 +212,6 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
         options->channel = argv[optind];
         if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
     }
-    if (!LoadScanSettings(settings, taken, why, whySize)) return kSettingError;
+    if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     return kRunScan;
 }

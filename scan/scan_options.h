@@ -3,6 +3,7 @@
 #define SCAN_SCAN_OPTIONS_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "scan/scan_settings.h"
 
@@ -24,6 +25,7 @@ enum CommandLineResult {
 CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
                                   size_t whySize);
 
-extern const char kUsageText[];
+// The --help text, from the table of options.
+void WriteUsage(FILE* out);
 
 #endif

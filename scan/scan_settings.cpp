@@ -1,7 +1,6 @@
 #include "scan/scan_settings.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "chat/bounded_text.h"
@@ -174,31 +173,4 @@ int CheckChannel(const char* channel, char* why, size_t whySize) {
     if (problem == nullptr) return 1;
     snprintf(why, whySize, "the channel %s", problem);
     return 0;
-}
-
-int LoadScanSettings(ScanSettings* settings, const TakenSettings& taken, char* why, size_t whySize) {
-    typedef int (*Reader)(const char*, ScanSettings*, char*, size_t);
-    const struct {
-        const char* variable;
-        Reader read;
-        int taken;
-    } variables[] = {
-        {"OPSCAN_SERVERS", ReadServerList, taken.servers}, {"OPSCAN_PASSWORD", ReadPassword, 0},
-        {"OPSCAN_ACCOUNT", ReadAccount, taken.account},    {"OPSCAN_TIMEOUT", ReadTimeLimit, taken.timeLimit},
-        {"OPSCAN_PARALLEL", ReadParallel, taken.parallel},
-    };
-    for (const auto& v : variables) {
-        if (v.taken) continue;
-        char reason[kSettingReasonSize];
-        if (!v.read(getenv(v.variable), settings, reason, sizeof reason)) {
-            snprintf(why, whySize, "%s: %s", v.variable, reason);
-            return 0;
-        }
-    }
-    const char* logPath = getenv("OPSCAN_LOG");
-    if (!taken.log && !IsEmpty(logPath)) {
-        settings->logPath = logPath;
-        settings->logOrigin = "OPSCAN_LOG";
-    }
-    return 1;
 }

@@ -1,6 +1,5 @@
-// The scan's settings: the built-in defaults, the OPSCAN_* environment
-// variables that replace them, and the readers of each kind of value,
-// which the command line uses too.
+// The scan's settings: the built-in defaults and the readers of each kind
+// of value, which the command line and the OPSCAN_* variables share.
 #ifndef SCAN_SCAN_SETTINGS_H
 #define SCAN_SCAN_SETTINGS_H
 
@@ -63,12 +62,5 @@ void ShowUserText(char* shown, size_t size, const char* text, size_t length);
 
 // The built-in defaults.
 void SetDefaultSettings(ScanSettings* settings);
-
-// Each OPSCAN_* variable whose `taken` flag is clear (an option already
-// set it); on failure `why` names the variable.
-struct TakenSettings {
-    int servers, account, log, timeLimit, parallel;
-};
-int LoadScanSettings(ScanSettings* settings, const TakenSettings& taken, char* why, size_t whySize);
 
 #endif

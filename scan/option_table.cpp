@@ -1,0 +1,55 @@
+#include "scan/option_table.h"
+
+namespace {
+
+int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
+    if (value == nullptr || value[0] == '\0') return 1;
+    into->settings->logPath = value;
+    into->settings->logOrigin = into->origin;
+    return 1;
+}
+
+int SetJson(const char*, ScanOptions* options, char*, size_t) {
+    options->json = 1;
+    return 1;
+}
+
+int SetNoWait(const char*, ScanOptions* options, char*, size_t) {
+    options->noWait = 1;
+    return 1;
+}
+
+int ShowHelp(const char*, OptionTarget* into, char*, size_t) {
+    into->ending = kShowHelp;
+    return 1;
+}
+
+int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
+    into->ending = kShowVersion;
+    return 1;
+}
+
+}  // namespace
+
+// In the order --help lists them and the environment is read.
+const OptionRow kOptionRows[] = {
+    {'s', "--servers", "OPSCAN_SERVERS", IntoSettings<ReadServerList>, "LIST",
+     "servers to visit in order, HOST or HOST:PORT, separated\n"
+     "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
+    {'a', "--account", "OPSCAN_ACCOUNT", IntoSettings<ReadAccount>, "NAME", "log on as NAME instead of Guest"},
+    {0, nullptr, "OPSCAN_PASSWORD", IntoSettings<ReadPassword>, nullptr, nullptr},
+    {'l', "--log", "OPSCAN_LOG", ReadLogPath, "FILE", "append the diagnostic log to FILE"},
+    {'t', "--timeout", "OPSCAN_TIMEOUT", IntoSettings<ReadTimeLimit>, "SECONDS",
+     "give up on a server after SECONDS (0.1 to 86400) in the\n"
+     "connect, and again after the join; default: no limit"},
+    {'j', "--parallel", "OPSCAN_PARALLEL", IntoSettings<ReadParallel>, "N",
+     "visit up to N servers at once (1 to 64); the output\n"
+     "stays in list order"},
+    {0, "--json", nullptr, IntoOptions<SetJson>, nullptr, "write one JSON object per server (JSON Lines)"},
+    {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
+    {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
+    {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},
+};
+
+const int kOptionRowCount = sizeof kOptionRows / sizeof kOptionRows[0];
+static_assert(sizeof kOptionRows / sizeof kOptionRows[0] <= kOptionRowsMax, "raise kOptionRowsMax");
