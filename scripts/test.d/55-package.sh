@@ -2,8 +2,8 @@
 # Installation and the Debian package (build-package/, Release): the manual
 # page renders without a warning, `cmake --install` lays out exactly the
 # program and its page, the .deb holds the same two with its control fields
-# filled in, and the manual documents the options and variables that --help
-# lists. About seven seconds from an empty build folder, three after.
+# filled in, and the manual documents the options (with their argument
+# names) and variables that --help lists from the program's table of options. About seven seconds from an empty build folder, three after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -67,8 +67,10 @@ help=$(run_opscan --help) || fail "opscan --help failed"
 [ "$(run_opscan --version)" = "opscan $version" ] || fail "opscan --version is not 'opscan $version'"
 rendered=$(groff -man -Tascii -P-cbou "$page")
 section() { awk -v name="$1" '$0 == name {on = 1; next} /^[A-Z]/ {on = 0} on' <<<"$rendered"; }
-help_options=$(sed -nE 's/^ {2,6}((-[A-Za-z], )?--[a-z][a-z-]*).*/\1/p' <<<"$help" | sort)
-page_options=$(section OPTIONS | sed -nE 's/^ {7}((-[A-Za-z], )?--[a-z][a-z-]*).*/\1/p' | sort)
+# --help is written from the table of options: this checks the table's names,
+# short and long, and argument names against the manual.
+help_options=$(sed -nE 's/^ {2,6}((-[A-Za-z], )?--[a-z][a-z-]*(=[A-Z]+)?).*/\1/p' <<<"$help" | sort)
+page_options=$(section OPTIONS | sed -nE 's/^ {7}((-[A-Za-z], )?--[a-z][a-z-]*(=[A-Z]+)?).*/\1/p' | sort)
 [ -n "$help_options" ] || fail "opscan --help lists no option:"$'\n'"$help"
 [ "$help_options" = "$page_options" ] \
   || fail "--help and the manual's OPTIONS differ:"$'\n'"$(diff <(echo "$help_options") <(echo "$page_options"))"

@@ -13,7 +13,6 @@ from opscan_runs import run_redirected, run_redirected_many
 from transcript import connections_to, received
 
 EXIT_BAD_USAGE = 2
-USAGE_ERROR = r"\Aopscan: [^\n]+\nTry 'opscan --help'\.\n\Z"
 VERSION = "opscan 1.1.0\n"
 LONG_OPTIONS = ("--servers=LIST", "--account=NAME", "--log=FILE", "--timeout=SECONDS", "--parallel=N", "--json",
                 "--no-wait", "--help", "--version")
@@ -47,38 +46,61 @@ def read_file(path):
         return f.read()
 
 
+IPV4 = "not a dotted-decimal IPv4 address (four numbers 0 to 255, no leading zeros)"
+PORT = "the port must be 1 to 65535, in decimal without leading zeros"
+LABEL = "each label of a host name is 1 to 63 bytes"
+HYPHEN = "a label of a host name cannot begin or end with '-'"
+NOT_SECONDS = "--timeout: not a number of seconds from 0.1 to 86400"
+NOT_VISITS = "--parallel: not a count of visits from 1 to 64"
+BAD_ACCOUNT = "--account: holds a blank or a control byte"
+CONTROL_CHANNEL = "the channel holds a control byte"
+
+
 def bad_command_lines(live):
-    """(what, arguments) that must be refused; `live` is a server that answers."""
+    """(what, arguments, the message after "opscan: ") for what must be
+    refused; `live` is a server that answers."""
     cases = [
-        ("an unknown long option", ["--bogus"]),
-        ("an unknown short option", ["-x"]),
-        ("a value given to --json", ["--json=yes"]),
-        ("a value given to --no-wait", ["--no-wait=1"]),
-        ("more than one operand", ["lobby", "extra"]),
+        ("an unknown long option", ["--bogus"], "unknown option '--bogus'"),
+        ("an unknown short option", ["-x"], "unknown option '-x'"),
+        ("a value given to --json", ["--json=yes"], "option '--json=yes' takes no value"),
+        ("a value given to --no-wait", ["--no-wait=1"], "option '--no-wait=1' takes no value"),
+        ("more than one operand", ["lobby", "extra"], "more than one channel given"),
     ]
-    cases += [("%s without its value" % option, [option])
+    cases += [("%s without its value" % option, [option], "option '%s' needs a value" % option)
               for option in ("--servers", "--account", "--log", "--timeout", "--parallel", "-s", "-t")]
-    cases += [("--timeout %r" % value, ["--timeout=" + value])
-              for value in ("0.05", "0", "86401", "86400.5", "abc", "1e3", "", "nan", "1.5s", "-1")]
+    cases += [("--timeout %r" % value, ["--timeout=" + value], NOT_SECONDS)
+              for value in ("0.05", "0", "86401", "86400.5", "abc", "1e3", "nan", "1.5s", "-1")]
+    cases += [("--timeout ''", ["--timeout="], "--timeout: the value is empty")]
     # Each bad entry but the first follows a good one: every entry is checked.
-    servers = [("65 entries", ",".join([live] * 65)), ("no entry", " , ")]
-    servers += [(what, live + "," + entry) for what, entry in (
-        ("three numbers", "1.2.3"), ("a leading zero", "010.0.0.1"), ("five numbers", "127.0.0.1.1"),
-        ("a number above 255", "1.2.3.256"), ("an underscore", "a_b"), ("a trailing hyphen", "host-"),
-        ("a leading hyphen", "-host"), ("an empty label", "a..b"), ("a trailing dot", "host."),
-        ("a leading dot", ".host"), ("port 0", "x:0"), ("port 65536", "x:65536"),
-        ("a port with a leading zero", "x:07"), ("an empty port", "x:"), ("a port that is no number", "x:ab"),
-        ("no host", ":6112"), ("two ports", "x:1:2"), ("a 254-byte name", NAME_254),
-        ("a 64-byte label", LABEL_64))]
-    cases += [("--servers: " + what, ["--servers=" + value]) for what, value in servers]
-    cases += [("--account with " + what, ["--account=" + value])
-              for what, value in (("a space", "a b"), ("a tab", "a\tb"), ("a control byte", "a\x01b"),
-                                  ("DEL", "a\x7fb"), ("128 bytes", "a" * 128), ("nothing", ""))]
-    cases += [("--parallel %r" % value, ["--parallel=" + value]) for value in ("0", "65", "x", "", "1.5", "-1")]
-    cases += [("a channel of " + what, [value])
-              for what, value in (("nothing", ""), ("100 bytes", "c" * 100), ("a CR", "a\rb"), ("an LF", "a\nb"),
-                                  ("a tab", "a\tb"), ("byte 0x01", "a\x01b"), ("byte 0x1F", "a\x1fb"),
-                                  ("byte 0x7F", "a\x7fb"))]
+    servers = [("65 entries", ",".join([live] * 65), "more than 64 servers"), ("no entry", " , ", "holds no server")]
+    servers += [(what, live + "," + entry, 'entry 2, "%s": %s' % (shown or entry, reason))
+                for what, entry, shown, reason in (
+        ("three numbers", "1.2.3", None, IPV4), ("a leading zero", "010.0.0.1", None, IPV4),
+        ("five numbers", "127.0.0.1.1", None, IPV4), ("a number above 255", "1.2.3.256", None, IPV4),
+        ("an underscore", "a_b", None, "a host name holds only letters, digits, hyphens and dots"),
+        ("a trailing hyphen", "host-", None, HYPHEN), ("a leading hyphen", "-host", None, HYPHEN),
+        ("an empty label", "a..b", None, LABEL), ("a trailing dot", "host.", None, LABEL),
+        ("a leading dot", ".host", None, LABEL), ("port 0", "x:0", None, PORT), ("port 65536", "x:65536", None, PORT),
+        ("a port with a leading zero", "x:07", None, PORT), ("an empty port", "x:", None, PORT),
+        ("a port that is no number", "x:ab", None, PORT), ("no host", ":6112", None, IPV4),
+        ("two ports", "x:1:2", None, PORT),
+        ("a 254-byte name", NAME_254, "n" * 60 + "...", "a host name is at most 253 bytes"),
+        ("a 64-byte label", LABEL_64, "l" * 60 + "...", LABEL))]
+    cases += [("--servers: " + what, ["--servers=" + value], "--servers: " + message)
+              for what, value, message in servers]
+    cases += [("--account with " + what, ["--account=" + value], message)
+              for what, value, message in (("a space", "a b", BAD_ACCOUNT), ("a tab", "a\tb", BAD_ACCOUNT),
+                                           ("a control byte", "a\x01b", BAD_ACCOUNT), ("DEL", "a\x7fb", BAD_ACCOUNT),
+                                           ("128 bytes", "a" * 128, "--account: longer than 127 bytes"),
+                                           ("nothing", "", "--account: the value is empty"))]
+    cases += [("--parallel %r" % value, ["--parallel=" + value], NOT_VISITS) for value in ("0", "65", "x", "1.5", "-1")]
+    cases += [("--parallel ''", ["--parallel="], "--parallel: the value is empty")]
+    cases += [("a channel of " + what, [value], message)
+              for what, value, message in (
+        ("nothing", "", "the channel is empty"), ("100 bytes", "c" * 100, "the channel is longer than 99 bytes"),
+        ("a CR", "a\rb", CONTROL_CHANNEL), ("an LF", "a\nb", CONTROL_CHANNEL), ("a tab", "a\tb", CONTROL_CHANNEL),
+        ("byte 0x01", "a\x01b", CONTROL_CHANNEL), ("byte 0x1F", "a\x1fb", CONTROL_CHANNEL),
+        ("byte 0x7F", "a\x7fb", CONTROL_CHANNEL))]
     return cases
 
 
@@ -87,11 +109,11 @@ class Refusals(unittest.TestCase):
         network = start_network(self, "server %1\n")
         cases = bad_command_lines(network.addr(1))
         results = run_redirected_many(self, [({"OPSCAN_SERVERS": network.addr(1)}, b"lobby\n", args)
-                                             for _, args in cases])
-        for (what, _), (status, out, err) in zip(cases, results):
+                                             for _, args, _ in cases])
+        for (what, _, message), (status, out, err) in zip(cases, results):
             with self.subTest(what):
-                self.assertEqual((status, out), (EXIT_BAD_USAGE, ""))
-                self.assertRegex(err, USAGE_ERROR)
+                self.assertEqual((status, out, err),
+                                 (EXIT_BAD_USAGE, "", "opscan: %s\nTry 'opscan --help'.\n" % message))
         self.assertEqual(network.entries(), [], "nothing is scanned")
 
     def test_bad_settings_of_the_new_variables_are_refused(self):
