@@ -5,6 +5,8 @@ the log's lines carry their server and stay whole. No terminal: output
 redirected."""
 
 import json
+import os
+import select
 import signal
 import tempfile
 import time
@@ -85,6 +87,30 @@ def most_open_at_once(connections):
         now += change
         most = max(most, now)
     return most
+
+
+# Runs of the FIFO case: a lost log showed in about half of all runs.
+FIFO_RUNS = 5
+
+
+def read_to_first_end(reader):
+    """What a FIFO's reader gets until its first end of file, as `cat` would.
+    The FIFO reads as readable once a writer has come, and then, with nothing
+    to read, once every writer has gone, also when a new one has come by the
+    time of the read."""
+    read = b""
+    deadline = time.monotonic() + e2e_config.PROCESS_SECONDS
+    while time.monotonic() < deadline:
+        if not select.select([reader], [], [], 0.05)[0]:
+            continue
+        try:
+            chunk = os.read(reader, 65536)
+        except BlockingIOError:
+            chunk = b""
+        if not chunk:
+            break
+        read += chunk
+    return read
 
 
 def log_lines(path):
@@ -193,6 +219,26 @@ class ParallelVisits(unittest.TestCase):
             self.assertTrue(by_server[entry], "no line from %s" % entry)
         self.assertGreaterEqual(len(by_server[network.addr(1)]), LONG_LINES)
         self.assertEqual("".join("".join(by_server[entry]) for entry in entries), log_lines(in_turn_log))
+
+    def test_a_fifo_log_reader_that_stops_at_its_first_end_of_file_gets_every_visit(self):
+        # The log must stay open from the first visit's open to the last
+        # visit's close: a gap between them is an end of file to the reader.
+        network = start_network(self, OPERATORS_AT_ONCE)
+        settings = {"OPSCAN_SERVERS": network.servers(*ALL), "OPSCAN_LOG": self.folder() + "/log.fifo"}
+        os.mkfifo(settings["OPSCAN_LOG"])
+        for run_number in range(FIFO_RUNS):
+            with self.subTest(run=run_number):
+                reader = os.open(settings["OPSCAN_LOG"], os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    run = RedirectedRun(self, settings, b"lobby\n", ["-j", "9"])
+                    read = read_to_first_end(reader).decode("latin-1")
+                finally:
+                    os.close(reader)
+                status, out, err = run.finish()
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, d.scan([d.ops("op%d" % n, network.addr(n)) for n in ALL]))
+                for n in ALL:
+                    self.assertIn("[%s] Attempting to connect...\r\n" % network.addr(n), read)
 
     def folder(self):
         folder = tempfile.TemporaryDirectory(prefix="e2e-parallel-")

@@ -34,6 +34,8 @@ LEFT_OUT = {
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_edges.Edges.test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on":
         "no broken pipe reaches a Windows program writing to a Unix FIFO",
+    "test_parallel.ParallelVisits.test_a_fifo_log_reader_that_stops_at_its_first_end_of_file_gets_every_visit":
+        "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_edges.Edges.test_with_standard_output_closed_the_log_holds_only_log_lines":
         "a Unix descriptor closed by the shell is not a Windows standard handle",
 }
