@@ -61,21 +61,24 @@ void ShowArgument(char* shown, size_t size, const char* argument) {
 
 CommandLineResult RefuseOption(int code, char** argv, char* why, size_t whySize) {
     char shown[kShownTextSize];
-    if (code == ':') {
-        ShowArgument(shown, sizeof shown, argv[optind - 1]);
+    const char* typed = argv[optind - 1];
+    // A value given to a flag is '?' to one getopt_long and ':' to another.
+    int flagGivenValue = code == ':' && strncmp(typed, "--", 2) == 0 && strchr(typed, '=') != nullptr;
+    if (code == ':' && !flagGivenValue) {
+        ShowArgument(shown, sizeof shown, typed);
         snprintf(why, whySize, "option '%s' needs a value", shown);
         return kUsageError;
     }
-    if (optopt != 0 && strncmp(argv[optind - 1], "--", 2) == 0) {
-        ShowArgument(shown, sizeof shown, argv[optind - 1]);
+    if (flagGivenValue || (optopt != 0 && strncmp(typed, "--", 2) == 0)) {
+        ShowArgument(shown, sizeof shown, typed);
         snprintf(why, whySize, "option '%s' takes no value", shown);
         return kUsageError;
     }
     if (optopt > 0 && optopt < kLongOnlyCode) {
-        const char typed[] = {'-', static_cast<char>(optopt), '\0'};
-        ShowArgument(shown, sizeof shown, typed);
+        const char letter[] = {'-', static_cast<char>(optopt), '\0'};
+        ShowArgument(shown, sizeof shown, letter);
     } else {
-        ShowArgument(shown, sizeof shown, argv[optind - 1]);
+        ShowArgument(shown, sizeof shown, typed);
     }
     snprintf(why, whySize, "unknown option '%s'", shown);
     return kUsageError;
