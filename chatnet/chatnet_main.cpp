@@ -1,5 +1,6 @@
-// chatnet: a local chat network on loopback addresses, each server doing
-// what its scenario says, with a transcript of what every connection received.
+// chatnet: a local chat network on loopback addresses (or on test addresses it
+// is allowed, inside a network namespace), each server doing what its scenario
+// says, with a transcript of what every connection received.
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     Scenario scenario;
-    if (!ReadScenarioFile(options.scenarioPath, &scenario, &error)) {
+    if (!ReadScenarioFile(options.scenarioPath, options.allowed, &scenario, &error)) {
         fprintf(stderr, "chatnet: %s:%s\n", options.scenarioPath.c_str(), error.c_str());
         return kExitUsage;
     }

@@ -3,12 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-const char kUsage[] = "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE] [--check] SCENARIO\n";
+const char kUsage[] = "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE] [--allow-net ADDRESS/BITS]... [--check]\n"
+    "               SCENARIO\n";
 
 namespace {
 
 const long kPortMax = 65535;
 const long kTimeLimitMax = 86400;
+const size_t kAllowedMax = 8;
 
 bool ReadNumber(const char* text, long low, long high, long* value) {
     char* end = nullptr;
@@ -24,7 +26,8 @@ bool ReadOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         bool takesValue =
-            strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 || strcmp(option, "--transcript") == 0;
+            strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 || strcmp(option, "--transcript") == 0 ||
+                          strcmp(option, "--allow-net") == 0;
         if (takesValue && i + 1 == argc) {
             *error = std::string(option) + " needs a value";
             return false;
@@ -44,6 +47,17 @@ bool ReadOptions(int argc, char** argv, Options* options, std::string* error) {
             options->timeLimitSeconds = number;
         } else if (strcmp(option, "--transcript") == 0) {
             options->transcriptPath = argv[++i];
+        } else if (strcmp(option, "--allow-net") == 0) {
+            AddressBlock block;
+            if (!ReadAddressBlock(argv[++i], &block)) {
+                *error = "--allow-net takes ADDRESS/BITS, BITS 8 to 32, no host bits set";
+                return false;
+            }
+            if (options->allowed.size() == kAllowedMax) {
+                *error = "--allow-net is given more than 8 times";
+                return false;
+            }
+            options->allowed.push_back(block);
         } else if (strcmp(option, "--check") == 0) {
             options->checkOnly = true;
         } else if (option[0] == '-' || !options->scenarioPath.empty()) {

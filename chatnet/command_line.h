@@ -3,6 +3,9 @@
 #define CHATNET_COMMAND_LINE_H
 
 #include <string>
+#include <vector>
+
+#include "chatnet/scenario.h"
 
 struct Options {
     int port = 6112;
@@ -10,6 +13,7 @@ struct Options {
     std::string transcriptPath;
     std::string scenarioPath;
     bool checkOnly = false;
+    std::vector<AddressBlock> allowed;  // beyond loopback, each named by --allow-net
 };
 
 extern const char kUsage[];

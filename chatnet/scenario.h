@@ -45,7 +45,7 @@ struct Channel {
 enum class ServerKind { kChat, kDown, kClose, kReset, kSilent };
 
 struct Server {
-    std::string address;        // dotted decimal, inside 127.0.0.0/8
+    std::string address;        // dotted decimal, inside 127.0.0.0/8 or an allowed block
     uint32_t addressValue = 0;  // host byte order
     ServerKind kind = ServerKind::kChat;
     std::string account = "Guest";
@@ -59,9 +59,24 @@ struct Scenario {
     std::vector<Server> servers;
 };
 
-// Reads a scenario file. On failure returns false with what to print after
-// "PATH:" in *error: "LINE: what is wrong", or " what" for the file as a whole.
-bool ReadScenarioFile(const std::string& path, Scenario* scenario, std::string* error);
+// A block of IPv4 addresses, host byte order.
+struct AddressBlock {
+    uint32_t network;
+    uint32_t mask;
+    std::string text;  // as given, for messages
+};
+
+// Loopback, the only block a scenario may use unless more are allowed.
+AddressBlock LoopbackBlock();
+
+// Reads ADDRESS/BITS (BITS 8 to 32, no host bits set). False when it is not one.
+bool ReadAddressBlock(const std::string& text, AddressBlock* block);
+
+// Reads a scenario file whose servers may use loopback and the allowed
+// blocks. On failure returns false with what to print after "PATH:" in
+// *error: "LINE: what is wrong", or " what" for the file as a whole.
+bool ReadScenarioFile(const std::string& path, const std::vector<AddressBlock>& allowed, Scenario* scenario,
+                      std::string* error);
 
 // The steps a connection to this server runs: its own, or its kind's.
 std::vector<Step> ScriptOf(const Server& server);

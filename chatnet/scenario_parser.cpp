@@ -15,6 +15,8 @@ const long kPauseMaxMs = 600000;
 const long kFloodCountMax = 10000000;
 const uint32_t kLoopbackNet = 0x7F000000;
 const uint32_t kLoopbackMask = 0xFF000000;
+const long kBlockBitsMin = 8;  // a wider block is no test network
+const long kBlockBitsMax = 32;
 
 struct Token {
     std::string text;
@@ -70,11 +72,24 @@ bool ReadCount(const std::string& text, long low, long high, long* value) {
     return true;
 }
 
-bool ReadLoopbackAddress(const std::string& text, uint32_t* value) {
+bool ReadAddress(const std::string& text, uint32_t* value) {
     in_addr parsed;
     if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
     *value = ntohl(parsed.s_addr);
-    return (*value & kLoopbackMask) == kLoopbackNet;
+    return true;
+}
+
+bool InBlocks(uint32_t address, const std::vector<AddressBlock>& blocks) {
+    for (const AddressBlock& block : blocks) {
+        if ((address & block.mask) == block.network) return true;
+    }
+    return false;
+}
+
+std::string BlockNames(const std::vector<AddressBlock>& blocks) {
+    std::string names;
+    for (size_t i = 0; i < blocks.size(); ++i) names += (i == 0 ? "" : i + 1 == blocks.size() ? " or " : ", ") + blocks[i].text;
+    return names;
 }
 
 const std::map<std::string, ServerKind> kServerKinds = {
@@ -102,7 +117,9 @@ const std::map<std::string, StepForm> kStepForms = {
 
 class Parser {
 public:
-    explicit Parser(Scenario* scenario) : scenario_(scenario) {}
+    Parser(Scenario* scenario, const std::vector<AddressBlock>& allowed) : scenario_(scenario), blocks_(allowed) {
+        blocks_.insert(blocks_.begin(), LoopbackBlock());
+    }
 
     bool Statement(const std::vector<Token>& words, int line, std::string* error) {
         const std::string& word = words[0].text;
@@ -127,8 +144,8 @@ private:
         Server server;
         server.address = words[1].text;
         server.line = line;
-        if (!ReadLoopbackAddress(server.address, &server.addressValue)) {
-            return Fail(error, "\"" + server.address + "\" is no address in 127.0.0.0/8");
+        if (!ReadAddress(server.address, &server.addressValue) || !InBlocks(server.addressValue, blocks_)) {
+            return Fail(error, "\"" + server.address + "\" is no address in " + BlockNames(blocks_));
         }
         for (const Server& other : scenario_->servers) {
             if (other.addressValue == server.addressValue) {
@@ -220,19 +237,38 @@ private:
     Server& Current() { return scenario_->servers.back(); }
 
     Scenario* scenario_;
+    std::vector<AddressBlock> blocks_;  // loopback first
     bool haveChannel_ = false;
 };
 
 }  // namespace
 
-bool ReadScenarioFile(const std::string& path, Scenario* scenario, std::string* error) {
+AddressBlock LoopbackBlock() { return AddressBlock{kLoopbackNet, kLoopbackMask, "127.0.0.0/8"}; }
+
+bool ReadAddressBlock(const std::string& text, AddressBlock* block) {
+    size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    uint32_t network = 0;
+    long bits = 0;
+    if (!ReadAddress(text.substr(0, slash), &network) ||
+        !ReadCount(text.substr(slash + 1), kBlockBitsMin, kBlockBitsMax, &bits)) {
+        return false;
+    }
+    uint32_t mask = bits == kBlockBitsMax ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> bits);
+    if ((network & ~mask) != 0) return false;
+    *block = AddressBlock{network, mask, text};
+    return true;
+}
+
+bool ReadScenarioFile(const std::string& path, const std::vector<AddressBlock>& allowed, Scenario* scenario,
+                      std::string* error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = " cannot read the file";
         return false;
     }
     scenario->servers.clear();
-    Parser parser(scenario);
+    Parser parser(scenario, allowed);
     std::string text;
     std::vector<Token> words;
     for (int line = 1; std::getline(file, text); ++line) {

@@ -52,6 +52,28 @@ class ScenarioFiles(unittest.TestCase):
                     self.assertTrue(err.startswith("chatnet: %s:%d: " % (path, line)), err)
                     self.assertIn(reason, err)
 
+    def test_addresses_outside_loopback_only_in_an_allowed_block(self):
+        cases = [
+            ("no block allowed", [], "server 198.18.0.5\n", 2, "no address in 127.0.0.0/8"),
+            ("inside the block", ["198.18.0.0/15"], "server 127.0.0.1\nserver 198.19.255.254\n", 0, ""),
+            ("outside it", ["198.18.0.0/15"], "server 198.20.0.1\n", 2,
+             "no address in 127.0.0.0/8 or 198.18.0.0/15"),
+            ("two blocks", ["198.18.0.0/24", "198.18.1.7/32"], "server 198.18.1.7\nserver 198.18.0.9\n", 0, ""),
+            ("host bits set", ["198.18.0.1/15"], "server 198.18.0.5\n", 2, "--allow-net takes"),
+            ("too wide", ["0.0.0.0/0"], "server 198.18.0.5\n", 2, "--allow-net takes"),
+            ("no bits", ["198.18.0.0"], "server 198.18.0.5\n", 2, "--allow-net takes"),
+        ]
+        with tempfile.TemporaryDirectory(prefix="e2e-scenario-") as folder:
+            path = os.path.join(folder, "net.txt")
+            for what, blocks, text, status, reason in cases:
+                with self.subTest(what):
+                    with open(path, "w") as f:
+                        f.write(text)
+                    options = [word for block in blocks for word in ("--allow-net", block)]
+                    got, out, err = run_chatnet(*(options + ["--check", path]))
+                    self.assertEqual((got, out), (status, ""), err)
+                    self.assertIn(reason, err)
+
     def test_bundled_scenarios_are_valid(self):
         folder = os.path.dirname(DEMO)
         for name in sorted(os.listdir(folder)):
