@@ -19,6 +19,7 @@ import tempfile
 sys.dont_write_bytecode = True  # leave no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_runs  # noqa: E402
+from link_scans import LinkBenchError, measure_link  # noqa: E402
 from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
 
@@ -153,6 +154,20 @@ def print_parallel_rows(figures, reports):
               "%.2f" % (made / made_alone) if made_alone else "-", "-", "-"))
 
 
+def print_link_rows(figures, not_run):
+    if figures is None:
+        print(row("Scans over a 50 ms each way link", "not run: %s" % not_run, "-", "-", "-", "-"))
+        return
+    floor_text = "%.1f (1000 ms + 2 round trips of %.1f)" % (figures["floor"], figures["round_trip"])
+    alone = figures["alone"]
+    print(row("One visit over 50 ms each way (ms)", "%.1f" % alone, floor_text, "%.3f" % (alone / figures["floor"]),
+              "<= 1.01", yes_no(alone <= 1.01 * figures["floor"])))
+    took = figures["parallel_64"]
+    print(row("Whole scan, 64 servers, -j 64, over 50 ms each way (ms)", "%.1f" % took,
+              "%.1f (one visit over the link)" % alone, "%.3f" % (took / alone), "<= 1.02",
+              yes_no(took <= 1.02 * alone)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
@@ -175,7 +190,8 @@ def main():
         overhead = measure_scans(build, servers, repeats)
         reports, minimal_rss = measure_memory(build, servers, lines)
         parallel, parallel_reports = measure_parallel(build, args.smoke)
-    except (BenchError, ParallelBenchError, OSError, subprocess.TimeoutExpired) as error:
+        link, link_not_run = measure_link(build, args.smoke)
+    except (BenchError, ParallelBenchError, LinkBenchError, OSError, subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
 
@@ -209,6 +225,7 @@ def main():
               "%.2f" % (last["allocations"] / first["allocations"]) if first["allocations"] else "-",
               "same for any servers and lines", yes_no(len(set(counts)) == 1)))
     print_parallel_rows(parallel, parallel_reports)
+    print_link_rows(link, link_not_run)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))

@@ -245,6 +245,17 @@ class Rig:
             time.sleep(POLL_S * 4)
         raise RigError("%s did not appear in %s" % (name, self.switch))
 
+    def pin_neighbours(self):
+        """Permanent ARP entries between all hosts, so that no first packet to an
+        address waits a round trip for ARP over a delayed link."""
+        macs = {role: json.loads(run(["ip", "-n", host.namespace, "-j", "link", "show", "eth0"]))[0]["address"]
+                for role, host in self.hosts.items()}
+        for role, host in self.hosts.items():
+            for other, peer in self.hosts.items():
+                for address in peer.addresses if other != role else []:
+                    run(["ip", "-n", host.namespace, "neigh", "replace", address, "lladdr", macs[other], "dev",
+                         "eth0", "nud", "permanent"])
+
     def check_routes(self):
         """Every namespace: addresses only in the test and loopback ranges, and
         no route through a gateway or off its own links (no default route)."""

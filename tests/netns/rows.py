@@ -116,6 +116,7 @@ class Network:
             self.client = self.rig.add_host("c", [CLIENT])
             self.addresses = SERVERS[:count]
             self.server = self.rig.add_host("s", self.addresses, delay=delay)
+            self.rig.pin_neighbours()
             self.rig.check_routes()
             self.rig.wait_reachable(self.client, self.addresses[0])
             text = _MARK.sub(lambda m: self.addresses[int(m.group(1)) - 1], scenario)
