@@ -3,8 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-const char kUsage[] = "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE] [--allow-net ADDRESS/BITS]... [--check]\n"
-    "               SCENARIO\n";
+const char kUsage[] =
+    "usage: chatnet [--port N] [--time-limit SECONDS] [--transcript FILE]\n"
+    "               [--allow-net ADDRESS/BITS]... [--check] SCENARIO\n";
 
 namespace {
 
@@ -20,14 +21,27 @@ bool ReadNumber(const char* text, long low, long high, long* value) {
     return true;
 }
 
+bool AllowBlock(const char* text, Options* options, std::string* error) {
+    AddressBlock block;
+    if (!ReadAddressBlock(text, &block)) {
+        *error = "--allow-net takes ADDRESS/BITS, BITS 8 to 32, no host bits set";
+        return false;
+    }
+    if (options->allowed.size() == kAllowedMax) {
+        *error = "--allow-net is given more than 8 times";
+        return false;
+    }
+    options->allowed.push_back(block);
+    return true;
+}
+
 }  // namespace
 
 bool ReadOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
-        bool takesValue =
-            strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 || strcmp(option, "--transcript") == 0 ||
-                          strcmp(option, "--allow-net") == 0;
+        bool takesValue = strcmp(option, "--port") == 0 || strcmp(option, "--time-limit") == 0 ||
+                          strcmp(option, "--transcript") == 0 || strcmp(option, "--allow-net") == 0;
         if (takesValue && i + 1 == argc) {
             *error = std::string(option) + " needs a value";
             return false;
@@ -48,16 +62,7 @@ bool ReadOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (strcmp(option, "--transcript") == 0) {
             options->transcriptPath = argv[++i];
         } else if (strcmp(option, "--allow-net") == 0) {
-            AddressBlock block;
-            if (!ReadAddressBlock(argv[++i], &block)) {
-                *error = "--allow-net takes ADDRESS/BITS, BITS 8 to 32, no host bits set";
-                return false;
-            }
-            if (options->allowed.size() == kAllowedMax) {
-                *error = "--allow-net is given more than 8 times";
-                return false;
-            }
-            options->allowed.push_back(block);
+            if (!AllowBlock(argv[++i], options, error)) return false;
         } else if (strcmp(option, "--check") == 0) {
             options->checkOnly = true;
         } else if (option[0] == '-' || !options->scenarioPath.empty()) {

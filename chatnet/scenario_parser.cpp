@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -80,15 +81,16 @@ bool ReadAddress(const std::string& text, uint32_t* value) {
 }
 
 bool InBlocks(uint32_t address, const std::vector<AddressBlock>& blocks) {
-    for (const AddressBlock& block : blocks) {
-        if ((address & block.mask) == block.network) return true;
-    }
-    return false;
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [address](const AddressBlock& block) { return (address & block.mask) == block.network; });
 }
 
 std::string BlockNames(const std::vector<AddressBlock>& blocks) {
     std::string names;
-    for (size_t i = 0; i < blocks.size(); ++i) names += (i == 0 ? "" : i + 1 == blocks.size() ? " or " : ", ") + blocks[i].text;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const char* joint = i == 0 ? "" : i + 1 == blocks.size() ? " or " : ", ";
+        names += joint + blocks[i].text;
+    }
     return names;
 }
 

@@ -28,6 +28,7 @@ from transcript import parse_transcript  # noqa: E402
 TEST_NET = ipaddress.ip_network("198.18.0.0/15")
 LOOPBACK = ipaddress.ip_network("127.0.0.0/8")
 NAME_ROOT = "opscan-rig-"
+FOLDER_ROOT = "netns-rig-"  # in the temporary folder, then the pid
 PORT = 6112
 COMMAND_S = 10.0      # any one ip, nft or sysctl call
 READY_S = 10.0        # chatnet's ready line, a tap appearing, a first ping
@@ -106,6 +107,11 @@ def sweep_dead_rigs():
         owner = name[len(NAME_ROOT):].split("-")[0]
         if owner.isdigit() and not _pid_alive(int(owner)):
             _delete_namespace(name)
+    temporary = tempfile.gettempdir()
+    for name in os.listdir(temporary):
+        owner = name[len(FOLDER_ROOT):].split("-")[0]
+        if name.startswith(FOLDER_ROOT) and owner.isdigit() and not _pid_alive(int(owner)):
+            shutil.rmtree(os.path.join(temporary, name), ignore_errors=True)
 
 
 _open_rigs = []
@@ -172,7 +178,7 @@ class Rig:
 
     def __init__(self, tag):
         self.prefix = "%s%d-%s-" % (NAME_ROOT, os.getpid(), tag)
-        self.folder = tempfile.mkdtemp(prefix="netns-rig-")
+        self.folder = tempfile.mkdtemp(prefix="%s%d-" % (FOLDER_ROOT, os.getpid()))
         self.namespaces = []
         self.hosts = {}
         self.processes = []
@@ -369,6 +375,23 @@ class Chatnet:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait(timeout=STOP_S)
+
+
+def self_check():
+    """The route check catches a route through a gateway and a default route:
+    None when it does, else what it missed."""
+    for what, route in (("a gateway", ["198.18.64.0/24", "via", "198.18.0.9"]), ("a default route", ["default",
+                                                                                                     "dev", "eth0"])):
+        with Rig("check") as network:
+            host = network.add_host("c", ["198.18.0.1"])
+            network.check_routes()
+            run(["ip", "-n", host.namespace, "route", "add"] + route)
+            try:
+                network.check_routes()
+            except RigError:
+                continue
+            return "the route check let %s through" % what
+    return None
 
 
 def _scenario_addresses(scenario):

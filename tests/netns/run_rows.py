@@ -43,6 +43,9 @@ def main():
     tools = Tools(os.path.abspath(args.opscan), os.path.abspath(args.chatnet))
     chosen = [row for row in rows.ROWS if not args.row or row.number in args.row]
     counts = collections.Counter()
+    missed = rig.self_check()
+    print("rig: the route check %s" % ("MISSED: " + missed if missed else "catches routes off the links"), flush=True)
+    counts["failed" if missed else "passed"] += 1
     for row in chosen:
         missing = rows.missing_needs(tools.opscan, row.needs)
         if missing:
