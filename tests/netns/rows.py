@@ -301,7 +301,14 @@ def row_long_list(tools, row):
 
 
 WATCH_PERIOD_S, WATCH_ROUNDS = 3, 8
-CHANGE = re.compile(r"^(\S+) (\S+) (\S+)(?: (.*?))?(?: \(was (.*)\))?$")
+WAS = re.compile(r" \(was (.*)\)$")
+
+
+def watch_line(line):
+    """TIME SERVER RESULT[ DETAIL][ (was RESULT[ DETAIL])] as (time, result, changed), or None."""
+    was = WAS.search(line)
+    words = (line[:was.start()] if was else line).split(" ")
+    return (words[0], words[2], was is not None) if len(words) >= 3 else None
 
 
 def row_watch(tools, row):
@@ -320,19 +327,31 @@ def row_watch(tools, row):
         network.server.heal()
         out = finish(process, WATCH_PERIOD_S * WATCH_ROUNDS + 20)
     text, _, summary = out.partition("\n\n")
-    lines = [CHANGE.match(line) for line in text.splitlines()]
-    check(all(lines) and lines, "lines %r" % text)
-    start = _seconds(lines[0].group(1))
-    rounds = [round((_seconds(m.group(1)) - start) / WATCH_PERIOD_S) + 1 for m in lines]
-    got = [(r, m.group(3), m.group(5) is not None) for r, m in zip(rounds, lines)]
+    lines = [watch_line(line) for line in text.splitlines()]
+    check(lines and all(lines), "lines %r" % text)
+    start = _seconds(lines[0][0])
+    got = [(round((_seconds(stamp) - start) / WATCH_PERIOD_S) + 1, kind, changed) for stamp, kind, changed in lines]
     check(got[0] == (1, "operator", False), "round 1: %s" % got[:1])
     check(got[1][0] == 3 and got[1][1] in ("timeout", "unreachable") and got[1][2], "round 3: %s" % got)
     middle = got[2:-1]
     check(all(r in (4, 5) and kind in ("timeout", "unreachable") for r, kind, _ in middle), "rounds 4-5: %s" % got)
     check(got[-1] == (6, "operator", True), "round 6: %s" % got)
-    row_text = next((line for line in summary.splitlines() if address in line), "")
-    runs = [float(x) for x in re.findall(r"(\d+(?:\.\d+)?) ?s\b", row_text)]
-    check(runs and abs(max(runs) - 3 * WATCH_PERIOD_S) <= 1, "summary %r" % row_text)
+    longest = summary_cell(summary, address, "longest")
+    check(re.fullmatch(r"\d+(\.\d+)?", longest or "") and abs(float(longest) - 3 * WATCH_PERIOD_S) <= 1,
+          "longest run without an operator %r in the summary:\n%s" % (longest, summary))
+
+
+def summary_cell(summary, first_cell, label):
+    """The cell of a row of an aligned table that lies under the header starting with label."""
+    lines = summary.splitlines()
+    header = next((line for line in lines if label in line), "")
+    row_text = next((line for line in lines if line.split()[:1] == [first_cell]), "")
+    if label not in header:
+        return None
+    start = header.index(label)
+    end = header.find("  ", start)
+    end = len(header) if end < 0 else end
+    return next((m.group() for m in re.finditer(r"\S+", row_text) if m.start() < end and m.end() > start), None)
 
 
 def _seconds(stamp):
