@@ -219,11 +219,14 @@ def row_round_trip(tools, row):
     with Network(tools, "r1", NINE, 9, delay=row.link) as network:
         lines = json_lines(network.opscan(arguments))
     check(results(lines) == row.expect, "results %s" % results(lines))
-    round_trip = 100.0
+    round_trip, jitter = 100.0, 10.0  # 50 ms each way, each within 5 ms
     for line in lines:
         if line["connect_ms"] is None:
             continue
-        check(line["elapsed_ms"] >= 1000 + 2 * round_trip, "%s took %s ms" % (line["server"], line["elapsed_ms"]))
+        # At least the pause and the two round trips it measured (elapsed_ms is whole ms), and
+        # never less than two of the shortest round trips the link allows.
+        floor = 1000 + max(2 * (round_trip - jitter), line["connect_ms"] + (line["answer_ms"] or 0) - 1)
+        check(line["elapsed_ms"] >= floor, "%s took %s ms" % (line["server"], line["elapsed_ms"]))
         for field in ("connect_ms", "answer_ms"):
             if line[field] is not None:
                 check(abs(line[field] - round_trip) <= 15, "%s: %s %s" % (line["server"], field, line[field]))
