@@ -51,7 +51,7 @@ def can_make_namespaces():
     """None when this process can make network namespaces, else why not."""
     if os.geteuid() != 0:
         return "not root"
-    for tool in ("ip", "nft", "vde_switch", "wirefilter"):
+    for tool in ("ip", "nft", "vde_switch", "wirefilter", "ping"):
         if shutil.which(tool) is None:
             return "%s is not installed" % tool
     probe = "%sprobe-%d" % (NAME_ROOT, os.getpid())
