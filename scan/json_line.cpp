@@ -5,29 +5,11 @@
 #include <string.h>
 
 #include "chat/utf8.h"
+#include "scan/report/result_names.h"
 
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-const char* ResultName(VisitResult result) {
-    switch (result) {
-        case kResultOperator: return "operator";
-        case kResultNoOperator: return "no_operator";
-        case kResultUnreachable: return "unreachable";
-        case kResultLogonFailed: return "logon_failed";
-        case kResultChannelFull: return "channel_full";
-        case kResultChannelMissing: return "channel_missing";
-        case kResultChannelRestricted: return "channel_restricted";
-        case kResultError: return "error";
-        case kResultUnhandledEvent: return "unhandled_event";
-        case kResultTimeout: return "timeout";
-        case kResultConnectionLost: return "connection_lost";
-        case kResultInterrupted: return "interrupted";
-        case kResultNone: break;
-    }
-    return "no_operator";
-}
 
 void Append(char* line, size_t size, size_t* used, const char* bytes, size_t length) {
     if (*used + length >= size) return;  // the buffer is sized for the longest line; never overrun it

@@ -1,0 +1,35 @@
+// One output line composed in a fixed buffer, then written in one call.
+#ifndef SCAN_REPORT_LINE_BUILDER_H
+#define SCAN_REPORT_LINE_BUILDER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "chat/chat_client.h"
+
+class LineBuilder {
+public:
+    LineBuilder(char* storage, size_t size) : text(storage), capacity(size) { Clear(); }
+
+    // Each piece goes in whole or not at all, so a line that is too long
+    // loses pieces but never holds half an escape; Cut() then says so.
+    void Append(const char* bytes, size_t length);
+    void AppendText(const char* text);
+    void AppendFormat(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
+    // value / 10^places, with exactly `places` decimals: 1234, 3 -> "1.234".
+    void AppendDecimal(uint64_t value, int places);
+
+    void Clear();
+    const char* Text() const { return text; }
+    size_t Length() const { return used; }
+    int Cut() const { return cut; }
+    void WriteTo(ChatOutput* output) const { output->Write(text, used); }
+
+private:
+    char* text;
+    size_t capacity;
+    size_t used = 0;
+    int cut = 0;
+};
+
+#endif

@@ -1,0 +1,109 @@
+#include "scan/report/nagios_check.h"
+
+#include <stdio.h>
+
+#include "chat/bounded_text.h"
+#include "scan/report/result_names.h"
+
+namespace {
+
+enum {
+    kStatusLineSize = 4096,               // the channel with every byte escaped, and the perfdata of every kind
+    kShownNameSize = kTextFieldSize * 4,  // a name with every byte escaped
+    kShownPieceSize = kShownNameSize + 8,
+};
+
+int CountWithout(const ScanReport& scan) {
+    int without = 0;
+    for (int i = 0; i < scan.count; ++i) without += scan.records[i].result != kResultOperator;
+    return without;
+}
+
+void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThresholds& thresholds,
+                      NagiosStatus status) {
+    int without = CountWithout(scan);
+    int n = scan.count;
+    line->AppendFormat("OPSCAN %s - %d of %d servers see an operator in ", NagiosStatusName(status), n - without, n);
+    AppendPluginText(line, scan.channel);
+    // Labels are fixed words only: server and user text never names a value.
+    line->AppendFormat(" | with_operator=%d;;;0;%d without_operator=%d;", n - without, n, without);
+    line->AppendText(thresholds.warning.text);
+    line->Append(";", 1);
+    line->AppendText(thresholds.critical.text);
+    line->AppendFormat(";0;%d", n);
+    for (int k = 0; k < kEveryResultCount; ++k) {
+        if (kEveryResult[k] == kResultOperator) continue;
+        int seen = 0;
+        for (int i = 0; i < scan.count; ++i) seen += scan.records[i].result == kEveryResult[k];
+        if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", ResultName(kEveryResult[k]), seen, n);
+    }
+    line->AppendText(" time=");
+    line->AppendDecimal(scan.durationMs, 3);
+    line->AppendText("s;;;0\n");
+}
+
+// SERVER: RESULT[ NAME[,NAME...]]
+void WriteServerLine(const ServerEntry& server, const VisitRecord& record, ChatOutput* output) {
+    char storage[kShownPieceSize];
+    LineBuilder piece(storage, sizeof storage);
+    AppendPluginText(&piece, server.text);
+    piece.AppendFormat(": %s", ResultName(record.result));
+    piece.WriteTo(output);
+    if (record.result == kResultOperator) {
+        for (int k = 0; k < record.operatorCount && k < kOperatorsMax; ++k) {
+            piece.Clear();
+            piece.Append(k == 0 ? " " : ",", 1);
+            AppendPluginText(&piece, record.operators[k].user);
+            piece.WriteTo(output);
+        }
+        if (record.operatorsCut) output->Write(" and more", 9);
+    }
+    output->Write("\n", 1);
+}
+
+}  // namespace
+
+void AppendPluginText(LineBuilder* line, const char* text) {
+    char shown[kShownNameSize];
+    EscapeControlBytes(shown, sizeof shown, text);
+    for (const char* at = shown; *at != '\0'; ++at) {
+        if (*at == '|') {
+            line->Append("\\x7C", 4);
+        } else {
+            line->Append(at, 1);
+        }
+    }
+}
+
+void SetDefaultThresholds(NagiosThresholds* thresholds, int serverCount) {
+    char text[kRangeTextSize];
+    ReadNagiosRange("0", &thresholds->warning);
+    snprintf(text, sizeof text, "%d", serverCount > 0 ? serverCount - 1 : 0);
+    ReadNagiosRange(text, &thresholds->critical);
+}
+
+NagiosStatus CheckStatus(const NagiosThresholds& thresholds, int withoutOperator) {
+    if (RangeAlerts(thresholds.critical, withoutOperator)) return kNagiosCritical;
+    if (RangeAlerts(thresholds.warning, withoutOperator)) return kNagiosWarning;
+    return kNagiosOk;
+}
+
+const char* NagiosStatusName(NagiosStatus status) {
+    switch (status) {
+        case kNagiosOk: return "OK";
+        case kNagiosWarning: return "WARNING";
+        case kNagiosCritical: return "CRITICAL";
+        case kNagiosUnknown: break;
+    }
+    return "UNKNOWN";
+}
+
+NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, ChatOutput* output) {
+    NagiosStatus status = CheckStatus(thresholds, CountWithout(scan));
+    static char storage[kStatusLineSize];
+    LineBuilder line(storage, sizeof storage);
+    AppendStatusLine(&line, scan, thresholds, status);
+    line.WriteTo(output);
+    for (int i = 0; i < scan.count; ++i) WriteServerLine(scan.servers[i], scan.records[i], output);
+    return status;
+}

@@ -1,0 +1,15 @@
+// An output that keeps everything written to it, for tests of the writers.
+#ifndef TESTS_SUPPORT_STRING_OUTPUT_H
+#define TESTS_SUPPORT_STRING_OUTPUT_H
+
+#include <string>
+
+#include "chat/chat_client.h"
+
+class StringOutput : public ChatOutput {
+public:
+    void Write(const char* bytes, size_t count) override { text.append(bytes, count); }
+    std::string text;
+};
+
+#endif

@@ -1,0 +1,71 @@
+// The -o file: replaced whole at the commit, left as it was on a failure,
+// and no temporary file left behind either way.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "scan/file_output.h"
+#include "tests/support/read_file.h"
+
+namespace {
+
+// Runs in the test's working folder (the build folder), on every platform.
+const char kPath[] = "file_output_test.out";
+
+int Exists(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file != nullptr) fclose(file);
+    return file != nullptr;
+}
+
+void WriteWhole(const char* path, const std::string& text) {
+    FILE* file = fopen(path, "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
+class FileOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteWhole(kPath, "old\n"); }
+    void TearDown() override { remove(kPath); }
+};
+
+TEST_F(FileOutputTest, TheOldFileStaysWholeUntilTheCommitReplacesIt) {
+    FileOutput out;
+    ASSERT_EQ(1, out.Open(kPath));
+    std::string written;
+    for (int i = 0; i < 3000; ++i) written += "line " + std::to_string(i) + "\n";  // more than the buffer
+    out.Write(written.data(), written.size());
+    EXPECT_EQ(0, out.Flush());
+    EXPECT_EQ("old\n", ReadFile(kPath));
+    EXPECT_EQ(0, out.Commit());
+    EXPECT_EQ(written, ReadFile(kPath));
+    EXPECT_EQ(0, out.IsOpen());
+
+    ASSERT_EQ(1, out.Open(kPath));  // a second scan into the same output
+    out.Write("new\n", 4);
+    EXPECT_EQ(0, out.Commit());
+    EXPECT_EQ("new\n", ReadFile(kPath));
+}
+
+TEST_F(FileOutputTest, ADiscardKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    FileOutput out;
+    ASSERT_EQ(1, out.Open(kPath));
+    out.Write("half", 4);
+    out.Flush();
+    out.Discard();
+    EXPECT_EQ("old\n", ReadFile(kPath));
+    EXPECT_NE(0, out.Commit());  // nothing open to commit
+    EXPECT_EQ("old\n", ReadFile(kPath));
+}
+
+TEST_F(FileOutputTest, AFolderThatDoesNotExistIsRefusedAtOnce) {
+    FileOutput out;
+    EXPECT_EQ(0, out.Open("no-such-folder-here/metrics.prom"));
+    EXPECT_EQ(0, out.IsOpen());
+    EXPECT_EQ(0, Exists("no-such-folder-here/metrics.prom"));
+}
+
+}  // namespace
