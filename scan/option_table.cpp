@@ -1,5 +1,7 @@
 #include "scan/option_table.h"
 
+#include "scan/monitor_options.h"
+
 namespace {
 
 int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
@@ -11,6 +13,7 @@ int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
 
 int SetJson(const char*, ScanOptions* options, char*, size_t) {
     options->json = 1;
+    options->format = kFormatJson;
     return 1;
 }
 
@@ -46,6 +49,17 @@ const OptionRow kOptionRows[] = {
      "visit up to N servers at once (1 to 64); the output\n"
      "stays in list order"},
     {0, "--json", nullptr, IntoOptions<SetJson>, nullptr, "write one JSON object per server (JSON Lines)"},
+    {0, "--format", nullptr, IntoOptions<ReadFormat>, "FORMAT",
+     "text (the default), json, nagios (a check plugin's\n"
+     "status line) or prometheus (metrics)"},
+    {'o', "--output", nullptr, IntoOptions<ReadOutputPath>, "FILE",
+     "write the output to FILE, replacing it whole at the end"},
+    {'w', "--warning", nullptr, IntoOptions<ReadWarningRange>, "RANGE",
+     "nagios: WARNING when the count of servers without an\n"
+     "operator alerts in RANGE (default 0)"},
+    {'c', "--critical", nullptr, IntoOptions<ReadCriticalRange>, "RANGE",
+     "nagios: CRITICAL likewise (default: when no server\n"
+     "has an operator)"},
     {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},

@@ -7,12 +7,17 @@
 #include "chat/bounded_text.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "scan/file_output.h"
 #include "scan/json_line.h"
+#include "scan/monitor_options.h"
 #include "scan/operator_scan_client.h"
 #include "scan/read_word.h"
+#include "scan/report/nagios_check.h"
+#include "scan/report/prometheus_metrics.h"
 #include "scan/scan_options.h"
 #include "scan/scan_output.h"
 #include "scan/scan_parallel.h"
+#include "scan/scan_records.h"
 #include "scan/scan_visit.h"
 
 namespace {
@@ -24,8 +29,9 @@ enum {
     kExitSocketLibrary = 1,
     kExitBadSetting = 2,
     kExitOutputLost = 3,
-    kGoOn = -1,       // PrepareScan: scan
-    kTextShown = -2,  // PrepareScan: help or version written, nothing to scan
+    kExitUnknown = 3,  // the check plugin's UNKNOWN: bad options, settings, start-up or output
+    kGoOn = -1,        // PrepareScan: scan
+    kTextShown = -2,   // PrepareScan: help or version written, nothing to scan
 };
 
 char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
@@ -37,9 +43,26 @@ int logError = 0;                  // the first failed log write, once reported
 
 OperatorScanClient client;
 DiscardOutput discard;
+OutOutput out;
+FileOutput outputFile;  // -o
+char outputShown[kSettingErrorSize];
+ScanRecords scanRecords;
 
 // Messages that the scan's own output must not carry go to stderr in JSON mode.
-FILE* MessageStream() { return options.json ? stderr : stdout; }
+FILE* MessageStream() { return options.json || IsMonitorFormat(options.format) ? stderr : stdout; }
+
+// A check that cannot run still gives its scheduler a status line.
+void ShowUnknown(const char* message) {
+    if (options.format != kFormatNagios) return;
+    char storage[kSettingErrorSize * 4];
+    LineBuilder line(storage, sizeof storage);
+    line.AppendText("OPSCAN UNKNOWN - ");
+    AppendPluginText(&line, message);
+    line.Append("\n", 1);
+    fputs(line.Text(), stdout);
+}
+
+int RefusalStatus() { return options.format == kFormatNagios ? kExitUnknown : kExitBadSetting; }
 
 void ReportLogError(int error) {
     if (error == 0 || logError != 0) return;
@@ -71,8 +94,9 @@ void Deliver(int index, const BlockOutput& text, const VisitRecord& outcome, voi
 // Output is written out after each visit, so that a scan cut short keeps it.
 void VisitInTurn() {
     if (options.json) client.SetOutput(&discard);
+    if (!options.json && options.outputPath != nullptr) client.SetOutput(&out);
     for (int i = 0; i < settings.serverCount; ++i) {
-        if (i > 0 && !options.json) printf("...");
+        if (i > 0 && !options.json) WriteOut("...", 3);
         VisitRecord outcome;
         VisitServer(&client, settings, settings.servers[i], &outcome);
         if (options.json) WriteJsonLine(settings.servers[i], outcome);
@@ -97,15 +121,32 @@ void ReadChannel() {
 
 int StartSocketLibrary() {
     uint16_t granted = 0;
+    const char* problem = nullptr;
     if (!NetStartup(kSocketVersion, &granted)) {
-        fprintf(MessageStream(), "Cannot initialize socket library.\n");
-        return 0;
-    }
-    if (granted != kSocketVersion) {
-        fprintf(MessageStream(), "Incorrect socket library version.\n");
+        problem = "Cannot initialize socket library.";
+    } else if (granted != kSocketVersion) {
+        problem = "Incorrect socket library version.";
         NetCleanup();
+    }
+    if (problem == nullptr) return 1;
+    fprintf(MessageStream(), "%s\n", problem);
+    ShowUnknown(problem);
+    outputFile.Discard();
+    return 0;
+}
+
+// The output file is begun before anything is written, so that a path that
+// cannot be written is refused before the scan.
+int OpenOutputFile() {
+    EscapeControlBytes(outputShown, sizeof outputShown, options.outputPath);
+    if (!outputFile.Open(options.outputPath)) {
+        char message[kSettingErrorSize * 2];
+        snprintf(message, sizeof message, "--output: cannot write %s: %s", outputShown, strerror(errno));
+        fprintf(stderr, "opscan: %s\n", message);
+        ShowUnknown(message);
         return 0;
     }
+    RouteOutput(&outputFile);
     return 1;
 }
 
@@ -115,27 +156,68 @@ int PrepareScan(int argc, char** argv) {
     switch (ReadCommandLine(argc, argv, &settings, &options, why, sizeof why)) {
         case kShowHelp: WriteUsage(stdout); return kTextShown;
         case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return kTextShown;
-        case kUsageError: fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why); return kExitBadSetting;
-        case kSettingError: fprintf(stderr, "opscan: %s\n", why); return kExitBadSetting;
+        case kUsageError:
+            fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why);
+            ShowUnknown(why);
+            return RefusalStatus();
+        case kSettingError:
+            fprintf(stderr, "opscan: %s\n", why);
+            ShowUnknown(why);
+            return RefusalStatus();
         case kRunScan: break;
     }
-    if (settings.logPath == nullptr) return kGoOn;
+    if (settings.logPath == nullptr) return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
     EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
     if (!client.OpenLog(settings.logPath)) {
-        fprintf(stderr, "opscan: %s: cannot open %s for appending: %s\n", settings.logOrigin, logShown,
-                strerror(errno));
-        return kExitBadSetting;
+        char message[kSettingErrorSize * 2];
+        snprintf(message, sizeof message, "%s: cannot open %s for appending: %s", settings.logOrigin, logShown,
+                 strerror(errno));
+        fprintf(stderr, "opscan: %s\n", message);
+        ShowUnknown(message);
+        return RefusalStatus();
     }
-    return kGoOn;
+    return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
 }
 
 // Standard output checked at the end, as every write to the log was.
 int FinishOutput() {
     client.CloseLog();
     ReportLogError(client.LogWriteError());
+    int fileError = 0;
+    if (outputFile.IsOpen()) {
+        RouteOutput(nullptr);
+        fileError = outputFile.Commit();
+        if (fileError != 0) {
+            char message[kSettingErrorSize * 2];
+            snprintf(message, sizeof message, "--output: write error on %s: %s", outputShown, strerror(fileError));
+            fprintf(stderr, "opscan: %s\n", message);
+            ShowUnknown(message);
+        }
+    }
     int outError = CloseOut();
     if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
-    return outError != 0 || logError != 0 ? kExitOutputLost : kExitScanned;
+    return outError != 0 || logError != 0 || fileError != 0 ? kExitOutputLost : kExitScanned;
+}
+
+// The check plugin and the metrics: no dialogue, the whole scan written at its end.
+int RunMonitorScan() {
+    if (!StartSocketLibrary()) return options.format == kFormatNagios ? kExitUnknown : kExitSocketLibrary;
+    CopyText(channel, sizeof channel, options.channel);
+    ScanIntoRecords(&client, settings, channel, &scanRecords);
+    ReportLogError(scanRecords.logError);
+    ScanReport report = ReportOf(scanRecords, settings, channel);
+    int status = kExitScanned;
+    if (options.format == kFormatNagios) {
+        NagiosThresholds thresholds;
+        SetDefaultThresholds(&thresholds, settings.serverCount);
+        if (options.warningGiven) thresholds.warning = options.warning;
+        if (options.criticalGiven) thresholds.critical = options.critical;
+        status = WriteNagiosCheck(report, thresholds, &out);
+    } else {
+        WritePrometheusMetrics(report, nullptr, &out);
+    }
+    int finished = FinishOutput();
+    return finished != kExitScanned ? finished : status;
 }
 
 }  // namespace
@@ -147,8 +229,12 @@ int main(int argc, char** argv) {
     int status = PrepareScan(argc, argv);
     if (status == kTextShown) return FinishOutput();
     if (status != kGoOn) return status;
+    if (IsMonitorFormat(options.format)) return RunMonitorScan();
 
-    if (!options.json) printf("opscan - who has channel operator status, server by server\n\n");
+    if (!options.json) {
+        const char banner[] = "opscan - who has channel operator status, server by server\n\n";
+        WriteOut(banner, sizeof banner - 1);
+    }
     if (!StartSocketLibrary()) return kExitSocketLibrary;
     ReadChannel();
     client.SetChannel(channel);

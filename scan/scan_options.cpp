@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "scan/monitor_options.h"
 #include "scan/option_table.h"
 
 namespace {
@@ -16,7 +17,8 @@ const char kUsageHead[] =
     "\n";
 const char kUsageTail[] =
     "Exit status: 0 the scan ran; 1 the socket library failed; 2 a bad option or\n"
-    "setting; 3 some output could not be written.\n";
+    "setting; 3 some output could not be written. With --format=nagios: 0 OK,\n"
+    "1 WARNING, 2 CRITICAL, 3 UNKNOWN (a bad option, setting or range included).\n";
 const int kUsageWidth = 80;
 const int kHelpColumn = 25;  // where each option's help starts
 
@@ -167,6 +169,19 @@ void AppendText(char* into, size_t size, const char* text) {
     snprintf(into + used, size - used, "%s", text);
 }
 
+// A refusal: the rest of the command line is still read for --format, which
+// decides how the refusal ends (a check plugin's UNKNOWN is status 3).
+CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, ScanOptions* options) {
+    char unused[kSettingErrorSize];
+    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
+        const OptionRow* row = RowOfCode(code);
+        if (row != nullptr && strcmp(row->longName, "--format") == 0 && optarg[0] != '\0') {
+            ReadFormat(optarg, options, unused, sizeof unused);
+        }
+    }
+    return kUsageError;
+}
+
 }  // namespace
 
 void WriteUsage(FILE* out) {
@@ -194,6 +209,10 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     options->channel = nullptr;
     options->json = 0;
     options->noWait = 0;
+    options->format = kFormatText;
+    options->outputPath = nullptr;
+    options->warningGiven = 0;
+    options->criticalGiven = 0;
     OptionTarget into = {settings, options, "", kRunScan};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
@@ -202,8 +221,11 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     optind = 1;
     for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
         const OptionRow* row = RowOfCode(code);
-        if (row == nullptr) return RefuseOption(code, argv, why, whySize);
-        if (!ReadOption(*row, optarg, &into, why, whySize)) return kUsageError;
+        if (row == nullptr) {
+            RefuseOption(code, argv, why, whySize);
+            return RefuseLookingOn(argc, argv, tables, options);
+        }
+        if (!ReadOption(*row, optarg, &into, why, whySize)) return RefuseLookingOn(argc, argv, tables, options);
         if (into.ending != kRunScan) return into.ending;
         taken[row - kOptionRows] = 1;
     }
@@ -216,5 +238,6 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
         if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
     }
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
+    if (!CheckMonitorOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunScan;
 }

@@ -7,6 +7,7 @@
 namespace {
 
 int firstError = 0;
+ChatOutput* route = nullptr;
 
 void Remember(int error) {
     if (firstError == 0) firstError = error != 0 ? error : EIO;
@@ -20,7 +21,13 @@ void BlockOutput::Write(const char* bytes, size_t count) {
     length += count;
 }
 
+void RouteOutput(ChatOutput* to) { route = to; }
+
 void WriteOut(const char* text, size_t length) {
+    if (route != nullptr) {
+        route->Write(text, length);
+        return;
+    }
     if (fwrite(text, 1, length, stdout) != length) Remember(errno);
 }
 

@@ -29,8 +29,17 @@ public:
     void Write(const char*, size_t) override {}
 };
 
-// Writes to standard output; the first failure is remembered.
+// Writes to standard output, or where RouteOutput sends it; the first
+// failure on standard output is remembered.
 void WriteOut(const char* text, size_t length);
+// From now on WriteOut writes to `to` (-o), or again to standard output for nullptr.
+void RouteOutput(ChatOutput* to);
+
+// WriteOut as an output point, for the client and the writers.
+class OutOutput : public ChatOutput {
+public:
+    void Write(const char* bytes, size_t count) override { WriteOut(bytes, count); }
+};
 // Writes out what standard output holds, so a scan cut short keeps it.
 void FlushOut();
 // Flushes and closes standard output; the error code of the first failed

@@ -1,0 +1,68 @@
+#include "scan/monitor_options.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const struct {
+    const char* name;
+    OutputFormat format;
+} kFormats[] = {
+    {"text", kFormatText},
+    {"json", kFormatJson},
+    {"nagios", kFormatNagios},
+    {"prometheus", kFormatPrometheus},
+};
+
+int ReadRange(const char* value, NagiosRange* range, int* given, char* why, size_t whySize) {
+    if (!ReadNagiosRange(value, range)) {
+        snprintf(why, whySize, "not a range (N, N:, ~:N, N:M or @N:M)");
+        return 0;
+    }
+    *given = 1;
+    return 1;
+}
+
+}  // namespace
+
+int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySize) {
+    for (const auto& f : kFormats) {
+        if (strcmp(value, f.name) != 0) continue;
+        options->format = f.format;
+        options->json = f.format == kFormatJson;
+        return 1;
+    }
+    snprintf(why, whySize, "not one of text, json, nagios, prometheus");
+    return 0;
+}
+
+int ReadOutputPath(const char* value, ScanOptions* options, char*, size_t) {
+    options->outputPath = value;
+    return 1;
+}
+
+int ReadWarningRange(const char* value, ScanOptions* options, char* why, size_t whySize) {
+    return ReadRange(value, &options->warning, &options->warningGiven, why, whySize);
+}
+
+int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t whySize) {
+    return ReadRange(value, &options->critical, &options->criticalGiven, why, whySize);
+}
+
+int IsMonitorFormat(OutputFormat format) { return format == kFormatNagios || format == kFormatPrometheus; }
+
+int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
+    if ((options.warningGiven || options.criticalGiven) && options.format != kFormatNagios) {
+        snprintf(why, whySize, "--warning and --critical go with --format=nagios only");
+        return 0;
+    }
+    if (!IsMonitorFormat(options.format)) return 1;
+    if (options.channel == nullptr) {
+        snprintf(why, whySize, "--format=%s needs the channel as the operand",
+                 options.format == kFormatNagios ? "nagios" : "prometheus");
+        return 0;
+    }
+    if (settings->timeLimitMs == 0) settings->timeLimitMs = kMonitorTimeLimitMs;
+    return 1;
+}
