@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The monitoring formats proven with the real programs from Debian's
+# archive (installed only when missing): Nagios runs the check plugin and
+# its status.dat is read back; promtool checks and lints the metrics;
+# node_exporter's textfile collector serves an -o file that a Prometheus
+# server scrapes and answers a query on; a reader never sees half a file.
+# Every server listens on loopback on a free port and is stopped by its pid.
+# Linux only. About 20 seconds once the packages are in.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+bash scripts/install-deps.sh nagios4-core prometheus prometheus-node-exporter python3
+
+build=${OPSCAN_MONITORS_BUILD:-build}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target opscan chatnet -j "$(nproc)" >/dev/null
+
+# The whole step is bounded, so a server that never answers cannot hold CI.
+PYTHONDONTWRITEBYTECODE=1 timeout --kill-after=10 300 \
+  python3 tests/monitors/run_monitors.py --opscan "$build/opscan" --chatnet "$build/chatnet" </dev/null
