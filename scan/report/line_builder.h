@@ -14,7 +14,7 @@ public:
     // Each piece goes in whole or not at all, so a line that is too long
     // loses pieces but never holds half an escape; Cut() then says so.
     void Append(const char* bytes, size_t length);
-    void AppendText(const char* text);
+    void AppendText(const char* piece);
     void AppendFormat(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
     // value / 10^places, with exactly `places` decimals: 1234, 3 -> "1.234".
     void AppendDecimal(uint64_t value, int places);

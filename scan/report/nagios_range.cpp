@@ -20,8 +20,10 @@ int ReadNumber(const char* text, size_t length, double* value) {
         ++at;
         double scale = 0.1;
         size_t fraction = 0;
-        for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at, ++fraction, scale /= 10)
+        for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at, ++fraction) {
             number += (text[at] - '0') * scale;
+            scale /= 10;
+        }
         if (fraction == 0) return 0;
     }
     if (at != length) return 0;

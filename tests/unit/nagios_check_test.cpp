@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chat/bounded_text.h"
 #include "scan/report/nagios_check.h"
 #include "tests/support/string_output.h"
 
@@ -80,7 +81,7 @@ protected:
         memset(servers, 0, sizeof servers);
         memset(records, 0, sizeof records);
         const char* const names[] = {"127.0.0.1", "127.0.0.2", "host.example:7000", "127.0.0.4"};
-        for (int i = 0; i < 4; ++i) strcpy(servers[i].text, names[i]);
+        for (int i = 0; i < 4; ++i) CopyText(servers[i].text, sizeof servers[i].text, names[i]);
         records[0].result = kResultOperator;
         records[0].operatorCount = 2;
         strcpy(records[0].operators[0].user, "alice");
