@@ -42,3 +42,20 @@ server %1
 
 # Nothing listens anywhere.
 ALL_DOWN = "".join("server %%%d down\n" % n for n in range(1, 10))
+
+
+# For the monitoring formats: two operators (one named with the check
+# plugin's perfdata mark), a server down, a full channel, a silent server.
+MONITORED = """
+server %1
+  channel lobby
+    member bob 0006
+    member alice 0012
+server %2
+  channel lobby
+    member "d|ve" 0002
+server %3 down
+server %4
+  channel lobby full
+server %5 silent
+"""

@@ -11,21 +11,8 @@ import dialogue as d
 from chat_network import start_network
 from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 from plugin_grammar import check_first_line
-from scenarios import EVERY_OUTCOME, every_outcome_visits
+from scenarios import EVERY_OUTCOME, MONITORED, every_outcome_visits
 
-NETWORK = """
-server %1
-  channel lobby
-    member bob 0006
-    member alice 0012
-server %2
-  channel lobby
-    member "d|ve" 0002
-server %3 down
-server %4
-  channel lobby full
-server %5 silent
-"""
 NOT_READ = b"from-stdin\n"  # a scheduler gives no standard input; it must never be the channel
 
 
@@ -42,7 +29,7 @@ def read(path):
 
 class CheckPlugin(unittest.TestCase):
     def test_statuses_exit_codes_and_the_long_text(self):
-        network = start_network(self, NETWORK)
+        network = start_network(self, MONITORED)
         a = network.addr
         # servers, extra options, exit status, the first line up to " | ", perfdata without the time
         cases = [
@@ -76,7 +63,7 @@ class CheckPlugin(unittest.TestCase):
                                                "%s: unreachable" % a(3), "%s: channel_full" % a(4), ""])
 
     def test_a_silent_server_is_given_up_after_ten_seconds_unless_a_limit_is_set(self):
-        network = start_network(self, NETWORK)
+        network = start_network(self, MONITORED)
         started = time.monotonic()
         default = RedirectedRun(self, {}, NOT_READ, ["--format=nagios", "-s", network.addr(5), "lobby"])
         status, out, err = RedirectedRun(self, {"OPSCAN_TIMEOUT": "1"}, NOT_READ,
@@ -124,7 +111,7 @@ class CheckPlugin(unittest.TestCase):
 
 class Metrics(unittest.TestCase):
     def test_metrics_on_standard_output_and_nothing_else(self):
-        network = start_network(self, NETWORK)
+        network = start_network(self, MONITORED)
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--format=prometheus", "-s", network.servers(1, 3), "lobby"])
         self.assertEqual((0, ""), (status, err))
@@ -166,7 +153,7 @@ class OutputFile(unittest.TestCase):
         self.assertEqual(sorted("out%d" % n for n in range(len(formats))), sorted(os.listdir(where)))
 
     def test_a_file_that_cannot_be_written_is_refused_before_the_scan_or_kept_as_it_was(self):
-        network = start_network(self, NETWORK)
+        network = start_network(self, MONITORED)
         where = folder(self)
         missing = os.path.join(where, "no-such-folder", "out")
         status, out, err = run_redirected(self, {}, b"", ["--format=prometheus", "-s", network.addr(1), "-o",

@@ -13,21 +13,9 @@ import e2e_config
 from chat_network import start_network
 from plugin_grammar import check_first_line
 from real_tools import start_server, wait_until
+from scenarios import MONITORED
 
 NAGIOS = "/usr/sbin/nagios4"
-
-NETWORK = """
-server %1
-  channel lobby
-    member bob 0006
-    member alice 0012
-server %2
-  channel lobby
-    member "d|ve" 0002
-server %3 down
-server %4
-  channel lobby full
-"""
 
 MAIN_CONFIG = """\
 log_file={d}/nagios.log
@@ -137,7 +125,7 @@ def unescape(value):
 
 class NagiosRunsTheCheck(unittest.TestCase):
     def test_ok_warning_critical_and_unknown_as_nagios_sees_them(self):
-        network = start_network(self, NETWORK)
+        network = start_network(self, MONITORED)
         a = network.addr
         folder = tempfile.TemporaryDirectory(prefix="monitors-nagios-")
         self.addCleanup(folder.cleanup)

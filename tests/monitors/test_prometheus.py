@@ -17,38 +17,12 @@ from chat_network import start_network
 from loopback_ports import free_port
 from opscan_runs import run_redirected
 from real_tools import http_get, start_server, wait_until
+from scenarios import MONITORED
+from test_json import EVERY_RESULT
 
 PROMTOOL = "/usr/bin/promtool"
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
 PROMETHEUS = "/usr/bin/prometheus"
-
-EVERY_KIND = """
-server %1
-  channel lobby
-    member bob 0006
-    member alice 0012
-server %2 down
-server %3
-  channel lobby
-    member bob 0006
-  logon
-  join
-  answer
-  close
-server %4
-  channel lobby full
-server %5
-  channel help
-server %6
-  channel lobby restricted
-server %7
-  channel lobby error
-server %8
-  logon
-  join
-  send "1020 x y 0000\\r\\n"
-server %9 silent
-"""
 
 # What a server may send as a name, and a channel a user may type.
 HOSTILE_CHANNEL = 'lo\\"b\\\\by|'  # as a scenario's quoted word
@@ -58,17 +32,6 @@ HOSTILE = "".join("server %%%d\n  channel %s\n    member %s 0012\n" % (n + 1, '"
                                                                       '"%s"' % name)
                   for n, name in enumerate(HOSTILE_NAMES))
 HOSTILE_CHANNEL_TYPED = 'lo"b\\by|'
-
-OPERATORS = """
-server %1
-  channel lobby
-    member alice 0012
-server %2 down
-server %3
-  channel lobby
-    member dave 0002
-"""
-
 
 _LABEL = re.compile(r'(\w+)="((?:[^"\\]|\\.)*)"')
 
@@ -103,7 +66,7 @@ def scan(test_case, servers, channel="lobby", settings=None, args=()):
 
 class Promtool(unittest.TestCase):
     def test_every_result_kind_and_hostile_names_pass_the_checker_and_the_linter(self):
-        every = start_network(self, EVERY_KIND)
+        every = start_network(self, EVERY_RESULT)
         hostile = start_network(self, HOSTILE)
         a = every.addr
         entries = [a(1), "%s:%d" % (a(2), free_port()), "no-such-host.invalid"] + [a(n) for n in range(3, 10)]
@@ -132,7 +95,7 @@ class Promtool(unittest.TestCase):
 
 class ScrapedByTheRealServers(unittest.TestCase):
     def test_node_exporter_serves_the_file_and_prometheus_answers_a_query(self):
-        network = start_network(self, OPERATORS)
+        network = start_network(self, MONITORED)
         folder = tempfile.TemporaryDirectory(prefix="monitors-prometheus-")
         self.addCleanup(folder.cleanup)
         d = folder.name
@@ -144,7 +107,7 @@ class ScrapedByTheRealServers(unittest.TestCase):
         with open(os.path.join(textfiles, "opscan.prom"), encoding="utf-8") as f:
             written = f.read()
         self.assertEqual(["opscan.prom"], os.listdir(textfiles))
-        expected = {network.addr(1): "1", network.addr(2): "0", network.addr(3): "1"}
+        expected = {network.addr(1): "1", network.addr(2): "1", network.addr(3): "0"}
 
         exporter_port = free_port()
         exporter_log = os.path.join(d, "node_exporter.log")
