@@ -27,7 +27,8 @@ struct ProgramRun {
 // Runs `program` in a session of its own (so it has no terminal), with
 // `input` on standard input and `env` as its whole environment; killed by
 // its pid if it has not ended within the time bound.
-ProgramRun RunProgram(const std::string& program, const std::string& input, const std::vector<std::string>& env) {
+ProgramRun RunProgram(const std::string& program, const std::string& input, const std::vector<std::string>& env,
+                      const std::vector<std::string>& args = {}) {
     std::string base = testing::TempDir() + "opscan_driver_" + std::to_string(getpid());
     std::ofstream(base + ".in", std::ios::binary) << input;
     pid_t test = getpid();
@@ -45,8 +46,12 @@ ProgramRun RunProgram(const std::string& program, const std::string& input, cons
         envp.reserve(env.size() + 1);
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execve(program.c_str(), argv, envp.data());
+        std::vector<char*> argv;
+        argv.reserve(args.size() + 2);
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;
@@ -149,6 +154,21 @@ TEST(Driver, SocketLibraryThatCannotStartEndsWithStatusOne) {
     ProgramRun wrongVersion = RunProgram(OPSCAN_WRONG_VERSION_BINARY, "lobby\n", {});
     EXPECT_EQ(std::string(kBanner) + "Incorrect socket library version.\n", wrongVersion.out);
     EXPECT_EQ(1, wrongVersion.status);
+}
+
+TEST(Driver, SocketLibraryThatCannotStartIsUnknownToACheckAndOneForTheMetrics) {
+    const std::vector<std::string> check = {"--format=nagios", "lobby"};
+    ProgramRun failed = RunProgram(OPSCAN_STARTUP_FAILS_BINARY, "", {}, check);
+    EXPECT_EQ("OPSCAN UNKNOWN - Cannot initialize socket library.\n", failed.out);
+    EXPECT_EQ("Cannot initialize socket library.\n", failed.err);
+    EXPECT_EQ(3, failed.status);
+    ProgramRun wrongVersion = RunProgram(OPSCAN_WRONG_VERSION_BINARY, "", {}, check);
+    EXPECT_EQ("OPSCAN UNKNOWN - Incorrect socket library version.\n", wrongVersion.out);
+    EXPECT_EQ(3, wrongVersion.status);
+    ProgramRun metrics = RunProgram(OPSCAN_STARTUP_FAILS_BINARY, "", {}, {"--format=prometheus", "lobby"});
+    EXPECT_EQ("", metrics.out);
+    EXPECT_EQ("Cannot initialize socket library.\n", metrics.err);
+    EXPECT_EQ(1, metrics.status);
 }
 
 }  // namespace
