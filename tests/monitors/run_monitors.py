@@ -1,6 +1,6 @@
 """Runs the tests that prove the monitoring formats with the real programs
 (Nagios, promtool, node_exporter, Prometheus) against a built opscan and
-chatnet. Linux only; scripts/test.d/45-monitors.sh installs the programs.
+chatnet. Linux only; scripts/test.d/47-monitors.sh installs the programs.
 
 usage: run_monitors.py --opscan PATH --chatnet PATH [MODULE...]"""
 
