@@ -13,6 +13,9 @@ enum {
 
 // Logon: bytes 3 and 4, then account name and password, each ended by CR LF.
 #define CHAT_LOGON_FORMAT "%c%c%s\r\n%s\r\n"
+// What account and password may hold between them: the logon line's two
+// lead bytes and two CR LF take the rest of the sending buffer, with its NUL.
+const unsigned kLogonTextMax = kSendBufferSize - 1 - 6;
 const int kLogonLead1 = 3;
 const int kLogonLead2 = 4;
 #define CHAT_JOIN_FORMAT "/join %s\r\n"

@@ -164,6 +164,15 @@ void WriteWrapped(FILE* out, const char* text) {
     fputc('\n', out);
 }
 
+// Where the account came from, as a message names it: its option or its variable.
+const char* AccountOrigin(const unsigned char* taken) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (row.read == IntoSettings<ReadAccount>) return taken[i] ? row.longName : row.variable;
+    }
+    return "the account";
+}
+
 void AppendText(char* into, size_t size, const char* text) {
     size_t used = strlen(into);
     snprintf(into + used, size - used, "%s", text);
@@ -238,6 +247,8 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
         if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
     }
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
+    // Each passed alone; the one logon line must hold both.
+    if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
     if (!CheckMonitorOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunScan;
 }

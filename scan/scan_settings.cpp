@@ -22,6 +22,8 @@ int IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 int IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+const long kTimeLimitDecimalsMax = 3;
+
 // Reads digits only, without a sign or leading zeros, up to `max`.
 int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value) {
     if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] != '\0')) return 0;
@@ -42,6 +44,17 @@ void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
     int kept = length > kShownTextMax ? kShownTextMax : static_cast<int>(length);
     snprintf(cut, sizeof cut, "%.*s%s", kept, text, length > kShownTextMax ? "..." : "");
     EscapeControlBytes(shown, size, cut);
+}
+
+int CheckLogonFits(const ScanSettings& settings, const char* accountOrigin, char* why, size_t whySize) {
+    size_t account = strlen(settings.account);
+    size_t password = strlen(settings.password);
+    if (account + password <= kLogonTextMax) return 1;
+    snprintf(why, whySize,
+             "%s and OPSCAN_PASSWORD together do not fit the logon line: with this account, the password may "
+             "hold at most %u bytes",
+             accountOrigin, static_cast<unsigned>(kLogonTextMax - account));
+    return 0;
 }
 
 void SetDefaultSettings(ScanSettings* settings) {
@@ -132,15 +145,22 @@ int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t wh
     while (*p >= '0' && *p <= '9' && seconds <= kTimeLimitMaxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
     int wellFormed = p > text;
     unsigned long long fractionMs = 0;
+    long decimals = 0;
     if (wellFormed && *p == '.') {
         const char* fraction = ++p;
         for (unsigned scale = 100; *p >= '0' && *p <= '9'; ++p, scale /= 10)
             fractionMs += static_cast<unsigned long long>(*p - '0') * scale;
-        wellFormed = p > fraction;
+        decimals = p - fraction;
+        wellFormed = decimals > 0;
     }
     unsigned long long ms = seconds * 1000 + fractionMs;
     if (!wellFormed || *p != '\0' || ms < kTimeLimitMinMs || ms > kTimeLimitMaxMs) {
         snprintf(why, whySize, "not a number of seconds from 0.1 to 86400");
+        return 0;
+    }
+    if (decimals > kTimeLimitDecimalsMax) {
+        // Anything finer than a millisecond would be cut silently.
+        snprintf(why, whySize, "more than three decimals: the limit is kept to the millisecond");
         return 0;
     }
     settings->timeLimitMs = static_cast<unsigned>(ms);

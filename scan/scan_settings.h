@@ -56,6 +56,11 @@ int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t why
 // control byte, so it cannot put a second line on the wire.
 int CheckChannel(const char* channel, char* why, size_t whySize);
 
+// Nonzero when account and password fit one logon line together, as each
+// may pass its own check and the two still not; `why` then names the
+// account's origin and OPSCAN_PASSWORD, and says what room the password has.
+int CheckLogonFits(const ScanSettings& settings, const char* accountOrigin, char* why, size_t whySize);
+
 // What the user wrote, for a message: cut to kShownTextMax bytes and "...",
 // with control bytes escaped so that a message never drives the terminal.
 void ShowUserText(char* shown, size_t size, const char* text, size_t length);

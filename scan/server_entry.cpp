@@ -9,6 +9,73 @@ enum { kLabelMax = 63, kPortMax = 65535 };
 
 int IsDigit(char c) { return c >= '0' && c <= '9'; }
 int IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+int IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The value of one part of a numeric address as the C library reads it:
+// 0x for hex, a leading 0 for octal, else decimal. Returns the bytes read,
+// 0 when the part is no such number (or above 32 bits).
+size_t ReadAddressPart(const char* text, size_t length, unsigned long long* value) {
+    if (length == 0 || !IsDigit(text[0])) return 0;
+    unsigned base = 10;
+    size_t i = 0;
+    if (text[0] == '0' && length > 1 && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    } else if (text[0] == '0') {
+        base = 8;
+    }
+    size_t first = i;
+    unsigned long long number = 0;
+    for (; i < length && IsHexDigit(text[i]); ++i) {
+        unsigned digit = IsDigit(text[i]) ? static_cast<unsigned>(text[i] - '0')
+                                          : static_cast<unsigned>((text[i] | 0x20) - 'a' + 10);
+        if (digit >= base) break;
+        number = number * base + digit;
+        if (number > 0xFFFFFFFFull) return 0;
+    }
+    if (base == 16 && i == first) return 1;  // "0x" alone reads as 0 and stops at the x
+    *value = number;
+    return i;
+}
+
+// Nonzero when the address converter would take the text as an address:
+// one to four numbers joined by dots, in decimal, octal or hex, the last
+// filling the bytes the others leave ("0x7f.1", "2130706433").
+int ReadsAsNumericAddress(const char* text, size_t length) {
+    unsigned long long parts[4];
+    int count = 0;
+    size_t i = 0;
+    for (;;) {
+        if (count == 4) return 0;
+        size_t used = ReadAddressPart(text + i, length - i, &parts[count]);
+        if (used == 0) return 0;
+        i += used;
+        ++count;
+        if (i == length) break;
+        if (text[i] != '.') return 0;
+        ++i;
+    }
+    for (int p = 0; p + 1 < count; ++p) {
+        if (parts[p] > 0xFF) return 0;
+    }
+    return parts[count - 1] <= (0xFFFFFFFFull >> (8 * (count - 1)));
+}
+
+// An IPv6 address, bracketed or not: a bracket, a "::", or three or more colons among hex digits.
+int LooksLikeIpv6(const char* text, size_t length) {
+    if (length > 0 && text[0] == '[') return 1;
+    int colons = 0;
+    int doubled = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == ':') {
+            ++colons;
+            doubled |= i > 0 && text[i - 1] == ':';
+        } else if (!IsHexDigit(text[i]) && text[i] != '.') {
+            return 0;
+        }
+    }
+    return doubled || colons >= 3;
+}
 
 // Four numbers 0 to 255 joined by dots. Leading zeros are refused: the
 // address converter would read them as octal.
@@ -71,8 +138,16 @@ int ReadPort(const char* text, size_t length, uint16_t* port) {
 }  // namespace
 
 int ReadServerEntry(const char* text, size_t length, ServerEntry* entry, char* why, size_t whySize) {
+    if (LooksLikeIpv6(text, length)) {
+        snprintf(why, whySize, "IPv6 addresses are not supported");
+        return 0;
+    }
     const char* colon = static_cast<const char*>(memchr(text, ':', length));
     size_t hostLength = colon == nullptr ? length : static_cast<size_t>(colon - text);
+    if (hostLength == 0) {
+        snprintf(why, whySize, "no host before the port");
+        return 0;
+    }
     uint16_t port = kDefaultPort;
     if (colon != nullptr && !ReadPort(colon + 1, length - hostLength - 1, &port)) {
         snprintf(why, whySize, "the port must be 1 to 65535, in decimal without leading zeros");
@@ -85,6 +160,10 @@ int ReadServerEntry(const char* text, size_t length, ServerEntry* entry, char* w
         }
     } else if (const char* problem = HostNameProblem(text, hostLength)) {
         snprintf(why, whySize, "%s", problem);
+        return 0;
+    } else if (ReadsAsNumericAddress(text, hostLength)) {
+        // The resolver would read it as a number; only dotted decimal is meant to be one.
+        snprintf(why, whySize, "an address must be four decimal numbers, not a name the resolver reads as a number");
         return 0;
     }
     memcpy(entry->text, text, length);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/time.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "chat/chat_client.h"
+#include "scan/json_line.h"
+#include "scan/scan_output.h"
 #include "scan/scan_visit.h"
 #include "tests/hostile/chatnet_process.h"
 
@@ -108,6 +111,31 @@ TEST(HostileServers, NineFailedVisitsLeaveNoDescriptorOpen) {
     for (int server = 1; server <= 9; ++server) Visit(&client, network.Address(server));
     EXPECT_EQ(before, OpenDescriptors());
     EXPECT_TRUE(client.operators.empty());
+}
+
+// A logon that cannot go out (the start-up check refuses such settings; a
+// send can fail all the same) is tried ten times and reported as such.
+TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
+    ChatnetProcess network;
+    ASSERT_TRUE(network.Start("server %1\n", kPort));
+    ScanSettings settings;
+    SetDefaultSettings(&settings);
+    char why[kSettingErrorSize];
+    ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings, why, sizeof why)) << why;
+    memset(settings.account, 'a', sizeof settings.account - 1);  // one logon line cannot hold both
+    memset(settings.password, 'p', sizeof settings.password - 1);
+    OperatorScanClient client;
+    DiscardOutput nothing;
+    client.SetOutput(&nothing);
+    client.SetChannel("lobby");
+    VisitRecord outcome;
+    VisitServer(&client, settings, settings.servers[0], &outcome);
+    EXPECT_EQ(kResultLogonFailed, outcome.result);
+    char line[kJsonLineSize];
+    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome);
+    const std::string expected = "{\"server\":\"" + network.Address(1) + "\",\"address\":\"" + network.Address(1) +
+                                 "\",\"port\":6112,\"channel\":\"lobby\",\"result\":\"logon_failed\",\"elapsed_ms\":";
+    EXPECT_EQ(expected, std::string(line).substr(0, expected.size()));
 }
 
 volatile sig_atomic_t alarms = 0;

@@ -1,6 +1,7 @@
 // The settings from the environment, and the channel word.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -28,6 +29,9 @@ TEST(ReadServerList, AcceptsOneToSixtyFourAddressesAndNames) {
         {"chat-1.example.net:7000 10.0.0.5:1", 2, "10.0.0.5", 1},
         {"x:65535", 1, "x", 65535},
         {"0x1.example", 1, "0x1.example", 6112},
+        {"0xg", 1, "0xg", 6112},  // no number the address converter reads
+        {"0x", 1, "0x", 6112},
+        {"1e5.net", 1, "1e5.net", 6112},
         {longestName + ":6113", 1, longestName.c_str(), 6113},
         {sixtyFour, 64, "10.0.0.63", 6112},
     };
@@ -82,6 +86,36 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
         EXPECT_NE('\0', why[0]);
         EXPECT_EQ(3, settings.serverCount);  // the list is left as it was
     }
+    // What is wrong, said as such: the host, IPv6, and names the resolver reads as numbers.
+    const struct {
+        const char* text;
+        const char* why;
+    } said[] = {
+        {":6112", "no host before the port"},
+        {"::1", "IPv6 addresses are not supported"},
+        {"[::1]:6112", "IPv6 addresses are not supported"},
+        {"fe80::1:2", "IPv6 addresses are not supported"},
+        {"1:2:3:4", "IPv6 addresses are not supported"},
+    };
+    for (const auto& c : said) {
+        ScanSettings settings = {};
+        char why[kSettingErrorSize] = "";
+        EXPECT_EQ(0, ReadServerList(c.text, &settings, why, sizeof why)) << c.text;
+        EXPECT_NE(nullptr, strstr(why, c.why)) << c.text << ": " << why;
+    }
+    for (const char* number : {"0x7f.1", "0x7f000001", "0X7F.0.0.1", "1.0x1", "0x7f.0.1", "127.1.0x0001",
+                               "0x7f.1:6112", "0xffffffff", "0x1.0x2.0x3.0x4"}) {
+        ScanSettings settings = {};
+        char why[kSettingErrorSize] = "";
+        EXPECT_EQ(0, ReadServerList(number, &settings, why, sizeof why)) << number;
+        EXPECT_NE(nullptr, strstr(why, "four decimal numbers")) << number << ": " << why;
+    }
+    // Out of the converter's range: then it is a name like any other.
+    for (const char* name : {"0x100000000", "0x100.1", "1.2.3.0x100", "0x1.2.3.4.5"}) {
+        ScanSettings settings = {};
+        char why[kSettingErrorSize] = "";
+        EXPECT_EQ(1, ReadServerList(name, &settings, why, sizeof why)) << name << ": " << why;
+    }
     ScanSettings settings = {};
     char why[kSettingErrorSize] = "";
     ASSERT_EQ(0, ReadServerList("ok.example, bad\x1b[2J_name", &settings, why, sizeof why));
@@ -101,6 +135,10 @@ TEST(ReadTimeLimit, TakesSecondsFromOneTenthToADay) {
         {"0.05", 0},
         {"0.09", 0},
         {"86400.5", 0},
+        {"86400.0001", 0},  // finer than a millisecond: not cut to fit
+        {"0.1234", 0},
+        {"1.000", 1000},
+        {"2.125", 2125},
         {"86401", 0},
         {"abc", 0},
         {"1e3", 0},
@@ -152,6 +190,28 @@ TEST(ReadPassword, RefusesLineBreaksAndOverLongTextWithoutShowingIt) {
     EXPECT_EQ(0, ReadPassword("pass\r\nword", &settings, why, sizeof why));
     EXPECT_EQ(std::string::npos, std::string(why).find("pass"));
     EXPECT_EQ(std::string(127, 'p'), settings.password);
+}
+
+// Account and password go out in one logon line: each may pass on its own
+// and the two still not fit. The message names both and never the password.
+TEST(CheckLogonFits, RefusesAnAccountAndPasswordThatDoNotFitOneLogon) {
+    ScanSettings settings = {};
+    char why[kSettingErrorSize] = "";
+    ASSERT_EQ(1, ReadAccount(std::string(127, 'a').c_str(), &settings, why, sizeof why));
+    for (size_t length : {122u, 123u, 127u}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(1, ReadPassword(std::string(length, 'p').c_str(), &settings, why, sizeof why));
+        for (const char* origin : {"--account", "OPSCAN_ACCOUNT"}) {
+            int fits = CheckLogonFits(settings, origin, why, sizeof why);
+            EXPECT_EQ(length <= 122 ? 1 : 0, fits) << why;
+            if (fits) continue;
+            EXPECT_EQ(std::string(origin) +
+                          " and OPSCAN_PASSWORD together do not fit the logon line: with this account, the password "
+                          "may hold at most 122 bytes",
+                      why);
+            EXPECT_EQ(nullptr, strstr(why, "ppp"));
+        }
+    }
 }
 
 // The word read from `input`, and what input is left after it.
