@@ -9,17 +9,22 @@ namespace {
 
 enum { kEscapeWidth = 4 };  // \xNN
 
-int IsShownEscaped(unsigned codePoint) {
-    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) return 1;  // C0, DEL, C1
-    if (codePoint >= 0x202A && codePoint <= 0x202E) return 1;                    // embeddings and overrides
-    return codePoint >= 0x2066 && codePoint <= 0x2069;                           // isolates
-}
+// A backslash too, so that "\x1b" as typed never reads like an escaped ESC.
+int IsShownEscaped(unsigned codePoint) { return codePoint == '\\' || IsTerminalControl(codePoint); }
 
 }  // namespace
 
 void CopyText(char* dst, size_t size, const char* src) {
     if (size == 0) return;
     size_t length = strnlen(src, size - 1);
+    memcpy(dst, src, length);
+    dst[length] = '\0';
+}
+
+void CopyFieldWhole(char* dst, size_t size, const char* src, size_t fieldSize) {
+    if (size == 0) return;
+    size_t length = strnlen(src, size - 1);
+    if (fieldSize > 0 && length == fieldSize - 1) length = WholeCharactersLength(src, length);
     memcpy(dst, src, length);
     dst[length] = '\0';
 }

@@ -39,3 +39,20 @@ int ReadUtf8(const unsigned char* text, unsigned* codePoint) {
     *codePoint = value;
     return rule.length;
 }
+
+int IsTerminalControl(unsigned codePoint) {
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) return 1;  // C0, DEL, C1
+    if (codePoint >= 0x202A && codePoint <= 0x202E) return 1;                    // embeddings and overrides
+    return codePoint >= 0x2066 && codePoint <= 0x2069;                           // isolates
+}
+
+size_t WholeCharactersLength(const char* text, size_t length) {
+    // A lead byte within the last three, with fewer continuation bytes after it than it announces.
+    for (size_t back = 1; back <= 3 && back <= length; ++back) {
+        unsigned char byte = static_cast<unsigned char>(text[length - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        int needed = RuleFor(byte).length;
+        return needed > static_cast<int>(back) ? length - back : length;
+    }
+    return length;
+}

@@ -2,11 +2,21 @@
 #ifndef CHAT_UTF8_H
 #define CHAT_UTF8_H
 
+#include <stddef.h>
+
 // At text (NUL-terminated): the length (1 to 4) of the valid character
 // there, with its code point in *codePoint; or, when the bytes there are
 // not valid UTF-8, minus the length of the longest start of a valid
 // sequence they make (at least 1), the unit one replacement character
 // stands for. A NUL ends any sequence.
 int ReadUtf8(const unsigned char* text, unsigned* codePoint);
+
+// Nonzero for a code point that can drive a terminal: C0, DEL, C1, and the
+// bidirectional embeddings, overrides and isolates.
+int IsTerminalControl(unsigned codePoint);
+
+// The length of text's first `length` bytes without a character cut at
+// their end: a field filled to the brim may end in part of one.
+size_t WholeCharactersLength(const char* text, size_t length);
 
 #endif

@@ -42,7 +42,7 @@ void AppendJsonString(char* line, size_t size, size_t* used, const char* text) {
             const char escaped[] = {'\\', static_cast<char>(codePoint)};
             Append(line, size, used, escaped, sizeof escaped);
             at += length;
-        } else if (codePoint < 0x20 || codePoint == 0x7F) {
+        } else if (IsTerminalControl(codePoint)) {  // escaped, so that a decoded string cannot reach a terminal raw
             AppendFormat(line, size, used, "\\u%04x", codePoint);
             at += length;
         } else {

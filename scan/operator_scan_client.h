@@ -21,10 +21,12 @@ public:
 
 protected:
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
-        int goOn = ChatClient::OnEvent1001(userName, flags, text);
+        char whole[kTextFieldSize];  // a name cut to its field, shown and kept without half a character
+        CopyFieldWhole(whole, sizeof whole, userName, kTextFieldSize);
+        int goOn = ChatClient::OnEvent1001(whole, flags, text);
         if (!goOn) {
             Report(kResultOperator);
-            CopyText(reportedUser, sizeof reportedUser, userName);
+            CopyText(reportedUser, sizeof reportedUser, whole);
             reportedFlags = flags;
         }
         return goOn;

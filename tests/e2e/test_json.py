@@ -124,21 +124,25 @@ class JsonLines(unittest.TestCase):
                 (connection,) = network.connections(number)
                 self.assertEqual(received(connection)[1][1], b"/join lobby\r\n")
 
-    def test_a_logon_that_cannot_be_sent(self):
-        # A longest account and a longest password together do not fit one
-        # logon message, so it is never sent.
+    def test_an_account_and_password_that_fit_one_logon_are_sent_and_longer_ones_refused(self):
+        # Each passes its own check; the logon line holds 249 bytes of the two.
         network = start_network(self, "server %1\n")
         account = "a" * ACCOUNT_MAX
-        status, out, err = run_redirected(self, {"OPSCAN_PASSWORD": "p" * PASSWORD_MAX}, b"",
-                                          ["--json", "-s", network.addr(1), "-a", account, "lobby"])
+        fits = "p" * (249 - ACCOUNT_MAX)
+        status, out, err = run_redirected(self, {"OPSCAN_PASSWORD": fits}, b"",
+                                          ["--json", "-t", "0.2", "-s", network.addr(1), "-a", account, "lobby"])
         self.assertEqual((status, err), (0, ""))
-        (pairs,) = lines_of(self, out)
-        self.assert_fields(pairs, {"server": network.addr(1), "address": network.addr(1), "port": 6112,
-                                   "channel": "lobby", "result": "logon_failed"})
-        connections = network.connections(1)
-        self.assertGreater(len(connections), 0)
-        for connection in connections:
-            self.assertEqual(received(connection), [])
+        self.assertEqual(len(lines_of(self, out)), 1)
+        (connection,) = network.connections(1)
+        self.assertEqual(received(connection)[0][1], b"\x03\x04" + account.encode() + b"\r\n" + fits.encode() + b"\r\n")
+        for password in ("p" + fits, "p" * PASSWORD_MAX):
+            with self.subTest(password_bytes=len(password)):
+                status, out, err = run_redirected(self, {"OPSCAN_PASSWORD": password}, b"",
+                                                  ["--json", "-s", network.addr(1), "-a", account, "lobby"])
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err, "opscan: --account and OPSCAN_PASSWORD together do not fit the logon line: "
+                                      "with this account, the password may hold at most 122 bytes\n")
+        self.assertEqual(len(network.connections(1)), 1)
 
     def test_a_host_name_gives_the_address_it_resolved_to(self):
         port = free_port()
@@ -153,15 +157,20 @@ class JsonLines(unittest.TestCase):
     def test_strings_are_escaped_and_bad_utf8_replaced(self):
         names = [b"ev\x1b[31mil\x07\x7f\x01\x1f",  # escape sequence and control bytes
                  b'q"uo\\te\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80',  # quote, backslash, valid UTF-8
-                 b"cut\xe2\x82off\xff\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe9l\xe8ve\xe2\x82"]  # invalid UTF-8
+                 b"cut\xe2\x82off\xff\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe9l\xe8ve\xe2\x82",  # invalid UTF-8
+                 b"c1\xc2\x9b31m\xc2\x80bi\xe2\x80\xaedi\xe2\x81\xa6"]  # C1 and bidirectional controls
         network = start_network(self, "".join(
             "server %%%d\n  logon\n  join\n  send %s\n" % (n, quoted(b"1001 member " + name + b" 0002\r\n"))
             for n, name in enumerate(names, 1)))
         channel = b'c"h\\an\xc3\xa9\xe2\x82'
         # No CHANNEL operand: the first word of standard input, without a prompt.
         status, out, err = run_redirected(self, {}, b" \t" + channel + b" more words\n",
-                                          ["--json", "--servers", network.servers(1, 2, 3)])
+                                          ["--json", "--servers", network.servers(1, 2, 3, 4)])
         self.assertEqual((status, err), (0, ""))
+        # Written as \u escapes, so that `jq -r` cannot hand them to a terminal raw.
+        for raw in (b"\xc2\x9b", b"\xc2\x80", b"\xe2\x80\xae", b"\xe2\x81\xa6"):
+            self.assertNotIn(raw, out.encode("latin-1"))
+        self.assertIn(r'"user":"c1\u009b31m\u0080bi\u202edi\u2066"', out)
         objects = lines_of(self, out)
         self.assertEqual(len(objects), len(names), out)
         for number, (name, pairs) in enumerate(zip(names, objects), 1):

@@ -28,6 +28,9 @@ TEST(EscapeControlBytes, EscapesWhatCouldDriveTheTerminal) {
         {"C0 controls and DEL", "ev\x1b[2Jil\x7f\x01", "ev\\x1b[2Jil\\x7f\\x01", 64},
         {"0x1F, the last C0", "\x1f", "\\x1f", 64},
         {"0x20 and 0x7E are printable", " ~", " ~", 64},
+        // A backslash as typed would read like the start of an escape.
+        {"a backslash is escaped too", "x\\x1b", "x\\x5cx1b", 64},
+        {"so x and ESC read apart from it", "x\x1b", "x\\x1b", 64},
         {"two-byte character", "caf\xc3\xa9", "caf\xc3\xa9", 64},
         {"U+0080, the first C1", "\xc2\x80", "\\xc2\\x80", 64},
         {"U+009B, the C1 CSI",
@@ -87,6 +90,36 @@ TEST(EscapeControlBytes, EscapesWhatCouldDriveTheTerminal) {
         ASSERT_LE(c.size, sizeof shown);
         EscapeControlBytes(shown, c.size, c.text.c_str());
         EXPECT_EQ(c.shown, std::string(shown));
+    }
+}
+
+// A field the line's reader filled to the brim loses the part of a
+// character its cut left; anything shorter is copied as it is.
+TEST(CopyFieldWhole, DropsOnlyTheCharacterACutLeftHalf) {
+    const std::string fill126(126, 'n');
+    const std::string fill125(125, 'n');
+    const std::string fill124(124, 'n');
+    const struct {
+        const char* what;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"the first byte of a two-byte character", fill126 + "\xc3", fill126},
+        {"two bytes of a three-byte character", fill125 + "\xe2\x82", fill125},
+        {"three bytes of a four-byte character", fill124 + "\xf0\x9f\x98", fill124},
+        {"a whole two-byte character at the end", fill125 + "\xc3\xa9", fill125 + "\xc3\xa9"},
+        {"a whole four-byte character at the end", std::string(123, 'n') + "\xf0\x9f\x98\x80",
+         std::string(123, 'n') + "\xf0\x9f\x98\x80"},
+        {"ASCII to the brim", std::string(127, 'n'), std::string(127, 'n')},
+        {"a byte that starts nothing stays, for the escaping to show", fill126 + "\xff", fill126 + "\xff"},
+        {"a stray continuation byte stays", fill126 + "\x80", fill126 + "\x80"},
+        {"a short name keeps its half character: it was not cut", "ab\xc3", "ab\xc3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char kept[kTextFieldSize];
+        CopyFieldWhole(kept, sizeof kept, c.text.c_str(), kTextFieldSize);
+        EXPECT_EQ(c.kept, std::string(kept));
     }
 }
 

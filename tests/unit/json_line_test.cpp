@@ -28,7 +28,10 @@ TEST(JsonString, EscapesWhatJsonForbidsAndReplacesInvalidUtf8LikePython) {
         {" ~", " ~"},                                    // the edges of the printable range pass
         {"\xC3\xA9l\xC3\xA8ve", "\xC3\xA9l\xC3\xA8ve"},  // valid UTF-8 passes
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},        // four bytes
-        {"\xC2\x9B", "\xC2\x9B"},                        // a C1 control is valid JSON text
+        // Valid JSON text as they are, but a script's `jq -r` would write them to a terminal raw.
+        {"\xC2\x80\xC2\x9B\xC2\x9F", "\\u0080\\u009b\\u009f"},  // C1 controls
+        {"a\xE2\x80\xAE" "b\xE2\x81\xA6\xE2\x81\xA9", "a\\u202eb\\u2066\\u2069"},  // bidi override, isolates
+        {"\xE2\x80\xAA\xE2\x80\xA9\xE2\x81\xAA\xC2\xA0", "\\u202a\xE2\x80\xA9\xE2\x81\xAA\xC2\xA0"},  // neighbours pass
         {"\xE2\x82", fffd},                              // one cut-off character: one replacement
         {"\xE2\x82x", fffd + "x"},
         {"\xF0\x9F\x98"
