@@ -20,6 +20,7 @@ ChatClient::ChatClient()
       addressResolved(0),
       logWriteError(0),
       logPrefix(nullptr),
+      logOutput(nullptr),
       joinedAtMs(0) {
     accountName[0] = '\0';
     currentName[0] = '\0';
@@ -50,6 +51,8 @@ void ChatClient::SetTimeLimit(unsigned milliseconds) { timeLimitMs = millisecond
 void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
 
 void ChatClient::SetLogPrefix(const char* prefix) { logPrefix = prefix; }
+
+void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
 int ChatClient::ResolvedAddress(uint32_t* address) const {
     if (addressResolved) *address = resolvedAddress;
@@ -102,7 +105,9 @@ int ChatClient::Connect() {
     socketHandle = NetOpenTcpSocket();
     if (socketHandle == kInvalidSocket) {
         unsigned errorCode = NetLastError();
-        WriteLog("socket() failed, error code %u", errorCode);
+        char reason[kErrorTextSize];
+        NetErrorText(errorCode, reason, sizeof reason);
+        WriteLog("socket() failed, error code %u: %s", errorCode, reason);
         return 0;
     }
     int connected = NetConnect(socketHandle, resolvedAddress, port, timeLimitMs);

@@ -25,6 +25,7 @@ enum {
     kIdleWaitMs = 1000,
     kServerFieldSize = 260,  // a host name of 253 bytes, a colon and a port
     kPrintBufferSize = 1024,
+    kErrorTextSize = 128,  // the system's words for an error, in a log line
 };
 
 // Where the client's console messages go. The default is standard output;
@@ -37,6 +38,17 @@ protected:
     ~ChatOutput() {}
 };
 
+// Where the client's log lines go when it does not keep a file of its own
+// (clients that share one log). Each call is one whole line, prefix and
+// all, without its line end.
+class ChatLogOutput {
+public:
+    virtual void WriteLine(const char* line) = 0;
+
+protected:
+    ~ChatLogOutput() {}
+};
+
 // Why the last ConnectAndJoin or RunReceiveLoop ended.
 enum ChatEnd {
     kEndNone,         // nothing has ended yet
@@ -46,6 +58,7 @@ enum ChatEnd {
     kEndStopped,      // a routed event asked to stop
     kEndUnhandled,    // an event the client does not route; see LastEventId()
     kEndTimedOut,     // the time limit passed after the join
+    kEndInterrupted,  // a stop was asked from outside (platform/stop_signals.h)
 };
 
 class LineFramer;
@@ -67,6 +80,9 @@ public:
     // Text put before every log line (visits that share a log file tell
     // their lines apart by it); nullptr: none. Kept by pointer.
     void SetLogPrefix(const char* prefix);
+    // Log lines go to `output` rather than to a file of the client's own;
+    // nullptr: back to OpenLog's file, if any.
+    void SetLogOutput(ChatLogOutput* output);
     int OpenLog(const char* path);
     int ConnectAndJoin();
     int RunReceiveLoop();
@@ -131,6 +147,7 @@ protected:
     int addressResolved;
     int logWriteError;
     const char* logPrefix;
+    ChatLogOutput* logOutput;
     uint64_t joinedAtMs;  // when the join went out, while a time limit is set
 
 private:

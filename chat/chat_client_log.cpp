@@ -36,11 +36,12 @@ void ChatClient::CloseLog() {
     if (!LogFileClose(file)) NoteFirstError(&logWriteError, errno);
 }
 
-// Returns 0 when no log is open (nothing is formatted), else 1, whether or
+// Returns 0 when no log is open and no log output given (nothing is
+// formatted), else 1, whether or
 // not the write went through. Lines longer than the buffer are cut. After a
 // failed write the log is closed and stays so: LogWriteError() tells why.
 int ChatClient::WriteLog(const char* format, ...) {
-    if (logFile == nullptr) return 0;
+    if (logFile == nullptr && logOutput == nullptr) return 0;
     char line[kLogBufferSize];
     size_t at = 0;
     if (logPrefix != nullptr) {
@@ -51,6 +52,10 @@ int ChatClient::WriteLog(const char* format, ...) {
     va_start(values, format);
     vsnprintf(line + at, sizeof line - at, format, values);
     va_end(values);
+    if (logOutput != nullptr) {
+        logOutput->WriteLine(line);
+        return 1;
+    }
     if (!LogFileWrite(logFile, line)) {
         NoteFirstError(&logWriteError, errno);
         FILE* file = logFile;

@@ -2,6 +2,7 @@
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
 #include "platform/clock.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ int NextWaitMs(uint64_t deadline) {
 }  // namespace
 
 // Returns 0 when the connection ends: closed or failed by the server,
-// stopped by an event, or out of time. LastEnd() tells which. Only lines
+// stopped by an event, out of time, or stopped from outside. LastEnd() tells which. Only lines
 // that begin with a digit are dispatched.
 int ChatClient::RunReceiveLoop() {
     lastEnd = kEndClosed;
@@ -27,6 +28,12 @@ int ChatClient::RunReceiveLoop() {
     joinedAtMs = 0;
     LineFramer framer;
     for (;;) {
+        // Seen within one wait: a visit that a stop cuts short ends like any other.
+        if (StopAsked()) {
+            WriteLog("Stopped from outside");
+            lastEnd = kEndInterrupted;
+            return 0;
+        }
         int waitMs = NextWaitMs(deadline);
         if (waitMs == 0) {
             Print("Timed out\n");

@@ -9,6 +9,7 @@
 #include "chat/line_framer.h"
 #include "platform/clock.h"
 #include "platform/pause.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ int NetSendAll(SocketHandle, const char*, int) { return 1; }
 uint64_t MonotonicMs() { return 0; }
 void NetClose(SocketHandle) {}
 unsigned NetLastError() { return 0; }
+void NetErrorText(unsigned, char* text, size_t size) { snprintf(text, size, "scripted"); }
 void PauseMs(unsigned) {}
+int StopAsked() { return 0; }  // nothing stops a scripted visit from outside
 
 // A quiet or failed wait is reported once per scripted read, then the read follows.
 int NetWaitReadable(SocketHandle socket, int) {

@@ -6,7 +6,8 @@
 // Opens the null device on each of standard input, output and error that is
 // closed, so that no file opened later takes its number and receives what
 // was meant for the console. Call first, before anything is opened.
-void ConsoleEnsureStandardDescriptors();
+// Returns nonzero when standard output was one of them.
+int ConsoleEnsureStandardDescriptors();
 
 // Unbuffered when standard output is a console, so prompts show before a
 // wait; otherwise collected in a fixed 4096-byte buffer.

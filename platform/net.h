@@ -4,6 +4,7 @@
 #ifndef PLATFORM_NET_H
 #define PLATFORM_NET_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 typedef intptr_t SocketHandle;
@@ -37,5 +38,7 @@ void NetClose(SocketHandle socket);
 
 // The error code the last failed socket call left.
 unsigned NetLastError();
+// The system's words for an error code from NetLastError, cut to size.
+void NetErrorText(unsigned code, char* text, size_t size);
 
 #endif

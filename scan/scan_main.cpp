@@ -7,10 +7,11 @@
 #include "chat/bounded_text.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "platform/stop_signals.h"
 #include "scan/file_output.h"
 #include "scan/json_line.h"
+#include "scan/log_sink.h"
 #include "scan/monitor_options.h"
-#include "scan/operator_scan_client.h"
 #include "scan/read_word.h"
 #include "scan/report/nagios_check.h"
 #include "scan/report/prometheus_metrics.h"
@@ -18,7 +19,6 @@
 #include "scan/scan_output.h"
 #include "scan/scan_parallel.h"
 #include "scan/scan_records.h"
-#include "scan/scan_visit.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ ScanOptions options;
 char channel[kChannelSize];
 char logShown[kSettingErrorSize];  // the log's path as messages show it
 int logError = 0;                  // the first failed log write, once reported
+int outputWasClosed = 0;           // standard output was closed when the program started
 
-OperatorScanClient client;
-DiscardOutput discard;
+LogSink logSink;
 OutOutput out;
 FileOutput outputFile;  // -o
 char outputShown[kSettingErrorSize];
@@ -76,11 +76,12 @@ void WriteJsonLine(const ServerEntry& entry, const VisitRecord& outcome) {
     WriteOut(line, length);
 }
 
-// A parallel visit's result, written in list order as the sequential scan writes it.
+// A visit's result, written in list order. In turn, the console text went
+// out as the visit went; of a visit that a stop cut short, only JSON tells.
 void Deliver(int index, const BlockOutput& text, const VisitRecord& outcome, void*) {
     if (options.json) {
         WriteJsonLine(settings.servers[index], outcome);
-    } else {
+    } else if (settings.parallel > 0 && outcome.result != kResultInterrupted) {
         // One write for the separator and the block, so a signal cannot split them.
         static char joined[kBlockSize + 3];
         size_t at = index > 0 ? 3 : 0;
@@ -88,35 +89,37 @@ void Deliver(int index, const BlockOutput& text, const VisitRecord& outcome, voi
         memcpy(joined + at, text.Text(), text.Length());
         WriteOut(joined, at + text.Length());
     }
-    FlushOut();
+    if (options.json || settings.parallel > 0) FlushOut();
+    ReportLogError(logSink.FirstError());
 }
 
-// Output is written out after each visit, so that a scan cut short keeps it.
-void VisitInTurn() {
-    if (options.json) client.SetOutput(&discard);
-    if (!options.json && options.outputPath != nullptr) client.SetOutput(&out);
-    for (int i = 0; i < settings.serverCount; ++i) {
-        if (i > 0 && !options.json) WriteOut("...", 3);
-        VisitRecord outcome;
-        VisitServer(&client, settings, settings.servers[i], &outcome);
-        if (options.json) WriteJsonLine(settings.servers[i], outcome);
-        FlushOut();
-        ReportLogError(client.LogWriteError());
-    }
-}
-
-void ReadChannel() {
+// The channel from the operand, or else the first word of standard input,
+// which meets the operand's rules. 0 after saying why there is none.
+int ReadChannel() {
     if (options.channel != nullptr) {
         CopyText(channel, sizeof channel, options.channel);
-        return;
+        return 1;
     }
     if (!options.json) {
         printf("Enter channel to check: ");
         FlushOut();
     }
     int cut = 0;
-    ReadWord(stdin, channel, sizeof channel, &cut);
+    int heldNul = 0;
+    if (!ReadWord(stdin, channel, sizeof channel, &cut, &heldNul)) {
+        FlushOut();
+        fprintf(stderr, "opscan: no channel given\n");
+        return 0;
+    }
     if (cut) fprintf(stderr, "opscan: channel name cut to %d bytes\n", kChannelSize - 1);
+    char why[kSettingErrorSize];
+    if (heldNul) snprintf(why, sizeof why, "the channel holds a NUL byte");
+    if (heldNul || !CheckChannel(channel, why, sizeof why)) {
+        FlushOut();
+        fprintf(stderr, "opscan: %s\n", why);
+        return 0;
+    }
+    return 1;
 }
 
 int StartSocketLibrary() {
@@ -168,7 +171,7 @@ int PrepareScan(int argc, char** argv) {
     }
     if (settings.logPath == nullptr) return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
     EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
-    if (!client.OpenLog(settings.logPath)) {
+    if (!logSink.Open(settings.logPath)) {
         char message[kSettingErrorSize * 2];
         snprintf(message, sizeof message, "%s: cannot open %s for appending: %s", settings.logOrigin, logShown,
                  strerror(errno));
@@ -181,8 +184,8 @@ int PrepareScan(int argc, char** argv) {
 
 // Standard output checked at the end, as every write to the log was.
 int FinishOutput() {
-    client.CloseLog();
-    ReportLogError(client.LogWriteError());
+    logSink.Close();
+    ReportLogError(logSink.FirstError());
     int fileError = 0;
     if (outputFile.IsOpen()) {
         RouteOutput(nullptr);
@@ -195,16 +198,27 @@ int FinishOutput() {
         }
     }
     int outError = CloseOut();
+    // Descriptor 1 was closed at start: what went to the null device in its place is lost.
+    if (outError == 0 && outputWasClosed) outError = EBADF;
     if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
     return outError != 0 || logError != 0 || fileError != 0 ? kExitOutputLost : kExitScanned;
+}
+
+// Every visit that ended is written by now; the stop then ends the process
+// as it would have. A file of -o is replaced only by a whole scan: it is left as it was.
+void EndByStop() {
+    logSink.Close();
+    outputFile.Discard();
+    StopEndProcess();
 }
 
 // The check plugin and the metrics: no dialogue, the whole scan written at its end.
 int RunMonitorScan() {
     if (!StartSocketLibrary()) return options.format == kFormatNagios ? kExitUnknown : kExitSocketLibrary;
     CopyText(channel, sizeof channel, options.channel);
-    ScanIntoRecords(&client, settings, channel, &scanRecords);
-    ReportLogError(scanRecords.logError);
+    ScanIntoRecords(settings, channel, &logSink, &scanRecords);
+    if (StopAsked()) EndByStop();
+    ReportLogError(logSink.FirstError());
     ScanReport report = ReportOf(scanRecords, settings, channel);
     int status = kExitScanned;
     if (options.format == kFormatNagios) {
@@ -223,7 +237,7 @@ int RunMonitorScan() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ConsoleEnsureStandardDescriptors();
+    outputWasClosed = ConsoleEnsureStandardDescriptors();
     ConsoleSetUpOutput();
     setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
     int status = PrepareScan(argc, argv);
@@ -236,15 +250,14 @@ int main(int argc, char** argv) {
         WriteOut(banner, sizeof banner - 1);
     }
     if (!StartSocketLibrary()) return kExitSocketLibrary;
-    ReadChannel();
-    client.SetChannel(channel);
-    if (settings.parallel > 0) {
-        // Each visit opens the log for itself; this client keeps it open until
-        // they have, so that a FIFO's reader never sees the writers all gone.
-        ReportLogError(VisitInParallel(settings, channel, options.json, Deliver, nullptr));
-    } else {
-        VisitInTurn();
+    if (!ReadChannel()) {
+        CloseOut();
+        return kExitBadSetting;
     }
+    // In turn, the console text goes out as it comes: to standard output itself, or through -o's routing.
+    VisitPlan plan = {&settings, channel, options.json, &logSink, options.outputPath != nullptr ? &out : nullptr};
+    VisitAll(plan, Deliver, nullptr);
+    if (StopAsked()) EndByStop();
 
     if (!options.json && !options.noWait) {
         printf("Enter any key to exit: ");

@@ -1,74 +1,151 @@
 #include "scan/scan_parallel.h"
 
-#include <errno.h>
+#include <stdio.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/stop_signals.h"
+#include "platform/thread.h"
 #include "scan/scan_visit.h"
 
 namespace {
+
+enum VisitState { kWaiting, kRunning, kDone };
 
 // Static, one of each per server: a visit shares nothing with another.
 OperatorScanClient clients[kServerCountMax];
 BlockOutput blocks[kServerCountMax];
 VisitRecord outcomes[kServerCountMax];
+LogWriter logWriters[kServerCountMax];
 DiscardOutput discard;
-char logPrefixes[kServerCountMax][kServerEntrySize + 3];
+VisitRecord interrupted;  // what is said of a visit that a stop cut short
 
-std::atomic<int> nextVisit(0);
-std::mutex doneLock;
-std::condition_variable doneSignal;
-int done[kServerCountMax];  // guarded by doneLock
+const VisitPlan* plan = nullptr;
+int textInTurn = 0;  // one visit after the other, its console text written as it comes
 
-void Work(const ScanSettings* settings) {
-    for (;;) {
-        int i = nextVisit.fetch_add(1);
-        if (i >= settings->serverCount) return;
-        VisitServer(&clients[i], *settings, settings->servers[i], &outcomes[i]);
-        {
-            std::lock_guard<std::mutex> hold(doneLock);
-            done[i] = 1;
-        }
-        doneSignal.notify_one();
-    }
+std::mutex stateLock;
+std::condition_variable changed;
+// Guarded by stateLock:
+VisitState states[kServerCountMax];
+uint64_t startedMs[kServerCountMax];
+int nextVisit = 0;
+int stopSeen = 0;
+
+// The next visit to make, or -1 when none is left or a stop was asked.
+int TakeVisit() {
+    std::lock_guard<std::mutex> hold(stateLock);
+    if (stopSeen || nextVisit >= plan->settings->serverCount) return -1;
+    int i = nextVisit++;
+    states[i] = kRunning;
+    startedMs[i] = MonotonicMs();
+    return i;
 }
 
-void WaitUntilDone(int i) {
-    std::unique_lock<std::mutex> hold(doneLock);
-    doneSignal.wait(hold, [i] { return done[i] != 0; });
+void RunVisit(int i) {
+    if (textInTurn && i > 0) WriteOut("...", 3);
+    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], &outcomes[i]);
+    if (textInTurn) FlushOut();  // what a visit printed is out before the next begins
+    {
+        std::lock_guard<std::mutex> hold(stateLock);
+        states[i] = kDone;
+    }
+    changed.notify_all();
+}
+
+void Work(void*) {
+    for (int i; (i = TakeVisit()) >= 0;) RunVisit(i);
+}
+
+// Runs on the thread that takes stop signals.
+void OnStop(void*) {
+    {
+        std::lock_guard<std::mutex> hold(stateLock);
+        stopSeen = 1;
+    }
+    changed.notify_all();
+}
+
+// Waits until visit i has ended or a stop came; returns its state then.
+VisitState WaitForVisit(int i) {
+    std::unique_lock<std::mutex> hold(stateLock);
+    changed.wait(hold, [i] { return states[i] == kDone || stopSeen; });
+    return states[i];
+}
+
+const VisitRecord& Interrupted(int i) {
+    interrupted = VisitRecord();
+    interrupted.result = kResultInterrupted;
+    interrupted.connectUs = kNoDuration;
+    interrupted.answerUs = kNoDuration;
+    const ServerEntry& entry = plan->settings->servers[i];
+    // A dotted address is the address used; a name's lookup is the visit's own.
+    if (IsNumericAddress(entry.host)) {
+        interrupted.addressKnown = 1;
+        interrupted.address = NetParseAddress(entry.host);
+    }
+    std::lock_guard<std::mutex> hold(stateLock);
+    interrupted.elapsedMs = MonotonicMs() - startedMs[i];
+    return interrupted;
+}
+
+void Prepare(const VisitPlan& newPlan) {
+    plan = &newPlan;
+    const ScanSettings& settings = *plan->settings;
+    textInTurn = settings.parallel == 0 && !plan->json;
+    nextVisit = 0;
+    stopSeen = 0;
+    for (int i = 0; i < settings.serverCount; ++i) {
+        states[i] = kWaiting;
+        blocks[i].Clear();
+        clients[i].SetChannel(plan->channel);
+        if (plan->json) {
+            clients[i].SetOutput(&discard);
+        } else {
+            clients[i].SetOutput(textInTurn ? plan->textInTurn : &blocks[i]);
+        }
+        if (plan->log->IsOpen()) {
+            // Visits at once tell their lines apart by the server; in turn they need not.
+            char prefix[kServerEntrySize + 3] = "";
+            if (settings.parallel > 0) snprintf(prefix, sizeof prefix, "[%s] ", settings.servers[i].text);
+            logWriters[i].Attach(plan->log, prefix);
+            clients[i].SetLogOutput(&logWriters[i]);
+        } else {
+            clients[i].SetLogOutput(nullptr);
+        }
+    }
 }
 
 }  // namespace
 
-int VisitInParallel(const ScanSettings& settings, const char* channel, int json, DeliverVisit deliver, void* context) {
-    int count = settings.serverCount;
-    int logError = 0;
+void VisitAll(const VisitPlan& newPlan, DeliverVisit deliver, void* context) {
+    Prepare(newPlan);
+    int count = plan->settings->serverCount;
+    int wanted = plan->settings->parallel > 0 ? plan->settings->parallel : 1;
+    if (wanted > count) wanted = count;
+    StopSignalsCatch(OnStop, nullptr);
+    int workers[kParallelMax];
+    int started = 0;
+    while (started < wanted && (workers[started] = ThreadStart(Work, nullptr)) >= 0) ++started;
+    if (started < wanted && plan->settings->parallel > 0) {
+        fprintf(stderr, "opscan: could start only %d of %d visit threads\n", started, wanted);
+    }
     for (int i = 0; i < count; ++i) {
-        done[i] = 0;
-        blocks[i].Clear();
-        clients[i].SetChannel(channel);
-        clients[i].SetOutput(json ? static_cast<ChatOutput*>(&discard) : &blocks[i]);
-        if (settings.logPath != nullptr) {
-            snprintf(logPrefixes[i], sizeof logPrefixes[i], "[%s] ", settings.servers[i].text);
-            clients[i].SetLogPrefix(logPrefixes[i]);
-            if (!clients[i].OpenLog(settings.logPath) && logError == 0) logError = errno != 0 ? errno : EIO;
+        if (started == 0) {
+            int here = TakeVisit();  // with no thread, each in turn on this one
+            if (here >= 0) RunVisit(here);
+        }
+        VisitState state = WaitForVisit(i);
+        if (state == kDone) {
+            deliver(i, blocks[i], outcomes[i], context);
+        } else if (state == kRunning) {
+            deliver(i, blocks[i], Interrupted(i), context);
         }
     }
-    nextVisit = 0;
-    int workerCount = settings.parallel < count ? settings.parallel : count;
-    std::thread workers[kParallelMax];
-    for (int w = 0; w < workerCount; ++w) workers[w] = std::thread(Work, &settings);
-    for (int i = 0; i < count; ++i) {
-        WaitUntilDone(i);
-        deliver(i, blocks[i], outcomes[i], context);
-    }
-    for (int w = 0; w < workerCount; ++w) workers[w].join();
-    for (int i = 0; i < count; ++i) {
-        clients[i].CloseLog();
-        if (logError == 0) logError = clients[i].LogWriteError();
-    }
-    return logError;
+    // After a stop the visits still running are left to the end of the process.
+    if (StopAsked()) return;
+    for (int w = 0; w < started; ++w) ThreadJoin(workers[w]);
+    StopSignalsRelease();
 }

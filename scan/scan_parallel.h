@@ -1,18 +1,34 @@
-// Visits that overlap, with their results handed on in list order.
+// The visits of a scan, on threads of their own, with their results handed
+// on in list order, and what a stop asked from outside keeps of them.
 #ifndef SCAN_SCAN_PARALLEL_H
 #define SCAN_SCAN_PARALLEL_H
 
+#include "scan/log_sink.h"
 #include "scan/scan_output.h"
 #include "scan/scan_settings.h"
 #include "scan/visit_record.h"
 
-// Takes one finished visit: its console text (empty in JSON mode) and outcome.
+// Takes one visit: its console text (empty in JSON mode and in turn) and
+// outcome. A visit still running when a stop came has kResultInterrupted.
 typedef void (*DeliverVisit)(int index, const BlockOutput& text, const VisitRecord& outcome, void* context);
 
-// Visits every server of settings with up to settings.parallel visits at
-// once, each with a client of its own, and calls deliver on this thread for
-// each visit in list order, as soon as it and every visit before it are
-// done. Returns the error code of the first log write that failed, or 0.
-int VisitInParallel(const ScanSettings& settings, const char* channel, int json, DeliverVisit deliver, void* context);
+struct VisitPlan {
+    const ScanSettings* settings;  // settings->parallel: visits at once; 0: in turn
+    const char* channel;
+    int json;       // no console text at all
+    LogSink* log;   // the scan's log, open or not
+    ChatOutput* textInTurn;  // where the console text goes in turn; nullptr: standard output itself
+};
+
+// Visits every server of the plan, up to settings->parallel at once, each
+// with a client of its own, or one after the other with the console text
+// written as it comes. Calls deliver on this thread for each visit in list
+// order, as soon as it and every visit before it are done. When a stop is
+// asked (platform/stop_signals.h), delivers at once every visit that has
+// ended and every one still running, in list order, and returns without
+// waiting for those; the caller then ends the process. Visit threads that
+// cannot be started are said so once on stderr; the visits go on with the
+// others, or on this thread when none started.
+void VisitAll(const VisitPlan& plan, DeliverVisit deliver, void* context);
 
 #endif

@@ -4,11 +4,8 @@
 
 #include "platform/clock.h"
 #include "scan/scan_parallel.h"
-#include "scan/scan_visit.h"
 
 namespace {
-
-DiscardOutput discard;
 
 void Keep(int index, const BlockOutput&, const VisitRecord& record, void* context) {
     static_cast<ScanRecords*>(context)->records[index] = record;
@@ -16,19 +13,10 @@ void Keep(int index, const BlockOutput&, const VisitRecord& record, void* contex
 
 }  // namespace
 
-void ScanIntoRecords(OperatorScanClient* client, const ScanSettings& settings, const char* channel, ScanRecords* scan) {
+void ScanIntoRecords(const ScanSettings& settings, const char* channel, LogSink* log, ScanRecords* scan) {
     uint64_t started = MonotonicMs();
-    scan->logError = 0;
-    if (settings.parallel > 0) {
-        scan->logError = VisitInParallel(settings, channel, 1, Keep, scan);
-    } else {
-        client->SetOutput(&discard);
-        client->SetChannel(channel);
-        for (int i = 0; i < settings.serverCount; ++i) {
-            VisitServer(client, settings, settings.servers[i], &scan->records[i]);
-            if (scan->logError == 0) scan->logError = client->LogWriteError();
-        }
-    }
+    VisitPlan plan = {&settings, channel, 1, log, nullptr};
+    VisitAll(plan, Keep, scan);
     scan->durationMs = MonotonicMs() - started;
     scan->endedUnixMs = static_cast<int64_t>(time(nullptr)) * 1000;
 }

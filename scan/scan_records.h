@@ -3,7 +3,7 @@
 #ifndef SCAN_SCAN_RECORDS_H
 #define SCAN_SCAN_RECORDS_H
 
-#include "scan/operator_scan_client.h"
+#include "scan/log_sink.h"
 #include "scan/report/scan_report.h"
 #include "scan/scan_settings.h"
 
@@ -11,12 +11,12 @@ struct ScanRecords {
     VisitRecord records[kServerCountMax];
     uint64_t durationMs;
     int64_t endedUnixMs;
-    int logError;  // the first failed log write, or 0
 };
 
-// Visits every server, in turn with client or with settings.parallel
-// visits at once; the visits' console text is dropped.
-void ScanIntoRecords(OperatorScanClient* client, const ScanSettings& settings, const char* channel, ScanRecords* scan);
+// Visits every server, in turn or with settings.parallel visits at once,
+// their log lines into log; the visits' console text is dropped. A stop
+// asked meanwhile (platform/stop_signals.h) ends it early.
+void ScanIntoRecords(const ScanSettings& settings, const char* channel, LogSink* log, ScanRecords* scan);
 
 // The report the writers read, for settings' servers.
 ScanReport ReportOf(const ScanRecords& scan, const ScanSettings& settings, const char* channel);

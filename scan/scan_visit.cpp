@@ -10,6 +10,7 @@ VisitResult FromEnd(ChatEnd end) {
         case kEndLogonFailed: return kResultLogonFailed;
         case kEndUnhandled: return kResultUnhandledEvent;
         case kEndTimedOut: return kResultTimeout;
+        case kEndInterrupted: return kResultInterrupted;
         default: return kResultNoOperator;
     }
 }

@@ -86,13 +86,16 @@ void MakeRaw(termios* modes) {
 
 }  // namespace
 
-void ConsoleEnsureStandardDescriptors() {
+int ConsoleEnsureStandardDescriptors() {
+    int outputClosed = 0;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        outputClosed |= fd == STDOUT_FILENO;
         // The lowest free number is this one: the lower ones are open by now.
         int opened = open("/dev/null", O_RDWR);
         if (opened != fd && opened >= 0) close(opened);
     }
+    return outputClosed;
 }
 
 void ConsoleSetUpOutput() {

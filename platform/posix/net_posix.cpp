@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,10 @@
 namespace {
 
 int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
+
+// strerror_r comes in two kinds: the GNU one returns the text, the XSI one fills the buffer.
+[[maybe_unused]] const char* ErrorTextFrom(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* ErrorTextFrom(int, const char* buffer) { return buffer; }
 
 // Waits for `events` on fd until deadlineMs (0: no limit); poll's result,
 // 0 once the deadline passed. A signal does not end the wait.
@@ -137,3 +142,10 @@ int NetWaitReadable(SocketHandle socket, int timeoutMs) {
 void NetClose(SocketHandle socket) { close(ToFd(socket)); }
 
 unsigned NetLastError() { return static_cast<unsigned>(errno); }
+
+void NetErrorText(unsigned code, char* text, size_t size) {
+    if (size == 0) return;
+    char buffer[256] = "";
+    const char* words = ErrorTextFrom(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+    snprintf(text, size, "%s", words);
+}

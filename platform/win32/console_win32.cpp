@@ -86,8 +86,9 @@ void WriteBack(char echo) {
 
 }  // namespace
 
-// The C runtime keeps descriptors 0 to 2 for the standard handles even when one is missing.
-void ConsoleEnsureStandardDescriptors() {}
+// The C runtime keeps descriptors 0 to 2 for the standard handles even when
+// one is missing; a write to a missing one fails, and is reported as such.
+int ConsoleEnsureStandardDescriptors() { return 0; }
 
 void ConsoleSetUpOutput() {
     DWORD mode;

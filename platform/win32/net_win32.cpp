@@ -1,6 +1,7 @@
 // Windows Sockets 1.1 for the client's blocking IPv4 TCP connection.
 #include "platform/net.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <winsock.h>
 
@@ -119,3 +120,15 @@ int NetWaitReadable(SocketHandle socket, int timeoutMs) {
 void NetClose(SocketHandle socket) { closesocket(ToSocket(socket)); }
 
 unsigned NetLastError() { return static_cast<unsigned>(WSAGetLastError()); }
+
+void NetErrorText(unsigned code, char* text, size_t size) {
+    if (size == 0) return;
+    text[0] = '\0';
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  static_cast<DWORD>(size), nullptr);
+    // The system's text ends in CR LF or a full stop and CR LF; a log line has its own end.
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.')) {
+        text[--length] = '\0';
+    }
+    if (length == 0) snprintf(text, size, "error %u", code);
+}

@@ -114,7 +114,7 @@ class TtyRun(_ProgramRun):
 class RedirectedRun(_ProgramRun):
     """The program with no controlling terminal: stdin from bytes, stdout to a file."""
 
-    def __init__(self, test_case, settings, stdin_bytes=b"", args=()):
+    def __init__(self, test_case, settings, stdin_bytes=b"", args=(), wrapper=()):
         self._folder = tempfile.TemporaryDirectory(prefix="e2e-opscan-")
         test_case.addCleanup(self._folder.cleanup)
         self.stdout_path = os.path.join(self._folder.name, "stdout")
@@ -125,7 +125,7 @@ class RedirectedRun(_ProgramRun):
         with open(stdin_path, "rb") as stdin, open(self.stdout_path, "wb") as stdout, \
                 open(self.stderr_path, "wb") as stderr:
             self.process = start_process(
-                e2e_config.opscan_command + list(args), stdin=stdin, stdout=stdout, stderr=stderr,
+                list(wrapper) + e2e_config.opscan_command + list(args), stdin=stdin, stdout=stdout, stderr=stderr,
                 env=environment(settings), start_new_session=True)
         test_case.addCleanup(end_process, self.process)
 
@@ -143,9 +143,23 @@ class RedirectedRun(_ProgramRun):
             return f.read().decode("latin-1")
 
 
-def run_redirected(test_case, settings, stdin_bytes=b"", args=()):
-    """Runs the program to its exit: `args` follow the binary on its command line."""
-    return RedirectedRun(test_case, settings, stdin_bytes, args).finish()
+def run_redirected(test_case, settings, stdin_bytes=b"", args=(), wrapper=()):
+    """Runs the program to its exit: `args` follow the binary on its command
+    line, which follows the `wrapper` command, if any."""
+    return RedirectedRun(test_case, settings, stdin_bytes, args, wrapper).finish()
+
+
+def with_limits(*limits):
+    """A wrapper that runs the program under these shell limits, e.g. "-n 32", "-v 90000"."""
+    return ["sh", "-c", " && ".join("ulimit %s" % limit for limit in limits) + ' || exit 97; exec "$0" "$@"']
+
+
+def sanitized():
+    """Whether the binary under test is built with a sanitizer, which reserves
+    more address space than any limit a test could set leaves."""
+    with open(e2e_config.opscan_command[-1], "rb") as f:
+        binary = f.read()
+    return any(mark in binary for mark in (b"__asan_init", b"__tsan_init", b"__msan_init"))
 
 
 def run_redirected_many(test_case, runs, at_once=8):

@@ -19,7 +19,6 @@ class ChannelPromptOnTerminal(unittest.TestCase):
             ("leading blanks", b"   \tlobby\r", "   \tlobby\n", "lobby"),
             ("two words", b"lobby extra\r", "lobby extra\n", "lobby"),
             ("empty lines before the word", b"\r\r  \rlobby\r", "\n\n  \nlobby\n", "lobby"),
-            ("input ends before a word", b"\x04", "", ""),
             ("a word cut to 99 characters, and said so", LONG_WORD.encode() + b"\r",
              LONG_WORD + "\nopscan: channel name cut to 99 bytes\n", LONG_WORD[:CHANNEL_MAX]),
         ]
@@ -37,6 +36,15 @@ class ChannelPromptOnTerminal(unittest.TestCase):
                 (connection,) = network.connections(1)
                 join = received(connection)[1][1]
                 self.assertEqual(join, b"/join " + channel.encode() + b"\r\n")
+
+    def test_input_that_ends_before_a_word_is_refused(self):
+        network = start_network(self, scenarios.NO_CHANNELS)
+        run = TtyRun(self, {"OPSCAN_SERVERS": network.addr(1)})
+        run.read_until(d.CHANNEL_PROMPT)
+        run.type(b"\x04")
+        self.assertEqual(run.finish(), 2)
+        self.assertEqual(run.text(), d.BANNER + d.CHANNEL_PROMPT + "opscan: no channel given\n")
+        self.assertEqual(network.connections(1), [])
 
 
 if __name__ == "__main__":

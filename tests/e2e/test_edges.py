@@ -13,7 +13,7 @@ import unittest
 import dialogue as d
 import e2e_config
 from chat_network import end_process, start_network, start_process
-from opscan_runs import RedirectedRun, environment, run_redirected
+from opscan_runs import RedirectedRun, environment, run_redirected, with_limits
 
 ATTEMPT = b"Attempting to connect...\r\n"
 # The C1 control CSI as a raw byte and as UTF-8, and a right-to-left override,
@@ -44,14 +44,14 @@ class OutputRun(RedirectedRun):
     """A redirected run with the channel lobby on standard input and standard
     output going to the file at stdout_path, or closed when that is None."""
 
-    def __init__(self, test_case, settings, stdout_path):
+    def __init__(self, test_case, settings, stdout_path, args=()):
         self._folder = tempfile.TemporaryDirectory(prefix="e2e-opscan-")
         test_case.addCleanup(self._folder.cleanup)
         self.stderr_path = os.path.join(self._folder.name, "stderr")
         stdin_path = os.path.join(self._folder.name, "stdin")
         with open(stdin_path, "wb") as f:
             f.write(b"lobby\n")
-        command = e2e_config.opscan_command
+        command = e2e_config.opscan_command + list(args)
         if stdout_path is None:
             command = ["sh", "-c", 'exec "$0" "$@" >&-'] + command
             stdout_path = os.devnull
@@ -131,14 +131,32 @@ class Edges(unittest.TestCase):
         self.assertEqual(out, d.scan([d.ops("alice", network.addr(1)), d.ops("bob", network.addr(2))]))
         self.assertEqual(err, "opscan: log %s: write error: %s\n" % (fifo, os.strerror(errno.EPIPE)))
 
-    def test_with_standard_output_closed_the_log_holds_only_log_lines(self):
+    def test_with_standard_output_closed_the_log_holds_only_log_lines_and_the_loss_is_reported(self):
+        # Descriptor 1 is opened on the null device, so the log cannot take
+        # its number; what went there is lost all the same, and said so.
+        closed = (3, "opscan: write error on standard output: %s\n" % os.strerror(errno.EBADF))
+        for args in ((), ("--json", "lobby")):
+            with self.subTest(args=args):
+                network = start_network(self, TWO_OPERATORS)
+                log = os.path.join(self.folder(), "opscan.log")
+                status, err = OutputRun(self, {"OPSCAN_SERVERS": network.addr(1), "OPSCAN_LOG": log}, None,
+                                        args).finish()
+                self.assertEqual((status, err), closed)
+                with open(log, "rb") as f:
+                    self.assertEqual(f.read(), ATTEMPT)
+                self.assertEqual(len(network.connections(1)), 1)
+
+    def test_with_no_descriptor_left_a_visit_is_unreachable_and_the_log_says_why(self):
+        # Standard input, output, error and the log take the four the limit allows.
         network = start_network(self, TWO_OPERATORS)
         log = os.path.join(self.folder(), "opscan.log")
-        status, err = OutputRun(self, {"OPSCAN_SERVERS": network.addr(1), "OPSCAN_LOG": log}, None).finish()
+        settings = {"OPSCAN_SERVERS": network.servers(1, 2), "OPSCAN_LOG": log}
+        status, out, err = run_redirected(self, settings, b"lobby\n", wrapper=with_limits("-n 4"))
         self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, d.scan([d.failed(), d.failed()]))
         with open(log, "rb") as f:
-            self.assertEqual(f.read(), ATTEMPT)
-        self.assertEqual(len(network.connections(1)), 1)
+            self.assertEqual(f.read(), (ATTEMPT + b"socket() failed, error code %d: %s\r\n" % (
+                errno.EMFILE, os.strerror(errno.EMFILE).encode())) * 2)
 
     def test_output_that_cannot_be_written_ends_with_status_3(self):
         with self.subTest("standard output"):

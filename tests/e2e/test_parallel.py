@@ -6,6 +6,7 @@ redirected."""
 
 import json
 import os
+import re
 import select
 import signal
 import tempfile
@@ -17,7 +18,7 @@ import e2e_config
 import scenarios
 from chat_network import start_network
 from loopback_ports import free_port
-from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
+from opscan_runs import RedirectedRun, run_redirected, run_redirected_many, sanitized, with_limits
 from transcript import received
 
 JOIN_PAUSE_MS = 1000.0
@@ -55,6 +56,9 @@ server %3
 SILENT_FOURTH = "".join("server %%%d\n  channel lobby\n    member op%d 0012\n" % (n, n) for n in (1, 2, 3)) + \
     "server %4 silent\n" + "".join("server %%%d\n  channel lobby\n    member op%d 0012\n" % (n, n)
                                     for n in range(5, 10))
+
+SILENT_FIRST = "server %1 silent\n" + "".join("server %%%d\n  channel lobby\n    member op%d 0012\n" % (n, n)
+                                              for n in (2, 3, 4))
 
 # Many log lines from every visit at once: each over-long line is one.
 LONG_LINES = 200
@@ -172,13 +176,14 @@ class ParallelVisits(unittest.TestCase):
                 self.assertEqual(len(connections), count)
                 self.assertEqual(most_open_at_once(connections), at_once)
 
-    def test_a_signal_keeps_the_whole_blocks_before_a_silent_server(self):
+    def test_a_signal_keeps_whole_blocks_and_writes_the_visits_after_a_silent_server(self):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal.Signals(number).name):
                 network = start_network(self, SILENT_FOURTH)
                 run = RedirectedRun(self, {"OPSCAN_SERVERS": network.servers(*ALL)}, b"lobby\n", ["-j", "9"])
                 a = network.addr
-                written = d.BANNER + d.CHANNEL_PROMPT + "...".join(d.ops("op%d" % n, a(n)) for n in (1, 2, 3))
+                # In list order, the visits before the silent one are out at once.
+                before = d.BANNER + d.CHANNEL_PROMPT + "...".join(d.ops("op%d" % n, a(n)) for n in (1, 2, 3))
 
                 def ready(entries):
                     joined = any(e.address == a(4) and e.data.startswith(b"/join") for e in entries)
@@ -186,15 +191,80 @@ class ParallelVisits(unittest.TestCase):
                     return joined and closed == {a(n) for n in ALL if n != 4}
                 network.wait_for(ready, "the join at the silent server and every other visit closed")
                 deadline = time.monotonic() + e2e_config.READY_SECONDS
-                while run.stdout() != written and time.monotonic() < deadline:
+                while run.stdout() != before and time.monotonic() < deadline:
                     time.sleep(0.02)
+                self.assertEqual(run.stdout(), before)
                 run.signal(number)
                 status, out, _ = run.finish()
                 self.assertEqual(status, -number)
-                self.assertEqual(out, written)
+                self.assertEqual(out, before + "".join("..." + d.ops("op%d" % n, a(n)) for n in range(5, 10)))
                 network.wait_for(lambda entries: {e.connection for e in entries if e.event in ("eof", "failed")} ==
                                  {e.connection for e in entries if e.event == "accept"},
                                  "every connection closed", seconds=e2e_config.STOP_SECONDS)
+
+    def test_a_signal_writes_every_visit_that_ended_in_both_formats(self):
+        # The first server is silent; the others are done a second in. In
+        # turn, nothing has ended; JSON then still names the visit cut short.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for args in ((), ("-j", "4"), ("--json",), ("--json", "-j", "4")):
+                with self.subTest(signal.Signals(number).name, args=args):
+                    network = start_network(self, SILENT_FIRST)
+                    a = network.addr
+                    parallel = "-j" in args
+                    run = RedirectedRun(self, {"OPSCAN_SERVERS": network.servers(1, 2, 3, 4)}, b"lobby\n", args)
+                    done = (2, 3, 4) if parallel else ()
+
+                    def ready(entries):
+                        joined = any(e.address == a(1) and e.data.startswith(b"/join") for e in entries)
+                        return joined and {e.address for e in entries if e.event == "eof"} == {a(n) for n in done}
+                    network.wait_for(ready, "the join at the silent server and the other visits closed")
+                    run.signal(number)
+                    status, out, err = run.finish()
+                    self.assertEqual((status, err), (-number, ""))
+                    if "--json" not in args:
+                        self.assertEqual(out, d.BANNER + d.CHANNEL_PROMPT +
+                                         "".join("..." + d.ops("op%d" % n, a(n)) for n in done))
+                        continue
+                    common = [("server", a(1)), ("address", a(1)), ("port", 6112), ("channel", "lobby")]
+                    expected = [common + [("result", "interrupted")]]
+                    expected += [[("server", a(n)), ("address", a(n)), ("port", 6112), ("channel", "lobby"),
+                                  ("result", "operator"), ("user", "op%d" % n), ("flags", 18)] for n in done]
+                    self.assertEqual(json_without_elapsed(self, out), expected)
+
+    def test_under_a_low_descriptor_limit_the_results_are_those_of_a_scan_without_it(self):
+        # The log is open once for the whole scan, whatever the number of visits.
+        network = start_network(self, OPERATORS_AT_ONCE)
+        numbers = [n % 9 + 1 for n in range(16)]  # more than the limit leaves after the visits' own sockets
+        expected = d.scan([d.ops("op%d" % n, network.addr(n)) for n in numbers])
+        for at_once in ("4", "8"):
+            with self.subTest(at_once=at_once):
+                log = tempfile.NamedTemporaryFile(prefix="e2e-parallel-", suffix=".log")
+                self.addCleanup(log.close)
+                settings = {"OPSCAN_SERVERS": network.servers(*numbers), "OPSCAN_LOG": log.name}
+                status, out, err = run_redirected(self, settings, b"lobby\n", ["-j", at_once],
+                                                  wrapper=with_limits("-n 16"))
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, expected)
+                lines = log_lines(log.name).split("\r\n")
+                self.assertEqual(sorted(lines[:-1]), sorted("[%s] Attempting to connect..." % network.addr(n)
+                                                            for n in numbers))
+
+    def test_visit_threads_that_cannot_start_leave_the_results_and_their_order(self):
+        if sanitized():
+            self.skipTest("a sanitizer's reserved address space exceeds the limit")
+        network = start_network(self, OPERATORS_AT_ONCE)
+        settings = {"OPSCAN_SERVERS": network.servers(*ALL)}
+        expected = json_without_elapsed(self, run_redirected(self, settings, b"", ["--json", "lobby"])[1])
+        # Each thread's stack takes 64 MiB of the address space: some fit, or none.
+        for limit, started in (("300000", range(1, 8)), ("90000", (0,))):
+            with self.subTest(address_space_kib=limit):
+                status, out, err = run_redirected(self, settings, b"", ["--json", "-j", "8", "lobby"],
+                                                  wrapper=with_limits("-s 65536", "-v " + limit))
+                self.assertEqual(status, 0, err)
+                match = re.fullmatch(r"opscan: could start only (\d) of 8 visit threads\n", err)
+                self.assertIsNotNone(match, err)
+                self.assertIn(int(match.group(1)), started)
+                self.assertEqual(json_without_elapsed(self, out), expected)
 
     def test_log_lines_carry_their_server_and_stay_whole(self):
         network = start_network(self, LOGGED_FLOODS)

@@ -6,7 +6,7 @@ import unittest
 import dialogue as d
 import scenarios
 from chat_network import start_network
-from opscan_runs import RedirectedRun, run_redirected
+from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 from transcript import received
 
 
@@ -17,15 +17,20 @@ class RedirectedOutput(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out, d.scan(scenarios.every_outcome_visits(network)))
 
-    def test_input_that_ends_before_a_word_joins_the_empty_channel(self):
-        for what, stdin in (("no input", b""), ("only blanks", b" \n\t\r\n")):
-            with self.subTest(what):
-                network = start_network(self, scenarios.NO_CHANNELS)
-                status, out, _ = run_redirected(self, {"OPSCAN_SERVERS": network.addr(1)}, stdin)
-                self.assertEqual(status, 0)
-                self.assertEqual(out, d.scan([d.missing(network.addr(1))]))
-                (connection,) = network.connections(1)
-                self.assertEqual(received(connection)[1][1], b"/join \r\n")
+    def test_a_channel_from_input_meets_the_operands_rules_or_nothing_is_scanned(self):
+        network = start_network(self, scenarios.NO_CHANNELS)
+        cases = [("no input", b"", "no channel given"), ("only blanks", b" \n\t\r\n", "no channel given"),
+                 ("a NUL in the word", b"lo\x00bby\n", "the channel holds a NUL byte"),
+                 ("control bytes", b"lo\x01b\x1b[31m\n", "the channel holds a control byte")]
+        runs = [({"OPSCAN_SERVERS": network.addr(1)}, stdin, args) for _, stdin, _ in cases for args in ((), ("--json",))]
+        results = iter(run_redirected_many(self, runs))
+        for what, _, reason in cases:
+            for prompt in (True, False):
+                with self.subTest(what, prompt=prompt):
+                    status, out, err = next(results)
+                    self.assertEqual((status, err), (2, "opscan: %s\n" % reason))
+                    self.assertEqual(out, d.BANNER + d.CHANNEL_PROMPT if prompt else "")
+        self.assertEqual(network.connections(1), [])
 
     def test_interrupt_during_a_silent_server_keeps_the_earlier_visits(self):
         network = start_network(self, """

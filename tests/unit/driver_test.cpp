@@ -113,12 +113,28 @@ TEST(Driver, ReportsTheOperatorThenGoesOnToTheNextServer) {
     unlink(log.c_str());
 }
 
-TEST(Driver, EndOfInputBeforeAWordStillScans) {
-    ProgramRun run = RunProgram(OPSCAN_BINARY, "\n \n", {"OPSCAN_SERVERS=127.61.1.1"});
-    EXPECT_EQ(
-        std::string(kBanner) + "Enter channel to check: Connecting...\nConnection failed\nEnter any key to exit: ",
-        run.out);
-    EXPECT_EQ(0, run.status);
+// The word from standard input meets the operand's rules, at the prompt as without it.
+TEST(Driver, AChannelFromInputThatIsNoneOrBadIsRefusedBeforeAnyScan) {
+    const struct {
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"\n \n", "opscan: no channel given\n"},
+        {"", "opscan: no channel given\n"},
+        {std::string("lo\0bby\n", 7), "opscan: the channel holds a NUL byte\n"},
+        {"lo\x01" "b\x1b[31m\n", "opscan: the channel holds a control byte\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"", "--json"}) {
+            SCOPED_TRACE(c.input + mode);
+            std::vector<std::string> args;
+            if (mode[0] != '\0') args.push_back(mode);
+            ProgramRun run = RunProgram(OPSCAN_BINARY, c.input, {"OPSCAN_SERVERS=127.61.1.1"}, args);
+            EXPECT_EQ(mode[0] != '\0' ? std::string() : std::string(kBanner) + "Enter channel to check: ", run.out);
+            EXPECT_EQ(c.message, run.err);
+            EXPECT_EQ(2, run.status);
+        }
+    }
 }
 
 TEST(Driver, BadSettingsAreRefusedBeforeAnyScan) {

@@ -24,19 +24,28 @@ from chat_network import stop_processes_on_signals  # noqa: E402
 import opscan_runs  # noqa: E402
 import win32_config  # noqa: E402
 
-NO_SIGNALS = ("Windows has no signals: Wine turns SIGINT into a Ctrl+C event, whose handler ends the "
-              "process with status 0 after the C runtime has written out its buffer")
+NO_SIGNALS = ("Windows has no signals: Wine turns SIGINT into a Ctrl+C event, which the console control "
+              "handler takes in their place, and the process ends with the Ctrl+C exit code, not by a signal")
+NO_UNIX_LIMITS = ("a shell's descriptor and address-space limits bound Wine's own Unix process, not the "
+                  "handles and threads of the Windows program in it")
 LEFT_OUT = {
     "test_redirected.RedirectedOutput.test_interrupt_during_a_silent_server_keeps_the_earlier_visits": NO_SIGNALS,
     "test_edges.Edges.test_a_signal_during_a_silent_server_keeps_the_log_of_the_earlier_visits": NO_SIGNALS,
-    "test_parallel.ParallelVisits.test_a_signal_keeps_the_whole_blocks_before_a_silent_server": NO_SIGNALS,
+    "test_parallel.ParallelVisits.test_a_signal_keeps_whole_blocks_and_writes_the_visits_after_a_silent_server":
+        NO_SIGNALS,
+    "test_parallel.ParallelVisits.test_a_signal_writes_every_visit_that_ended_in_both_formats": NO_SIGNALS,
+    "test_parallel.ParallelVisits.test_under_a_low_descriptor_limit_the_results_are_those_of_a_scan_without_it":
+        NO_UNIX_LIMITS,
+    "test_parallel.ParallelVisits.test_visit_threads_that_cannot_start_leave_the_results_and_their_order":
+        NO_UNIX_LIMITS,
+    "test_edges.Edges.test_with_no_descriptor_left_a_visit_is_unreachable_and_the_log_says_why": NO_UNIX_LIMITS,
     "test_edges.Edges.test_a_fifo_without_a_reader_as_the_log_is_refused_at_once":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_edges.Edges.test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on":
         "no broken pipe reaches a Windows program writing to a Unix FIFO",
     "test_parallel.ParallelVisits.test_a_fifo_log_reader_that_stops_at_its_first_end_of_file_gets_every_visit":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
-    "test_edges.Edges.test_with_standard_output_closed_the_log_holds_only_log_lines":
+    "test_edges.Edges.test_with_standard_output_closed_the_log_holds_only_log_lines_and_the_loss_is_reported":
         "a Unix descriptor closed by the shell is not a Windows standard handle",
 }
 
