@@ -48,6 +48,8 @@ def read_file(path):
 
 IPV4 = "not a dotted-decimal IPv4 address (four numbers 0 to 255, no leading zeros)"
 PORT = "the port must be 1 to 65535, in decimal without leading zeros"
+IPV6 = "IPv6 addresses are not supported"
+NUMERIC_NAME = "an address must be four decimal numbers, not a name the resolver reads as a number"
 LABEL = "each label of a host name is 1 to 63 bytes"
 HYPHEN = "a label of a host name cannot begin or end with '-'"
 NOT_SECONDS = "--timeout: not a number of seconds from 0.1 to 86400"
@@ -71,6 +73,9 @@ def bad_command_lines(live):
     cases += [("--timeout %r" % value, ["--timeout=" + value], NOT_SECONDS)
               for value in ("0.05", "0", "86401", "86400.5", "abc", "1e3", "nan", "1.5s", "-1")]
     cases += [("--timeout ''", ["--timeout="], "--timeout: the value is empty")]
+    cases += [("--timeout %r" % value, ["--timeout=" + value],
+               "--timeout: more than three decimals: the limit is kept to the millisecond")
+              for value in ("86400.0001", "1.0005")]
     # Each bad entry but the first follows a good one: every entry is checked.
     servers = [("65 entries", ",".join([live] * 65), "more than 64 servers"), ("no entry", " , ", "holds no server")]
     servers += [(what, live + "," + entry, 'entry 2, "%s": %s' % (shown or entry, reason))
@@ -82,8 +87,11 @@ def bad_command_lines(live):
         ("an empty label", "a..b", None, LABEL), ("a trailing dot", "host.", None, LABEL),
         ("a leading dot", ".host", None, LABEL), ("port 0", "x:0", None, PORT), ("port 65536", "x:65536", None, PORT),
         ("a port with a leading zero", "x:07", None, PORT), ("an empty port", "x:", None, PORT),
-        ("a port that is no number", "x:ab", None, PORT), ("no host", ":6112", None, IPV4),
-        ("two ports", "x:1:2", None, PORT),
+        ("a port that is no number", "x:ab", None, PORT), ("no host", ":6112", None, "no host before the port"),
+        ("two ports", "x:1:2", None, PORT), ("IPv6 loopback", "::1", None, IPV6),
+        ("IPv6 in brackets with a port", "[::1]:6112", None, IPV6),
+        ("a hex name the resolver reads as an address", "0x7f.1", None, NUMERIC_NAME),
+        ("a hex number the resolver reads as an address", "0x7f000001", None, NUMERIC_NAME),
         ("a 254-byte name", NAME_254, "n" * 60 + "...", "a host name is at most 253 bytes"),
         ("a 64-byte label", LABEL_64, "l" * 60 + "...", LABEL))]
     cases += [("--servers: " + what, ["--servers=" + value], "--servers: " + message)
