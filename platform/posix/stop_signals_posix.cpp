@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -96,6 +95,5 @@ void StopEndProcess() {
     sigemptyset(&one);
     sigaddset(&one, number);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(number);
-    _exit(128 + number);  // not reached: the signal's default action ends the process
+    raise(number);  // its default action ends the process here
 }

@@ -122,7 +122,9 @@ TEST(Driver, AChannelFromInputThatIsNoneOrBadIsRefusedBeforeAnyScan) {
         {"\n \n", "opscan: no channel given\n"},
         {"", "opscan: no channel given\n"},
         {std::string("lo\0bby\n", 7), "opscan: the channel holds a NUL byte\n"},
-        {"lo\x01" "b\x1b[31m\n", "opscan: the channel holds a control byte\n"},
+        {"lo\x01"
+         "b\x1b[31m\n",
+         "opscan: the channel holds a control byte\n"},
     };
     for (const auto& c : cases) {
         for (const char* mode : {"", "--json"}) {

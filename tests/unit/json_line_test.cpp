@@ -30,9 +30,11 @@ TEST(JsonString, EscapesWhatJsonForbidsAndReplacesInvalidUtf8LikePython) {
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},        // four bytes
         // Valid JSON text as they are, but a script's `jq -r` would write them to a terminal raw.
         {"\xC2\x80\xC2\x9B\xC2\x9F", "\\u0080\\u009b\\u009f"},  // C1 controls
-        {"a\xE2\x80\xAE" "b\xE2\x81\xA6\xE2\x81\xA9", "a\\u202eb\\u2066\\u2069"},  // bidi override, isolates
+        {"a\xE2\x80\xAE"
+         "b\xE2\x81\xA6\xE2\x81\xA9",
+         "a\\u202eb\\u2066\\u2069"},  // bidi override, isolates
         {"\xE2\x80\xAA\xE2\x80\xA9\xE2\x81\xAA\xC2\xA0", "\\u202a\xE2\x80\xA9\xE2\x81\xAA\xC2\xA0"},  // neighbours pass
-        {"\xE2\x82", fffd},                              // one cut-off character: one replacement
+        {"\xE2\x82", fffd},  // one cut-off character: one replacement
         {"\xE2\x82x", fffd + "x"},
         {"\xF0\x9F\x98"
          "A",

@@ -103,8 +103,8 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
         EXPECT_EQ(0, ReadServerList(c.text, &settings, why, sizeof why)) << c.text;
         EXPECT_NE(nullptr, strstr(why, c.why)) << c.text << ": " << why;
     }
-    for (const char* number : {"0x7f.1", "0x7f000001", "0X7F.0.0.1", "1.0x1", "0x7f.0.1", "127.1.0x0001",
-                               "0x7f.1:6112", "0xffffffff", "0x1.0x2.0x3.0x4"}) {
+    for (const char* number : {"0x7f.1", "0x7f000001", "0X7F.0.0.1", "1.0x1", "0x7f.0.1", "127.1.0x0001", "0x7f.1:6112",
+                               "0xffffffff", "0x1.0x2.0x3.0x4"}) {
         ScanSettings settings = {};
         char why[kSettingErrorSize] = "";
         EXPECT_EQ(0, ReadServerList(number, &settings, why, sizeof why)) << number;
