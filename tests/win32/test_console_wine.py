@@ -53,7 +53,6 @@ class ConsoleDialogueOnWine(unittest.TestCase):
             ("leading blanks", ("   lobby", "Enter"), "lobby"),
             ("two words", ("lobby extra", "Enter"), "lobby"),
             ("empty lines before the word", ("Enter", "Enter", "  ", "Enter", "lobby", "Enter"), "lobby"),
-            ("input ends before a word (Ctrl+Z, Enter)", ("C-z", "Enter"), ""),
             ("a word cut to 99 characters", (LONG_WORD, "Enter"), LONG_WORD[:CHANNEL_MAX]),
         ]
         for what, keys, channel in cases:
@@ -66,6 +65,16 @@ class ConsoleDialogueOnWine(unittest.TestCase):
                 self.assertEqual(lines[-len(visit):], visit)
                 (connection,) = network.connections(1)
                 self.assertEqual(received(connection)[1][1], b"/join " + channel.encode() + b"\r\n")
+
+    def test_input_that_ends_before_a_word_is_refused(self):
+        network = start_network(self, scenarios.NO_CHANNELS)
+        screen = start_scan(self, {"OPSCAN_SERVERS": network.addr(1)})
+        screen.wait_for_text(d.CHANNEL_PROMPT.rstrip())
+        screen.send("C-z", "Enter")
+        status, lines = screen.finish()
+        self.assertEqual(status, 2)
+        self.assertIn("opscan: no channel given", "\n".join(lines))
+        self.assertEqual(network.connections(1), [])
 
     def test_keys_end_the_wait_and_are_written_back(self):
         cases = [
