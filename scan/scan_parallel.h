@@ -15,8 +15,8 @@ typedef void (*DeliverVisit)(int index, const BlockOutput& text, const VisitReco
 struct VisitPlan {
     const ScanSettings* settings;  // settings->parallel: visits at once; 0: in turn
     const char* channel;
-    int json;       // no console text at all
-    LogSink* log;   // the scan's log, open or not
+    int json;                // no console text at all
+    LogSink* log;            // the scan's log, open or not
     ChatOutput* textInTurn;  // where the console text goes in turn; nullptr: standard output itself
 };
 
