@@ -73,8 +73,6 @@ class Promtool(unittest.TestCase):
         texts = [
             scan(self, ",".join(entries)),
             scan(self, hostile.servers(*range(1, 10)), channel=HOSTILE_CHANNEL_TYPED),
-            # A logon too long to send.
-            scan(self, a(1), settings={"OPSCAN_PASSWORD": "p" * 127}, args=["-a", "a" * 127]),
         ]
         kinds = set()
         for text in texts:
@@ -83,8 +81,11 @@ class Promtool(unittest.TestCase):
                 self.assertFalse(any(ord(c) < 0x20 and c != "\n" for c in text))
                 kinds |= {label(key, "result") for key, value in samples(text, "opscan_result").items()
                           if value == "1"}
-        self.assertEqual({"operator", "no_operator", "unreachable", "logon_failed", "channel_full",
-                          "channel_missing", "channel_restricted", "error", "unhandled_event", "timeout"}, kinds)
+        # Every kind's sample is written for every server; each of these is 1
+        # somewhere. A logon too long to send is refused at start now, so no
+        # scan ends as logon_failed: prometheus_metrics_test sets that record.
+        self.assertEqual({"operator", "no_operator", "unreachable", "channel_full", "channel_missing",
+                          "channel_restricted", "error", "unhandled_event", "timeout"}, kinds)
         users = [label(key, "user") for key in samples(texts[1], "opscan_operator_info")]
         self.assertEqual(len(HOSTILE_NAMES), len(users), users)
         self.assertIn('q\\"uo\\"te', users)

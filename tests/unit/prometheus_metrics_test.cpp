@@ -114,6 +114,19 @@ TEST_F(Metrics, EveryFamilyInOrderWithNullsLeftOut) {
     for (unsigned char c : text) EXPECT_TRUE(c == '\n' || c >= 0x20) << static_cast<int>(c);
 }
 
+// No scan of a real server ends so since such a logon is refused at start;
+// the record can still say it.
+TEST_F(Metrics, ALogonThatCouldNotBeSentIsDownWithItsResult) {
+    records[1].result = kResultLogonFailed;
+    records[1].connectUs = 300;
+    StringOutput out;
+    WritePrometheusMetrics(scan, nullptr, &out);
+    EXPECT_NE(std::string::npos, out.text.find("opscan_up{server=\"chat.example:7000\",channel=\"lobby\"} 0\n"));
+    EXPECT_NE(
+        std::string::npos,
+        out.text.find("opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"logon_failed\"} 1\n"));
+}
+
 TEST_F(Metrics, UsersWithAllAServerListedTwiceOnceAndTheCountersOfAWatch) {
     scan.usersCounted = 1;
     servers[2] = servers[0];
