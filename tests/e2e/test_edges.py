@@ -13,7 +13,7 @@ import unittest
 import dialogue as d
 import e2e_config
 from chat_network import end_process, start_network, start_process
-from opscan_runs import RedirectedRun, environment, run_redirected, with_limits
+from opscan_runs import RedirectedRun, environment, run_redirected, sanitized, with_limits
 
 ATTEMPT = b"Attempting to connect...\r\n"
 # The C1 control CSI as a raw byte and as UTF-8, and a right-to-left override,
@@ -147,6 +147,8 @@ class Edges(unittest.TestCase):
                 self.assertEqual(len(network.connections(1)), 1)
 
     def test_with_no_descriptor_left_a_visit_is_unreachable_and_the_log_says_why(self):
+        if sanitized():
+            self.skipTest("a sanitizer's checks need descriptors of their own")
         # Standard input, output, error and the log take the four the limit allows.
         network = start_network(self, TWO_OPERATORS)
         log = os.path.join(self.folder(), "opscan.log")
