@@ -21,7 +21,11 @@ ChatClient::ChatClient()
       logWriteError(0),
       logPrefix(nullptr),
       logOutput(nullptr),
-      joinedAtMs(0) {
+      joinedAtMs(0),
+      times(),
+      quietMs(0),
+      lastLineUs(0),
+      stopAsked(0) {
     accountName[0] = '\0';
     currentName[0] = '\0';
     password[0] = '\0';
@@ -58,6 +62,10 @@ int ChatClient::ResolvedAddress(uint32_t* address) const {
     if (addressResolved) *address = resolvedAddress;
     return addressResolved;
 }
+
+void ChatClient::StopReading() { stopAsked = 1; }
+
+void ChatClient::SetQuietTime(unsigned milliseconds) { quietMs = milliseconds; }
 
 void ChatClient::AdoptSocket(SocketHandle socket) {
     CloseSocket();
@@ -102,6 +110,8 @@ int ChatClient::Connect() {
         return 0;
     }
     addressResolved = 1;
+    times.connectStartUs = MonotonicUs();
+    times.connectedUs = 0;
     socketHandle = NetOpenTcpSocket();
     if (socketHandle == kInvalidSocket) {
         unsigned errorCode = NetLastError();
@@ -121,6 +131,7 @@ int ChatClient::Connect() {
         CloseSocket();
         return 0;
     }
+    times.connectedUs = MonotonicUs();
     Print("Connected to %s\n", serverName);
     return 1;
 }
@@ -144,6 +155,7 @@ int ChatClient::ConnectAndJoin() {
     WriteLog("Attempting to connect...");
     lastEnd = kEndNone;
     lastEventId = 0;
+    times = ChatTimes();
     for (int attempt = 0; attempt < kLogonAttempts; ++attempt) {
         if (!Connect()) {
             Print("Connection failed\n");
@@ -154,6 +166,7 @@ int ChatClient::ConnectAndJoin() {
             PauseMs(kJoinPauseMs);
             // A join that cannot be sent shows as a broken connection in the receive loop.
             SendLine(CHAT_JOIN_FORMAT, channelToJoin);
+            times.joinSentUs = MonotonicUs();
             if (timeLimitMs != 0) joinedAtMs = MonotonicMs();
             return 1;
         }

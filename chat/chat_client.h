@@ -54,11 +54,21 @@ enum ChatEnd {
     kEndNone,         // nothing has ended yet
     kEndUnreachable,  // no connection: name, socket or connect failed, or timed out
     kEndLogonFailed,  // every logon attempt failed
-    kEndClosed,       // the server closed the connection, or receiving failed
+    kEndClosed,       // the server closed the connection (end of stream)
+    kEndLost,         // the connection failed: a reset, or a receive error
     kEndStopped,      // a routed event asked to stop
     kEndUnhandled,    // an event the client does not route; see LastEventId()
     kEndTimedOut,     // the time limit passed after the join
     kEndInterrupted,  // a stop was asked from outside (platform/stop_signals.h)
+    kEndQuiet,        // no event line for the quiet time; see SetQuietTime
+};
+
+// Monotonic times (MonotonicUs) of the last visit's steps; 0: not reached.
+struct ChatTimes {
+    uint64_t connectStartUs;  // the last connect began
+    uint64_t connectedUs;     // ... and was made
+    uint64_t joinSentUs;
+    uint64_t lastReadUs;  // the last read that received bytes
 };
 
 class LineFramer;
@@ -91,6 +101,7 @@ public:
 
     ChatEnd LastEnd() const { return lastEnd; }
     int32_t LastEventId() const { return lastEventId; }
+    const ChatTimes& Times() const { return times; }
     // Nonzero, with the IPv4 address (network byte order), once the last
     // Connect has converted or resolved serverAddress.
     int ResolvedAddress(uint32_t* address) const;
@@ -100,6 +111,8 @@ public:
 
 protected:
     virtual void OnIdle();
+    // Every event line, before it is routed to its handler.
+    virtual void OnEventLine(const EventLine& event);
     // One per routed event id, in id order (1015: OnCannotJoin). Only
     // OnEvent1001's result is looked at; RouteEvent says why.
     virtual int OnEvent1001(const char* userName, uint32_t flags, const char* text);
@@ -128,6 +141,12 @@ protected:
     void Print(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
     // Makes a connected socket this client's connection (tests, benchmarks).
     void AdoptSocket(SocketHandle socket);
+    // Ends the receive loop once the line being handled is done (kEndStopped).
+    void StopReading();
+    // From now on, the receive loop also ends (kEndQuiet) once no event line
+    // has come for `milliseconds`, counted from the last one; 0: no such end.
+    // RunReceiveLoop starts without one.
+    void SetQuietTime(unsigned milliseconds);
 
     FILE* logFile;
     SocketHandle socketHandle;
@@ -149,6 +168,10 @@ protected:
     const char* logPrefix;
     ChatLogOutput* logOutput;
     uint64_t joinedAtMs;  // when the join went out, while a time limit is set
+    ChatTimes times;
+    unsigned quietMs;
+    uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time
+    int stopAsked;
 
 private:
     void CloseSocket();

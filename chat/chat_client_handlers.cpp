@@ -9,6 +9,7 @@ const uint32_t kOperatorFlagsAlso = 0x12;
 }  // namespace
 
 void ChatClient::OnIdle() {}
+void ChatClient::OnEventLine(const EventLine&) {}
 
 // Exactly these two values mean operator: 0x06 or 0x03 is no operator.
 int ChatClient::OnEvent1001(const char* userName, uint32_t flags, const char*) {

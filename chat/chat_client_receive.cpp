@@ -15,13 +15,23 @@ int NextWaitMs(uint64_t deadline) {
     return deadline - now < kIdleWaitMs ? static_cast<int>(deadline - now) : kIdleWaitMs;
 }
 
+// What is left of the quiet time, rounded up to whole milliseconds so that
+// a wait never ends before it; 0 once it has passed.
+int QuietLeftMs(uint64_t quietEndUs) {
+    uint64_t now = MonotonicUs();
+    if (now >= quietEndUs) return 0;
+    return static_cast<int>((quietEndUs - now + 999) / 1000);
+}
+
 }  // namespace
 
 // Returns 0 when the connection ends: closed or failed by the server,
-// stopped by an event, out of time, or stopped from outside. LastEnd() tells which. Only lines
-// that begin with a digit are dispatched.
+// stopped by an event, quiet for the quiet time, out of time, or stopped from
+// outside. LastEnd() tells which. Only lines that begin with a digit are dispatched.
 int ChatClient::RunReceiveLoop() {
     lastEnd = kEndClosed;
+    quietMs = 0;
+    stopAsked = 0;
     if (socketHandle == kInvalidSocket) return 0;
     uint64_t deadline = 0;
     if (timeLimitMs != 0) deadline = (joinedAtMs != 0 ? joinedAtMs : MonotonicMs()) + timeLimitMs;
@@ -41,6 +51,15 @@ int ChatClient::RunReceiveLoop() {
             lastEnd = kEndTimedOut;
             return 0;
         }
+        if (quietMs != 0) {
+            int quietLeft = QuietLeftMs(lastLineUs + static_cast<uint64_t>(quietMs) * 1000u);
+            if (quietLeft == 0) {
+                WriteLog("No event line for %u ms", quietMs);
+                lastEnd = kEndQuiet;
+                return 0;
+            }
+            if (quietLeft < waitMs) waitMs = quietLeft;
+        }
         if (NetWaitReadable(socketHandle, waitMs) != 0 && !ReceiveLines(&framer)) return 0;
         OnIdle();
     }
@@ -56,11 +75,15 @@ int ChatClient::ReceiveLines(LineFramer* framer) {
     if (got <= 0) {
         unsigned errorCode = NetLastError();
         WriteLog("recv() returned %d, error code %u", got, errorCode);
+        if (got < 0) lastEnd = kEndLost;
         return 0;
     }
+    times.lastReadUs = MonotonicUs();
     framer->Received(got);
     for (const char* line; (line = framer->NextLine()) != nullptr;) {
-        if (IsAsciiDigit(line[0]) && !DispatchEventLine(line)) {
+        if (!IsAsciiDigit(line[0])) continue;
+        lastLineUs = times.lastReadUs;
+        if (!DispatchEventLine(line) || stopAsked) {
             if (lastEnd == kEndClosed) lastEnd = kEndStopped;
             return 0;
         }
@@ -71,6 +94,7 @@ int ChatClient::ReceiveLines(LineFramer* framer) {
 int ChatClient::DispatchEventLine(const char* line) {
     EventLine event;
     ParseEventLine(line, &event);
+    OnEventLine(event);
     return RouteEvent(event);
 }
 

@@ -55,6 +55,7 @@ SocketHandle NetOpenTcpSocket() { return kScriptedSocket; }
 int NetConnect(SocketHandle, uint32_t, uint16_t, unsigned) { return 1; }
 int NetSendAll(SocketHandle, const char*, int) { return 1; }
 uint64_t MonotonicMs() { return 0; }
+uint64_t MonotonicUs() { return 0; }
 void NetClose(SocketHandle) {}
 unsigned NetLastError() { return 0; }
 void NetErrorText(unsigned, char* text, size_t size) { snprintf(text, size, "scripted"); }

@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "chat/utf8.h"
+#include "platform/wall_clock.h"
 #include "scan/report/result_names.h"
+#include "scan/scan_output.h"
 
 namespace {
 
@@ -26,6 +28,29 @@ void AppendFormat(char* line, size_t size, size_t* used, const char* format, ...
     va_end(values);
     if (length > 0) Append(line, size, used, piece, static_cast<size_t>(length));
 }
+
+// Milliseconds with three decimals from microseconds, or null for none.
+void AppendDuration(char* line, size_t size, size_t* used, const char* name, int64_t us) {
+    if (us == kNoDuration) {
+        AppendFormat(line, size, used, ",\"%s\":null", name);
+    } else {
+        AppendFormat(line, size, used, ",\"%s\":%lld.%03lld", name, static_cast<long long>(us / 1000),
+                     static_cast<long long>(us % 1000));
+    }
+}
+
+void AppendOperators(char* line, size_t size, size_t* used, const VisitRecord& record) {
+    Append(line, size, used, ",\"operators\":[", 14);
+    for (int i = 0; i < record.operatorCount; ++i) {
+        Append(line, size, used, i == 0 ? "{\"user\":" : ",{\"user\":", i == 0 ? 8 : 9);
+        AppendJsonString(line, size, used, record.operators[i].user);
+        AppendFormat(line, size, used, ",\"flags\":%lu}", static_cast<unsigned long>(record.operators[i].flags));
+    }
+    AppendFormat(line, size, used, "],\"users\":%d", record.users);
+    if (record.operatorsCut) Append(line, size, used, ",\"operators_cut\":true", 21);
+}
+
+char jsonLine[kJsonLineSize];  // the driver's thread only
 
 }  // namespace
 
@@ -76,6 +101,22 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     if (outcome.result == kResultUnhandledEvent) {
         AppendFormat(line, size, &used, ",\"event\":%ld", static_cast<long>(outcome.eventId));
     }
-    AppendFormat(line, size, &used, ",\"elapsed_ms\":%llu}\n", static_cast<unsigned long long>(outcome.elapsedMs));
+    if (outcome.wholeList) AppendOperators(line, size, &used, outcome);
+    AppendFormat(line, size, &used, ",\"elapsed_ms\":%llu", static_cast<unsigned long long>(outcome.elapsedMs));
+    char started[kRfc3339MsSize];
+    FormatRfc3339Ms(outcome.startedUnixMs, started, sizeof started);
+    AppendFormat(line, size, &used, ",\"time\":\"%s\"", started);
+    AppendDuration(line, size, &used, "connect_ms", outcome.connectUs);
+    AppendDuration(line, size, &used, "answer_ms", outcome.answerUs);
+    Append(line, size, &used, "}\n", 2);
     return used;
+}
+
+void JsonLineWriter::Start(const char* newChannel) { channel = newChannel; }
+
+VisitProgress* JsonLineWriter::BeginVisit(int) { return &quiet; }
+
+void JsonLineWriter::EndVisit(int, const ServerEntry& entry, const VisitRecord& record) {
+    size_t length = FormatJsonLine(jsonLine, sizeof jsonLine, entry, channel, record);
+    WriteOut(jsonLine, length);
 }

@@ -1,71 +1,71 @@
-// The scan's client: ChatClient's behaviour and console text, with two
-// handlers that always go on reading whatever the base class decides, and
-// the outcome of the visit written down as the handlers see it.
+// The scan's client: ChatClient's behaviour and console text, with the
+// operators it lists and the event lines it reads written down for the
+// visit's record. With the whole list asked for, it reads on after an
+// operator to the list's end, which it marks for the receive loop.
 #ifndef SCAN_OPERATOR_SCAN_CLIENT_H
 #define SCAN_OPERATOR_SCAN_CLIENT_H
 
 #include "chat/bounded_text.h"
 #include "chat/chat_client.h"
+#include "scan/visit_endings.h"
 #include "scan/visit_record.h"
+
+enum { kQuietTimeMinMs = 250 };  // the member list has no end marker: silence this long ends it
 
 class OperatorScanClient : public ChatClient {
 public:
-    // What the handlers saw since the last call: kResultNone if none ended the visit.
-    VisitResult TakeReport(char* user, size_t userSize, uint32_t* flags) {
-        VisitResult seen = reported;
-        reported = kResultNone;
-        CopyText(user, userSize, reportedUser);
-        *flags = reportedFlags;
-        return seen;
+    // Before each visit: where its operators and users go, and whether to
+    // read the whole member list instead of stopping at its first operator.
+    // Without it the client behaves as ChatClient and keeps nothing.
+    void StartVisit(VisitRecord* into, int wholeList) {
+        record = into;
+        readWholeList = wholeList;
+        seen = VisitSeen();
     }
+    const VisitSeen& Seen() const { return seen; }
 
 protected:
+    void OnEventLine(const EventLine& event) override {
+        seen.lastEventId = event.id;
+        seen.lastEventUs = Times().lastReadUs;
+        if (!readWholeList || record == nullptr) return;
+        if (event.id == kEventUser || event.id == kEventChannelEntered) {
+            if (seen.listEndUs == 0) SetQuietTime(QuietTimeMs());
+            seen.listEndUs = seen.lastEventUs;
+        } else if (record->users > 0) {
+            StopReading();  // another line after the members: the list is whole
+        }
+    }
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
         char whole[kTextFieldSize];  // a name cut to its field, shown and kept without half a character
         CopyFieldWhole(whole, sizeof whole, userName, kTextFieldSize);
         int goOn = ChatClient::OnEvent1001(whole, flags, text);
-        if (!goOn) {
-            Report(kResultOperator);
-            CopyText(reportedUser, sizeof reportedUser, whole);
-            reportedFlags = flags;
-        }
-        return goOn;
-    }
-    int OnEvent1002(const char* userName, uint32_t flags, const char* text) override {
-        ChatClient::OnEvent1002(userName, flags, text);
-        return 1;
-    }
-    int OnEvent1007(const char* userName, uint32_t flags, const char* text) override {
-        ChatClient::OnEvent1007(userName, flags, text);
-        return 1;
-    }
-    int OnEvent1013(const char* userName, uint32_t flags, const char* text) override {
-        Report(kResultChannelFull);
-        return ChatClient::OnEvent1013(userName, flags, text);
-    }
-    int OnEvent1014(const char* userName, uint32_t flags, const char* text) override {
-        Report(kResultChannelMissing);
-        return ChatClient::OnEvent1014(userName, flags, text);
-    }
-    int OnCannotJoin(const char* userName, uint32_t flags, const char* text) override {
-        Report(kResultChannelRestricted);
-        return ChatClient::OnCannotJoin(userName, flags, text);
-    }
-    int OnEvent1019(const char* userName, uint32_t flags, const char* text) override {
-        Report(kResultError);
-        return ChatClient::OnEvent1019(userName, flags, text);
+        if (record == nullptr) return goOn;
+        ++record->users;
+        if (!goOn) KeepOperator(whole, flags);
+        return readWholeList ? 1 : goOn;
     }
 
 private:
-    void Report(VisitResult result) {
-        reported = result;
-        reportedUser[0] = '\0';
-        reportedFlags = 0;
+    void KeepOperator(const char* userName, uint32_t flags) {
+        if (record->operatorCount == kOperatorsMax) {
+            record->operatorsCut = 1;
+            return;
+        }
+        OperatorSeen& kept = record->operators[record->operatorCount++];
+        CopyText(kept.user, sizeof kept.user, userName);
+        kept.flags = flags;
+    }
+    // Twice the connect, so that a slow link's bursts do not cut the list.
+    unsigned QuietTimeMs() const {
+        uint64_t connectUs = Times().connectedUs - Times().connectStartUs;
+        uint64_t twiceMs = (2 * connectUs + 999) / 1000;
+        return twiceMs > kQuietTimeMinMs ? static_cast<unsigned>(twiceMs) : static_cast<unsigned>(kQuietTimeMinMs);
     }
 
-    VisitResult reported = kResultNone;
-    char reportedUser[kTextFieldSize] = "";
-    uint32_t reportedFlags = 0;
+    VisitRecord* record = nullptr;
+    int readWholeList = 0;
+    VisitSeen seen = VisitSeen();
 };
 
 #endif

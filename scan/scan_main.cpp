@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/net.h"
 #include "platform/stop_signals.h"
+#include "scan/console_block.h"
 #include "scan/file_output.h"
 #include "scan/json_line.h"
 #include "scan/log_sink.h"
@@ -44,7 +45,11 @@ int outputWasClosed = 0;           // standard output was closed when the progra
 
 LogSink logSink;
 OutOutput out;
-FileOutput outputFile;  // -o
+ConsoleWriter consoleWriter;
+JsonLineWriter jsonWriter;
+VisitWriter* writer = nullptr;         // the format's, picked once
+VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
+FileOutput outputFile;                 // -o
 char outputShown[kSettingErrorSize];
 ScanRecords scanRecords;
 
@@ -70,25 +75,20 @@ void ReportLogError(int error) {
     fprintf(stderr, "opscan: log %s: write error: %s\n", logShown, strerror(error));
 }
 
-void WriteJsonLine(const ServerEntry& entry, const VisitRecord& outcome) {
-    char line[kJsonLineSize];
-    size_t length = FormatJsonLine(line, sizeof line, entry, channel, outcome);
-    WriteOut(line, length);
+// The format's writer, ready for the scan.
+VisitWriter* PickWriter() {
+    if (options.json) {
+        jsonWriter.Start(channel);
+        return &jsonWriter;
+    }
+    consoleWriter.Start(settings, channel, settings.parallel > 0);
+    return &consoleWriter;
 }
 
-// A visit's result, written in list order. In turn, the console text went
-// out as the visit went; of a visit that a stop cut short, only JSON tells.
-void Deliver(int index, const BlockOutput& text, const VisitRecord& outcome, void*) {
-    if (options.json) {
-        WriteJsonLine(settings.servers[index], outcome);
-    } else if (settings.parallel > 0 && outcome.result != kResultInterrupted) {
-        // One write for the separator and the block, so a signal cannot split them.
-        static char joined[kBlockSize + 3];
-        size_t at = index > 0 ? 3 : 0;
-        memcpy(joined, "...", at);
-        memcpy(joined + at, text.Text(), text.Length());
-        WriteOut(joined, at + text.Length());
-    }
+// A visit's result, handed to the writer in list order.
+void Deliver(int index, const VisitRecord& outcome, void*) {
+    records[index] = outcome;
+    writer->EndVisit(index, settings.servers[index], outcome);
     if (options.json || settings.parallel > 0) FlushOut();
     ReportLogError(logSink.FirstError());
 }
@@ -255,9 +255,11 @@ int main(int argc, char** argv) {
         return kExitBadSetting;
     }
     // In turn, the console text goes out as it comes: to standard output itself, or through -o's routing.
-    VisitPlan plan = {&settings, channel, options.json, &logSink, options.outputPath != nullptr ? &out : nullptr};
+    writer = PickWriter();
+    VisitPlan plan = {&settings, channel, options.json, &logSink, writer};
     VisitAll(plan, Deliver, nullptr);
     if (StopAsked()) EndByStop();
+    writer->EndScan(settings.servers, records, settings.serverCount);
 
     if (!options.json && !options.noWait) {
         printf("Enter any key to exit: ");

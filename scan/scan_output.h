@@ -23,12 +23,6 @@ private:
     size_t length = 0;
 };
 
-// Keeps nothing: the JSON scan writes its own lines.
-class DiscardOutput : public ChatOutput {
-public:
-    void Write(const char*, size_t) override {}
-};
-
 // Writes to standard output, or where RouteOutput sends it; the first
 // failure on standard output is remembered.
 void WriteOut(const char* text, size_t length);

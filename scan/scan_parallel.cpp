@@ -17,10 +17,9 @@ enum VisitState { kWaiting, kRunning, kDone };
 
 // Static, one of each per server: a visit shares nothing with another.
 OperatorScanClient clients[kServerCountMax];
-BlockOutput blocks[kServerCountMax];
+VisitProgress* progress[kServerCountMax];
 VisitRecord outcomes[kServerCountMax];
 LogWriter logWriters[kServerCountMax];
-DiscardOutput discard;
 VisitRecord interrupted;  // what is said of a visit that a stop cut short
 
 const VisitPlan* plan = nullptr;
@@ -46,7 +45,7 @@ int TakeVisit() {
 
 void RunVisit(int i) {
     if (textInTurn && i > 0) WriteOut("...", 3);
-    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], &outcomes[i]);
+    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], progress[i], &outcomes[i]);
     if (textInTurn) FlushOut();  // what a visit printed is out before the next begins
     {
         std::lock_guard<std::mutex> hold(stateLock);
@@ -99,13 +98,8 @@ void Prepare(const VisitPlan& newPlan) {
     stopSeen = 0;
     for (int i = 0; i < settings.serverCount; ++i) {
         states[i] = kWaiting;
-        blocks[i].Clear();
+        progress[i] = plan->writer->BeginVisit(i);
         clients[i].SetChannel(plan->channel);
-        if (plan->json) {
-            clients[i].SetOutput(&discard);
-        } else {
-            clients[i].SetOutput(textInTurn ? plan->textInTurn : &blocks[i]);
-        }
         if (plan->log->IsOpen()) {
             // Visits at once tell their lines apart by the server; in turn they need not.
             char prefix[kServerEntrySize + 3] = "";
@@ -139,9 +133,9 @@ void VisitAll(const VisitPlan& newPlan, DeliverVisit deliver, void* context) {
         }
         VisitState state = WaitForVisit(i);
         if (state == kDone) {
-            deliver(i, blocks[i], outcomes[i], context);
+            deliver(i, outcomes[i], context);
         } else if (state == kRunning) {
-            deliver(i, blocks[i], Interrupted(i), context);
+            deliver(i, Interrupted(i), context);
         }
     }
     // After a stop the visits still running are left to the end of the process.

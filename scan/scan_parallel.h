@@ -7,17 +7,18 @@
 #include "scan/scan_output.h"
 #include "scan/scan_settings.h"
 #include "scan/visit_record.h"
+#include "scan/visit_writer.h"
 
-// Takes one visit: its console text (empty in JSON mode and in turn) and
-// outcome. A visit still running when a stop came has kResultInterrupted.
-typedef void (*DeliverVisit)(int index, const BlockOutput& text, const VisitRecord& outcome, void* context);
+// Takes one visit's record; its console text is the writer's. A visit
+// still running when a stop came has kResultInterrupted.
+typedef void (*DeliverVisit)(int index, const VisitRecord& outcome, void* context);
 
 struct VisitPlan {
     const ScanSettings* settings;  // settings->parallel: visits at once; 0: in turn
     const char* channel;
-    int json;                // no console text at all
-    LogSink* log;            // the scan's log, open or not
-    ChatOutput* textInTurn;  // where the console text goes in turn; nullptr: standard output itself
+    int json;             // no console text at all
+    LogSink* log;         // the scan's log, open or not
+    VisitWriter* writer;  // gives each visit the output point of its console text
 };
 
 // Visits every server of the plan, up to settings->parallel at once, each

@@ -7,22 +7,32 @@
 
 namespace {
 
-void Keep(int index, const BlockOutput&, const VisitRecord& record, void* context) {
+void Keep(int index, const VisitRecord& record, void* context) {
     static_cast<ScanRecords*>(context)->records[index] = record;
 }
+
+// The visits' console text is dropped: these formats write from the records.
+class RecordsOnly : public VisitWriter {
+public:
+    VisitProgress* BeginVisit(int) override { return &quiet; }
+    void EndVisit(int, const ServerEntry&, const VisitRecord&) override {}
+
+private:
+    QuietProgress quiet;
+} recordsOnly;
 
 }  // namespace
 
 void ScanIntoRecords(const ScanSettings& settings, const char* channel, LogSink* log, ScanRecords* scan) {
     uint64_t started = MonotonicMs();
-    VisitPlan plan = {&settings, channel, 1, log, nullptr};
+    VisitPlan plan = {&settings, channel, 1, log, &recordsOnly};
     VisitAll(plan, Keep, scan);
     scan->durationMs = MonotonicMs() - started;
     scan->endedUnixMs = static_cast<int64_t>(time(nullptr)) * 1000;
 }
 
 ScanReport ReportOf(const ScanRecords& scan, const ScanSettings& settings, const char* channel) {
-    ScanReport report = {channel, settings.servers, scan.records,    settings.serverCount,
-                         0,       scan.durationMs,  scan.endedUnixMs};
+    ScanReport report = {channel,         settings.servers, scan.records, settings.serverCount, settings.readWholeList,
+                         scan.durationMs, scan.endedUnixMs};
     return report;
 }

@@ -70,6 +70,7 @@ void SetDefaultSettings(ScanSettings* settings) {
     settings->logOrigin = "";
     settings->timeLimitMs = 0;
     settings->parallel = 0;
+    settings->readWholeList = 0;
 }
 
 int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t whySize) {

@@ -41,6 +41,7 @@ struct ScanSettings {
     const char* logOrigin;  // where logPath came from, to name it in messages
     unsigned timeLimitMs;   // 0: none
     int parallel;           // visits at once; 0: one after the other, as always
+    int readWholeList;      // read each channel's member list to its end, not to its first operator
 };
 
 // Each reader returns 1 and fills its part of settings, or returns 0 and

@@ -1,41 +1,30 @@
 #include "scan/scan_visit.h"
 
 #include "platform/clock.h"
-
-namespace {
-
-VisitResult FromEnd(ChatEnd end) {
-    switch (end) {
-        case kEndUnreachable: return kResultUnreachable;
-        case kEndLogonFailed: return kResultLogonFailed;
-        case kEndUnhandled: return kResultUnhandledEvent;
-        case kEndTimedOut: return kResultTimeout;
-        case kEndInterrupted: return kResultInterrupted;
-        default: return kResultNoOperator;
-    }
-}
-
-}  // namespace
+#include "platform/wall_clock.h"
+#include "scan/visit_endings.h"
 
 void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
-                 VisitRecord* outcome) {
+                 VisitProgress* progress, VisitRecord* record) {
     uint64_t started = MonotonicMs();
+    *record = VisitRecord();
+    record->startedUnixMs = WallClockUnixMs();
+    record->connectUs = kNoDuration;
+    record->answerUs = kNoDuration;
+    record->wholeList = settings.readWholeList;
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
     client->SetTimeLimit(settings.timeLimitMs);
-    *outcome = VisitRecord();
-    outcome->connectUs = kNoDuration;
-    outcome->answerUs = kNoDuration;
-    OperatorSeen& first = outcome->operators[0];
-    client->TakeReport(first.user, sizeof first.user, &first.flags);  // none left from an earlier visit
-    if (client->ConnectAndJoin()) {
-        client->RunReceiveLoop();
+    client->SetOutput(progress);
+    client->StartVisit(record, settings.readWholeList);
+    int connected = client->ConnectAndJoin();
+    if (connected) client->RunReceiveLoop();
+    SettleVisit(client->LastEnd(), client->Seen(), client->Times(), record);
+    record->eventId = client->LastEventId();
+    record->addressKnown = client->ResolvedAddress(&record->address);
+    if (connected) {
+        progress->ResultKnown(*record);
         client->Disconnect();
     }
-    outcome->result = client->TakeReport(first.user, sizeof first.user, &first.flags);
-    outcome->operatorCount = outcome->result == kResultOperator ? 1 : 0;
-    if (outcome->result == kResultNone) outcome->result = FromEnd(client->LastEnd());
-    outcome->eventId = client->LastEventId();
-    outcome->addressKnown = client->ResolvedAddress(&outcome->address);
-    outcome->elapsedMs = MonotonicMs() - started;
+    record->elapsedMs = MonotonicMs() - started;
 }

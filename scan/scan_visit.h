@@ -5,11 +5,14 @@
 #include "scan/operator_scan_client.h"
 #include "scan/scan_settings.h"
 #include "scan/visit_record.h"
+#include "scan/visit_writer.h"
 
 // Configures the client for the entry, connects and joins, reads until the
 // visit ends and disconnects; a visit that could not connect has nothing
-// to disconnect. The channel is the client's already. Fills outcome.
+// to disconnect. The channel is the client's already. The client's console
+// text goes to progress, which hears of the result before the client says
+// it disconnects. Fills record.
 void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
-                 VisitRecord* outcome);
+                 VisitProgress* progress, VisitRecord* record);
 
 #endif

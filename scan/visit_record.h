@@ -10,7 +10,7 @@
 enum VisitResult {
     kResultNone,
     kResultOperator,
-    kResultNoOperator,  // the server closed without listing one
+    kResultNoOperator,  // the server closed without listing one (with --all: the list held none)
     kResultUnreachable,
     kResultLogonFailed,
     kResultChannelFull,
@@ -38,6 +38,7 @@ struct VisitRecord {
     int operatorCount;
     int operatorsCut;  // the list held more than kOperatorsMax
     int users;         // member lines read (with --all)
+    int wholeList;     // --all: operators and users cover the whole member list
     int32_t eventId;   // for an unhandled event
     int addressKnown;
     uint32_t address;       // network byte order

@@ -11,6 +11,8 @@ from opscan_runs import RedirectedRun, run_redirected
 from transcript import received
 
 ALWAYS = ("server", "address", "port", "channel", "result")
+TIMINGS = ["elapsed_ms", "time", "connect_ms", "answer_ms"]
+RFC3339_MS = r"\A\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\Z"
 JOIN_PAUSE_MS = 1000
 ACCOUNT_MAX = PASSWORD_MAX = 127
 
@@ -61,14 +63,24 @@ def lines_of(test_case, out):
 
 
 class JsonLines(unittest.TestCase):
-    def assert_fields(self, pairs, expected, extra=()):
-        """pairs hold exactly `expected`'s fields, then `extra`, then elapsed_ms, in that order."""
+    def assert_fields(self, pairs, expected, extra=(), connected=True, answered=False):
+        """pairs hold exactly `expected`'s fields, then `extra`, then the
+        timings, in that order; connect_ms and answer_ms are null unless the
+        visit connected and a line decided it. Returns elapsed_ms."""
         keys = [key for key, _ in pairs]
-        self.assertEqual(keys, list(ALWAYS) + list(extra) + ["elapsed_ms"])
+        self.assertEqual(keys, list(ALWAYS) + list(extra) + TIMINGS)
         values = dict(pairs)
         elapsed = values.pop("elapsed_ms")
-        self.assertIsInstance(elapsed, (int, float))
+        self.assertIsInstance(elapsed, int)
         self.assertGreaterEqual(elapsed, 0)
+        self.assertRegex(values.pop("time"), RFC3339_MS)
+        for name, happened in (("connect_ms", connected), ("answer_ms", answered)):
+            value = values.pop(name)
+            if happened:
+                self.assertIsInstance(value, float, name)
+                self.assertTrue(0 <= value <= elapsed + 1, (name, value, elapsed))
+            else:
+                self.assertIsNone(value, name)
         self.assertEqual(values, expected)
         return elapsed
 
@@ -91,29 +103,31 @@ class JsonLines(unittest.TestCase):
         def common(entry, address, port, result):
             return {"server": entry, "address": address, "port": port, "channel": "lobby", "result": result}
 
+        # fields, extra fields, joined (None: not even an address), a line decided it
         expected = [
-            (dict(common(a(1), a(1), 6112, "operator"), user="alice", flags=0x12), ("user", "flags"), True),
-            (common(entries[1], a(2), closed_port, "unreachable"), (), False),
-            (common("no-such-host.invalid", None, 6112, "unreachable"), (), None),
-            (common(a(3), a(3), 6112, "no_operator"), (), True),
-            (common(a(4), a(4), 6112, "channel_full"), (), True),
-            (common(a(5), a(5), 6112, "channel_missing"), (), True),
-            (common(a(6), a(6), 6112, "channel_restricted"), (), True),
-            (common(a(7), a(7), 6112, "error"), (), True),
-            (dict(common(a(8), a(8), 6112, "unhandled_event"), event=1020), ("event",), True),
-            (common(a(9), a(9), 6112, "timeout"), (), True),
+            (dict(common(a(1), a(1), 6112, "operator"), user="alice", flags=0x12), ("user", "flags"), True, True),
+            (common(entries[1], a(2), closed_port, "unreachable"), (), False, False),
+            (common("no-such-host.invalid", None, 6112, "unreachable"), (), None, False),
+            (common(a(3), a(3), 6112, "no_operator"), (), True, False),
+            (common(a(4), a(4), 6112, "channel_full"), (), True, True),
+            (common(a(5), a(5), 6112, "channel_missing"), (), True, True),
+            (common(a(6), a(6), 6112, "channel_restricted"), (), True, True),
+            (common(a(7), a(7), 6112, "error"), (), True, True),
+            (dict(common(a(8), a(8), 6112, "unhandled_event"), event=1020), ("event",), True, True),
+            (common(a(9), a(9), 6112, "timeout"), (), True, False),
         ]
         objects = lines_of(self, out)
         self.assertEqual(len(objects), len(expected), out)
         lines = out.split("\n")
         # Compact, in order, numbers as numbers.
         self.assertRegex(lines[0], r'\A\{"server":"%s","address":"%s","port":6112,"channel":"lobby",'
-                                   r'"result":"operator","user":"alice","flags":18,"elapsed_ms":\d+\}\Z'
+                                   r'"result":"operator","user":"alice","flags":18,"elapsed_ms":\d+,'
+                                   r'"time":"[-0-9T:.]{23}Z","connect_ms":\d+\.\d{3},"answer_ms":\d+\.\d{3}\}\Z'
                          % ((re.escape(a(1)),) * 2))
         self.assertIn('"address":null,', lines[2])
-        for (fields, extra, joined), pairs in zip(expected, objects):
+        for (fields, extra, joined, answered), pairs in zip(expected, objects):
             with self.subTest(fields["server"][:40], result=fields["result"]):
-                elapsed = self.assert_fields(pairs, fields, extra)
+                elapsed = self.assert_fields(pairs, fields, extra, connected=bool(joined), answered=answered)
                 # A visit's own time: the join waits a second; a refused connect does not.
                 if joined:
                     self.assertGreaterEqual(elapsed, JOIN_PAUSE_MS)
@@ -152,7 +166,8 @@ class JsonLines(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         (pairs,) = lines_of(self, out)
         self.assert_fields(pairs, {"server": entry, "address": "127.0.0.1", "port": port, "channel": "lobby",
-                                   "result": "operator", "user": "alice", "flags": 2}, ("user", "flags"))
+                                   "result": "operator", "user": "alice", "flags": 2}, ("user", "flags"),
+                           answered=True)
 
     def test_strings_are_escaped_and_bad_utf8_replaced(self):
         names = [b"ev\x1b[31mil\x07\x7f\x01\x1f",  # escape sequence and control bytes
@@ -178,7 +193,7 @@ class JsonLines(unittest.TestCase):
                 self.assert_fields(pairs, {"server": network.addr(number), "address": network.addr(number),
                                            "port": 6112, "channel": channel.decode("utf-8", errors="replace"),
                                            "result": "operator", "user": name.decode("utf-8", errors="replace"),
-                                           "flags": 2}, ("user", "flags"))
+                                           "flags": 2}, ("user", "flags"), answered=True)
                 (connection,) = network.connections(number)
                 self.assertEqual(received(connection)[1][1], b"/join " + channel + b"\r\n")
 

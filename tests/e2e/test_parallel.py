@@ -72,10 +72,13 @@ LOGGED_FLOODS = "".join(
     for n, ending in sorted(_ENDINGS.items())) + "server %4\n  logon\n  reset\nserver %9 silent\n"
 
 
+TIMINGS = ("elapsed_ms", "time", "connect_ms", "answer_ms")
+
+
 def json_without_elapsed(test_case, out):
-    """Each line's fields in order, elapsed_ms (a timing) left out."""
+    """Each line's fields in order, the timings left out."""
     test_case.assertTrue(out.endswith("\n"), out[-80:])
-    return [[pair for pair in json.loads(line, object_pairs_hook=list) if pair[0] != "elapsed_ms"]
+    return [[pair for pair in json.loads(line, object_pairs_hook=list) if pair[0] not in TIMINGS]
             for line in out[:-1].split("\n")]
 
 

@@ -91,7 +91,8 @@ void Visit(WatchedClient* client, const std::string& address) {
     ASSERT_TRUE(ReadServerList(address.c_str(), &settings, why, sizeof why)) << why;
     client->SetChannel("lobby");
     VisitRecord outcome;
-    VisitServer(client, settings, settings.servers[0], &outcome);
+    QuietProgress quiet;
+    VisitServer(client, settings, settings.servers[0], &quiet, &outcome);
 }
 
 int OpenDescriptors() {
@@ -125,11 +126,10 @@ TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     memset(settings.account, 'a', sizeof settings.account - 1);  // one logon line cannot hold both
     memset(settings.password, 'p', sizeof settings.password - 1);
     OperatorScanClient client;
-    DiscardOutput nothing;
-    client.SetOutput(&nothing);
+    QuietProgress nothing;
     client.SetChannel("lobby");
     VisitRecord outcome;
-    VisitServer(&client, settings, settings.servers[0], &outcome);
+    VisitServer(&client, settings, settings.servers[0], &nothing, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
     FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome);

@@ -64,20 +64,27 @@ TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     const unsigned char loopback[4] = {127, 0, 0, 1};
     memcpy(&outcome.address, loopback, sizeof loopback);
     outcome.elapsedMs = 1003;
+    outcome.startedUnixMs = 1797924600123;  // 2026-12-22T07:30:00.123Z
+    outcome.connectUs = 1;
+    outcome.answerUs = 2001234;
     char line[kJsonLineSize];
     FormatJsonLine(line, sizeof line, entry, "my channel", outcome);
     EXPECT_STREQ(
         "{\"server\":\"localhost:7001\",\"address\":\"127.0.0.1\",\"port\":7001,\"channel\":\"my channel\","
-        "\"result\":\"operator\",\"user\":\"al\\\"ice\",\"flags\":18,\"elapsed_ms\":1003}\n",
+        "\"result\":\"operator\",\"user\":\"al\\\"ice\",\"flags\":18,\"elapsed_ms\":1003,"
+        "\"time\":\"2026-12-22T07:30:00.123Z\",\"connect_ms\":0.001,\"answer_ms\":2001.234}\n",
         line);
 
     outcome.result = kResultUnhandledEvent;
     outcome.eventId = 1020;
     outcome.addressKnown = 0;
+    outcome.connectUs = kNoDuration;
+    outcome.answerUs = kNoDuration;
     FormatJsonLine(line, sizeof line, entry, "lobby", outcome);
     EXPECT_STREQ(
         "{\"server\":\"localhost:7001\",\"address\":null,\"port\":7001,\"channel\":\"lobby\","
-        "\"result\":\"unhandled_event\",\"event\":1020,\"elapsed_ms\":1003}\n",
+        "\"result\":\"unhandled_event\",\"event\":1020,\"elapsed_ms\":1003,"
+        "\"time\":\"2026-12-22T07:30:00.123Z\",\"connect_ms\":null,\"answer_ms\":null}\n",
         line);
 }
 

@@ -1,0 +1,64 @@
+#include "scan/console_block.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "chat/bounded_text.h"
+
+namespace {
+
+ConsoleBlock blocks[kServerCountMax];
+char channelShown[kChannelSize * 4];  // every byte escaped
+char joined[kBlockSize + 3];          // a block and its separator, for one write
+
+}  // namespace
+
+void ConsoleBlock::Start(const char* channel, const char* server, int keep) {
+    channelShown = channel;
+    serverShown = server;
+    keepWhole = keep;
+    kept.Clear();
+}
+
+void ConsoleBlock::Write(const char* bytes, size_t count) {
+    if (keepWhole) {
+        kept.Write(bytes, count);
+    } else {
+        WriteOut(bytes, count);
+    }
+}
+
+// The client has named the server in every line before; the whole list's
+// size is the scan's own line.
+void ConsoleBlock::ResultKnown(const VisitRecord& record) {
+    if (!record.wholeList || (record.result != kResultOperator && record.result != kResultNoOperator)) return;
+    char line[kPrintBufferSize];
+    int length =
+        snprintf(line, sizeof line, "%d users in %s according to %s\n", record.users, channelShown, serverShown);
+    if (length > 0)
+        Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
+}
+
+void ConsoleWriter::Start(const ScanSettings& scanSettings, const char* newChannel, int isParallel) {
+    settings = &scanSettings;
+    parallel = isParallel;
+    EscapeControlBytes(channelShown, sizeof channelShown, newChannel);
+}
+
+// In turn the visits themselves put "..." before all but the first.
+VisitProgress* ConsoleWriter::BeginVisit(int index) {
+    ConsoleBlock& block = blocks[index];
+    block.Start(channelShown, settings->servers[index].text, parallel);
+    return &block;
+}
+
+// Of a parallel visit that a stop cut short, only JSON tells.
+void ConsoleWriter::EndVisit(int index, const ServerEntry&, const VisitRecord& record) {
+    if (!parallel || record.result == kResultInterrupted) return;
+    // One write for the separator and the block, so a signal cannot split them.
+    const BlockOutput& text = blocks[index].Kept();
+    size_t at = index > 0 ? 3 : 0;
+    memcpy(joined, "...", at);
+    memcpy(joined + at, text.Text(), text.Length());
+    WriteOut(joined, at + text.Length());
+}

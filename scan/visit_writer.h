@@ -1,0 +1,47 @@
+// One writer per output format. The driver picks one at start-up and feeds
+// it every visit: the visit's console text while it runs, then its record.
+// A writer decides nothing about visits.
+#ifndef SCAN_VISIT_WRITER_H
+#define SCAN_VISIT_WRITER_H
+
+#include "chat/chat_client.h"
+#include "scan/scan_settings.h"
+#include "scan/visit_record.h"
+
+// Where one visit's console text goes (the client's output point).
+class VisitProgress : public ChatOutput {
+public:
+    // The result is known and the client has not yet said it disconnects;
+    // only for visits that connected.
+    virtual void ResultKnown(const VisitRecord&) {}
+
+protected:
+    ~VisitProgress() {}
+};
+
+// Keeps nothing: for formats that write from records alone.
+class QuietProgress : public VisitProgress {
+public:
+    void Write(const char*, size_t) override {}
+};
+
+class VisitWriter {
+public:
+    // The progress of visit `index`. In turn it is asked just before each
+    // visit; in parallel, for every visit before the first starts. Each
+    // visit writes only to its own.
+    virtual VisitProgress* BeginVisit(int index) = 0;
+    // Visit `index` is done; called in list order, on the driver's thread.
+    virtual void EndVisit(int index, const ServerEntry& entry, const VisitRecord& record) = 0;
+    // Every visit is done: a format that describes the whole scan writes it here.
+    virtual void EndScan(const ServerEntry* entries, const VisitRecord* records, int count) {
+        (void)entries;
+        (void)records;
+        (void)count;
+    }
+
+protected:
+    ~VisitWriter() {}
+};
+
+#endif
