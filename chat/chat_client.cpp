@@ -25,7 +25,8 @@ ChatClient::ChatClient()
       times(),
       quietMs(0),
       lastLineUs(0),
-      stopAsked(0) {
+      stopAsked(0),
+      joinSendFailed(0) {
     accountName[0] = '\0';
     currentName[0] = '\0';
     password[0] = '\0';
@@ -70,6 +71,7 @@ void ChatClient::SetQuietTime(unsigned milliseconds) { quietMs = milliseconds; }
 void ChatClient::AdoptSocket(SocketHandle socket) {
     CloseSocket();
     socketHandle = socket;
+    joinSendFailed = 0;
 }
 
 void ChatClient::Print(const char* format, ...) {
@@ -156,6 +158,7 @@ int ChatClient::ConnectAndJoin() {
     lastEnd = kEndNone;
     lastEventId = 0;
     times = ChatTimes();
+    joinSendFailed = 0;
     for (int attempt = 0; attempt < kLogonAttempts; ++attempt) {
         if (!Connect()) {
             Print("Connection failed\n");
@@ -164,8 +167,9 @@ int ChatClient::ConnectAndJoin() {
         }
         if (SendLogon()) {
             PauseMs(kJoinPauseMs);
-            // A join that cannot be sent shows as a broken connection in the receive loop.
-            SendLine(CHAT_JOIN_FORMAT, channelToJoin);
+            // A join that cannot be sent shows as a lost connection in the
+            // receive loop, which reads what the server sent before it went.
+            joinSendFailed = !SendLine(CHAT_JOIN_FORMAT, channelToJoin);
             times.joinSentUs = MonotonicUs();
             if (timeLimitMs != 0) joinedAtMs = MonotonicMs();
             return 1;

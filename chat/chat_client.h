@@ -172,6 +172,7 @@ protected:
     unsigned quietMs;
     uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time
     int stopAsked;
+    int joinSendFailed;  // the connection was found broken before the receive loop
 
 private:
     void CloseSocket();

@@ -75,7 +75,7 @@ int ChatClient::ReceiveLines(LineFramer* framer) {
     if (got <= 0) {
         unsigned errorCode = NetLastError();
         WriteLog("recv() returned %d, error code %u", got, errorCode);
-        if (got < 0) lastEnd = kEndLost;
+        if (got < 0 || joinSendFailed) lastEnd = kEndLost;
         return 0;
     }
     times.lastReadUs = MonotonicUs();

@@ -7,7 +7,8 @@ import unittest
 
 from chat_network import start_network
 from loopback_ports import free_port
-from opscan_runs import RedirectedRun, run_redirected
+import dialogue as d
+from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 from transcript import received
 
 ALWAYS = ("server", "address", "port", "channel", "result")
@@ -137,6 +138,41 @@ class JsonLines(unittest.TestCase):
             with self.subTest(join=number):
                 (connection,) = network.connections(number)
                 self.assertEqual(received(connection)[1][1], b"/join lobby\r\n")
+
+    def test_a_cut_connection_is_not_no_operator(self):
+        # A reset or a receive error before a line decided the result is
+        # connection_lost; only a clean close is no_operator. The console
+        # text of both is the same: nothing between connect and disconnect.
+        network = start_network(self, """
+server %1
+  logon
+  join
+  send "2010 self Guest 0000\\r\\n1007 entered \\"lobby\\"\\r\\n1001 member bob 0006\\r\\n"
+  pause 100
+  reset
+server %2
+  logon
+  join
+  reset
+server %3
+  logon
+  join
+  send "1001 member bob 0006\\r\\n"
+  close
+server %4
+  logon
+  reset
+""")
+        entries = network.servers(1, 2, 3, 4)
+        (status, out, err), (text_status, text, text_err) = run_redirected_many(self, [
+            ({}, b"", ["--json", "-s", entries, "lobby"]), ({}, b"", ["-n", "-s", entries, "lobby"])])
+        self.assertEqual((status, err, text_status, text_err), (0, "", 0, ""))
+        results = [dict(pairs)["result"] for pairs in lines_of(self, out)]
+        # The last one is gone before the join: its send fails, and then the read sees an end.
+        self.assertEqual(results, ["connection_lost", "connection_lost", "no_operator", "connection_lost"])
+        for pairs in lines_of(self, out):
+            self.assert_fields(pairs, dict(pairs[:5]))
+        self.assertEqual(text, d.BANNER + "...".join(d.quiet_end(network.addr(n)) for n in range(1, 5)))
 
     def test_an_account_and_password_that_fit_one_logon_are_sent_and_longer_ones_refused(self):
         # Each passes its own check; the logon line holds 249 bytes of the two.
