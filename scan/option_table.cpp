@@ -17,6 +17,16 @@ int SetJson(const char*, ScanOptions* options, char*, size_t) {
     return 1;
 }
 
+int SetServersFile(const char* value, ScanOptions* options, char*, size_t) {
+    options->serversFile = value;  // read once the channel operand is known
+    return 1;
+}
+
+int SetWholeList(const char*, ScanSettings* settings, char*, size_t) {
+    settings->readWholeList = 1;
+    return 1;
+}
+
 int SetNoWait(const char*, ScanOptions* options, char*, size_t) {
     options->noWait = 1;
     return 1;
@@ -39,6 +49,9 @@ const OptionRow kOptionRows[] = {
     {'s', "--servers", "OPSCAN_SERVERS", IntoSettings<ReadServerList>, "LIST",
      "servers to visit in order, HOST or HOST:PORT, separated\n"
      "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
+    {'S', "--servers-file", nullptr, IntoOptions<SetServersFile>, "FILE",
+     "read the servers from FILE, one a line (- for standard\n"
+     "input); # starts a comment"},
     {'a', "--account", "OPSCAN_ACCOUNT", IntoSettings<ReadAccount>, "NAME", "log on as NAME instead of Guest"},
     {0, nullptr, "OPSCAN_PASSWORD", IntoSettings<ReadPassword>, nullptr, nullptr},
     {'l', "--log", "OPSCAN_LOG", ReadLogPath, "FILE", "append the diagnostic log to FILE"},
@@ -48,6 +61,9 @@ const OptionRow kOptionRows[] = {
     {'j', "--parallel", "OPSCAN_PARALLEL", IntoSettings<ReadParallel>, "N",
      "visit up to N servers at once (1 to 64); the output\n"
      "stays in list order"},
+    {'A', "--all", nullptr, IntoSettings<SetWholeList>, nullptr,
+     "read each channel's whole member list: every operator\n"
+     "and the number of users, not only the first operator"},
     {0, "--json", nullptr, IntoOptions<SetJson>, nullptr, "write one JSON object per server (JSON Lines)"},
     {0, "--format", nullptr, IntoOptions<ReadFormat>, "FORMAT",
      "text (the default), json, nagios (a check plugin's\n"

@@ -7,6 +7,7 @@
 
 #include "scan/monitor_options.h"
 #include "scan/option_table.h"
+#include "scan/servers_file.h"
 
 namespace {
 
@@ -173,6 +174,30 @@ const char* AccountOrigin(const unsigned char* taken) {
     return "the account";
 }
 
+int RowIndex(const char* longName) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].longName != nullptr && strcmp(kOptionRows[i].longName, longName) == 0) return i;
+    }
+    return -1;
+}
+
+// --servers-file, once the operands are known: it stands for --servers.
+CommandLineResult ReadServersFileOption(const ScanOptions& options, ScanSettings* settings, unsigned char* taken,
+                                        char* why, size_t whySize) {
+    int servers = RowIndex("--servers");
+    if (taken[servers]) {
+        snprintf(why, whySize, "--servers and --servers-file cannot both be given");
+        return kUsageError;
+    }
+    if (strcmp(options.serversFile, "-") == 0 && options.channel == nullptr) {
+        snprintf(why, whySize, "--servers-file=- reads standard input: give the channel as an operand");
+        return kUsageError;
+    }
+    if (!ReadServersFileAt(options.serversFile, settings, why, whySize)) return kSettingError;
+    taken[servers] = 1;
+    return kRunScan;
+}
+
 void AppendText(char* into, size_t size, const char* text) {
     size_t used = strlen(into);
     snprintf(into + used, size - used, "%s", text);
@@ -222,6 +247,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     options->outputPath = nullptr;
     options->warningGiven = 0;
     options->criticalGiven = 0;
+    options->serversFile = nullptr;
     OptionTarget into = {settings, options, "", kRunScan};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
@@ -245,6 +271,10 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     if (argc - optind == 1) {
         options->channel = argv[optind];
         if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
+    }
+    if (options->serversFile != nullptr) {
+        CommandLineResult read = ReadServersFileOption(*options, settings, taken, why, whySize);
+        if (read != kRunScan) return read;
     }
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.

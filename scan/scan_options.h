@@ -18,6 +18,7 @@ struct ScanOptions {
     const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
     NagiosRange warning, critical;
     int warningGiven, criticalGiven;
+    const char* serversFile;  // --servers-file: the list's file, "-" for standard input; nullptr: none
 };
 
 enum CommandLineResult {
