@@ -32,18 +32,26 @@ class ParallelBenchError(Exception):
 
 
 class ChatnetOperators:
-    """chatnet on every SERVING address while the `with` block runs; ended by its pid."""
+    """chatnet while the `with` block runs, ended by its pid: by default on every
+    SERVING address, each listing an operator at once; or with the scenario
+    given, writing its transcript to `transcript` when one is named."""
 
-    def __init__(self, chatnet):
+    def __init__(self, chatnet, scenario=None, transcript=None):
         self.chatnet = chatnet
+        self.scenario = scenario or "".join("server %s\n  channel lobby\n    member the_operator 0012\n" % a
+                                            for a in SERVING)
+        self.transcript = transcript
         self.folder = tempfile.TemporaryDirectory(prefix="bench-chatnet-")
         self.process = None
 
     def __enter__(self):
-        scenario = os.path.join(self.folder.name, "operators.txt")
+        scenario = os.path.join(self.folder.name, "scenario.txt")
         with open(scenario, "w") as f:
-            f.write("".join("server %s\n  channel lobby\n    member the_operator 0012\n" % a for a in SERVING))
-        self.process = subprocess.Popen([self.chatnet, "--time-limit", str(NETWORK_LIMIT_S), scenario],
+            f.write(self.scenario)
+        command = [self.chatnet, "--time-limit", str(NETWORK_LIMIT_S)]
+        if self.transcript:
+            command += ["--transcript", self.transcript]
+        self.process = subprocess.Popen(command + [scenario],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + READY_S
         line = b""
@@ -76,9 +84,9 @@ class ChatnetOperators:
         self.folder.cleanup()
 
 
-def _scan_ms(opscan, servers, parallel, expect, env_extra=None):
+def scan_ms(opscan, servers, parallel, expect, env_extra=None, options=()):
     """One redirected scan; its wall time in ms, checked to report `expect` for every server."""
-    command = [opscan] + (["-j", str(parallel)] if parallel else [])
+    command = [opscan] + (["-j", str(parallel)] if parallel else []) + list(options)
     env = dict(os.environ, OPSCAN_SERVERS=",".join(servers), **(env_extra or {}))
     for name in ("OPSCAN_LOG", "OPSCAN_PASSWORD", "OPSCAN_PARALLEL", "OPSCAN_TIMEOUT"):
         env.pop(name, None)
@@ -89,13 +97,13 @@ def _scan_ms(opscan, servers, parallel, expect, env_extra=None):
     return run.wall_s * 1000.0
 
 
-def _exit_report(build, servers, parallel):
+def exit_report(build, servers, parallel, options=()):
     """Allocations and peak resident size of one scan, from the process itself: the
     rusage its parent gets counts the parent's pages copied by fork."""
     with tempfile.NamedTemporaryFile(prefix="bench-exit-report-") as report:
-        _scan_ms(os.path.join(build, "opscan"), servers, parallel, b" has ops according to ",
+        scan_ms(os.path.join(build, "opscan"), servers, parallel, b" has ops according to ",
                  {"LD_PRELOAD": os.path.join(build, "bench", "libbench_exit_report.so"),
-                  "BENCH_REPORT_FILE": report.name})
+                  "BENCH_REPORT_FILE": report.name}, options)
         fields = dict(line.split() for line in open(report.name).read().splitlines())
     if set(fields) != {"allocations", "peak_rss_kib"}:
         raise ParallelBenchError("the exit-report shim wrote no report")
@@ -114,17 +122,17 @@ def measure_parallel(build, smoke):
     samples = {key: [] for key in ("alone", "in_turn", "parallel_9", "parallel_64", "refused_alone",
                                    "refused_64", "refused_64_in_turn")}
     for _ in range(refusing_rounds):
-        samples["refused_alone"].append(_scan_ms(opscan, REFUSING[:1], 0, refused))
-        samples["refused_64"].append(_scan_ms(opscan, REFUSING, 64, refused))
-        samples["refused_64_in_turn"].append(_scan_ms(opscan, REFUSING, 0, refused))
+        samples["refused_alone"].append(scan_ms(opscan, REFUSING[:1], 0, refused))
+        samples["refused_64"].append(scan_ms(opscan, REFUSING, 64, refused))
+        samples["refused_64_in_turn"].append(scan_ms(opscan, REFUSING, 0, refused))
     with ChatnetOperators(os.path.join(build, "chatnet")):
         for round_number in range(rounds):
-            samples["alone"].append(_scan_ms(opscan, SERVING[:1], 0, ops))
-            samples["parallel_9"].append(_scan_ms(opscan, SERVING[:9], 9, ops))
-            samples["parallel_64"].append(_scan_ms(opscan, SERVING, 64, ops))
+            samples["alone"].append(scan_ms(opscan, SERVING[:1], 0, ops))
+            samples["parallel_9"].append(scan_ms(opscan, SERVING[:9], 9, ops))
+            samples["parallel_64"].append(scan_ms(opscan, SERVING, 64, ops))
             if round_number < in_turn_rounds:
-                samples["in_turn"].append(_scan_ms(opscan, in_turn, 0, ops))
-        reports = {"alone": _exit_report(build, SERVING[:1], 0), "parallel_64": _exit_report(build, SERVING, 64)}
+                samples["in_turn"].append(scan_ms(opscan, in_turn, 0, ops))
+        reports = {"alone": exit_report(build, SERVING[:1], 0), "parallel_64": exit_report(build, SERVING, 64)}
     figures = {key: statistics.median(values) for key, values in samples.items()}
     figures["in_turn_servers"] = len(in_turn)
     return figures, reports

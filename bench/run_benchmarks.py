@@ -22,6 +22,7 @@ import scan_runs  # noqa: E402
 from link_scans import LinkBenchError, measure_link  # noqa: E402
 from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
+from whole_list import LONG_LIST, MEMBERS, QUIET_MS, SHORT_LIST, measure_whole_list  # noqa: E402
 
 PAUSE_PER_SERVER_S = 1.0
 ALLOC_LINES = 20000
@@ -168,6 +169,23 @@ def print_link_rows(figures, not_run):
               yes_no(took <= 1.02 * alone)))
 
 
+def print_whole_list_rows(figures):
+    bound = "quiet time (%d ms) + 5 ms" % QUIET_MS
+    for key, what in (("alone", "one visit"), ("parallel_64", "the latest of 64, -j 64")):
+        late = figures[key]
+        print(row("--all, %d members then quiet: end after the last line, %s (ms)" % (MEMBERS, what),
+                  "%.1f" % (QUIET_MS + late), "%d (quiet time)" % QUIET_MS, "+%.1f ms" % late, "<= " + bound,
+                  yes_no(late <= 5.0)))
+    short, long = figures["reports"]["short"], figures["reports"]["long"]
+    print(row("--all, heap allocations, %d members vs %d" % (LONG_LIST, SHORT_LIST), "%d" % long["allocations"],
+              "%d" % short["allocations"], "%.2f" % (long["allocations"] / short["allocations"]) if short["allocations"]
+              else "-", "same", yes_no(long["allocations"] == short["allocations"])))
+    ratio = long["peak_rss_kib"] / short["peak_rss_kib"]
+    print(row("--all, peak resident size, %d members vs %d (KiB)" % (LONG_LIST, SHORT_LIST),
+              "%d" % long["peak_rss_kib"], "%d" % short["peak_rss_kib"], "%.3f" % ratio, "within 5 %",
+              yes_no(abs(ratio - 1.0) <= 0.05)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
@@ -190,6 +208,7 @@ def main():
         overhead = measure_scans(build, servers, repeats)
         reports, minimal_rss = measure_memory(build, servers, lines)
         parallel, parallel_reports = measure_parallel(build, args.smoke)
+        whole_list = measure_whole_list(build, args.smoke)
         link, link_not_run = measure_link(build, args.smoke)
     except (BenchError, ParallelBenchError, LinkBenchError, OSError, subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
@@ -225,6 +244,7 @@ def main():
               "%.2f" % (last["allocations"] / first["allocations"]) if first["allocations"] else "-",
               "same for any servers and lines", yes_no(len(set(counts)) == 1)))
     print_parallel_rows(parallel, parallel_reports)
+    print_whole_list_rows(whole_list)
     print_link_rows(link, link_not_run)
     print()
     print("Heap allocations by (servers, lines before the operator): " +

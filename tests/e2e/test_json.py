@@ -139,11 +139,24 @@ class JsonLines(unittest.TestCase):
                 (connection,) = network.connections(number)
                 self.assertEqual(received(connection)[1][1], b"/join lobby\r\n")
 
-    def test_a_cut_connection_is_not_no_operator(self):
-        # A reset or a receive error before a line decided the result is
-        # connection_lost; only a clean close is no_operator. The console
-        # text of both is the same: nothing between connect and disconnect.
-        network = start_network(self, """
+    def cut_connections(self, scenario, expected):
+        """JSON results of a scan of the scenario's servers, and its console
+        text: nothing between connect and disconnect, whatever the result."""
+        network = start_network(self, scenario)
+        entries = network.servers(*range(1, len(expected) + 1))
+        (status, out, err), (text_status, text, text_err) = run_redirected_many(self, [
+            ({}, b"", ["--json", "-s", entries, "lobby"]), ({}, b"", ["-n", "-s", entries, "lobby"])])
+        self.assertEqual((status, err, text_status, text_err), (0, "", 0, ""))
+        self.assertEqual([dict(pairs)["result"] for pairs in lines_of(self, out)], expected)
+        for pairs in lines_of(self, out):
+            self.assert_fields(pairs, dict(pairs[:5]))
+        self.assertEqual(text, d.BANNER + "...".join(d.quiet_end(network.addr(n))
+                                                     for n in range(1, len(expected) + 1)))
+
+    def test_a_reset_is_not_a_close(self):
+        # A reset before a line decided the result, in the member list or
+        # before it, is connection_lost; a clean close stays no_operator.
+        self.cut_connections("""
 server %1
   logon
   join
@@ -159,20 +172,12 @@ server %3
   join
   send "1001 member bob 0006\\r\\n"
   close
-server %4
-  logon
-  reset
-""")
-        entries = network.servers(1, 2, 3, 4)
-        (status, out, err), (text_status, text, text_err) = run_redirected_many(self, [
-            ({}, b"", ["--json", "-s", entries, "lobby"]), ({}, b"", ["-n", "-s", entries, "lobby"])])
-        self.assertEqual((status, err, text_status, text_err), (0, "", 0, ""))
-        results = [dict(pairs)["result"] for pairs in lines_of(self, out)]
-        # The last one is gone before the join: its send fails, and then the read sees an end.
-        self.assertEqual(results, ["connection_lost", "connection_lost", "no_operator", "connection_lost"])
-        for pairs in lines_of(self, out):
-            self.assert_fields(pairs, dict(pairs[:5]))
-        self.assertEqual(text, d.BANNER + "...".join(d.quiet_end(network.addr(n)) for n in range(1, 5)))
+""", ["connection_lost", "connection_lost", "no_operator"])
+
+    def test_a_join_sent_into_a_broken_connection_is_connection_lost(self):
+        # The server is gone a second before the join: its send fails, then the read sees an end.
+        self.cut_connections("server %1\n  logon\n  reset\nserver %2\n  logon\n  join\n  close\n",
+                             ["connection_lost", "no_operator"])
 
     def test_an_account_and_password_that_fit_one_logon_are_sent_and_longer_ones_refused(self):
         # Each passes its own check; the logon line holds 249 bytes of the two.

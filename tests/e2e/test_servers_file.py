@@ -43,7 +43,7 @@ class ServersFile(unittest.TestCase):
         path = self.file(b"127.0.0.1\n# fine\n127.0.0.300\n", "bad.txt")
         too_many = self.file(b"".join(b"127.0.0.%d\n" % n for n in range(1, 66)), "many.txt")
         two = self.file(b"127.0.0.1 127.0.0.2\n", "two.txt")
-        nul = self.file(b"127.0.0.1\n127.0.0.2\x00\n", "nul.txt")
+        nul = self.file(b"127.0.0.1\n127.0.0.2\x00\n", "zero.txt")  # "nul" names a device on Windows
         empty = self.file(b"# nothing\n\n   \n", "empty.txt")
         huge = self.file(b"#" * (1 << 20) + b"\n127.0.0.1\n", "huge.txt")
         long_entry = self.file(b"a" * 300 + b"\n", "long.txt")

@@ -90,7 +90,7 @@ class WholeList(unittest.TestCase):
                          ("operator", 5001, [{"user": "boss", "flags": 0x12}]))
         self.assertGreaterEqual(line["answer_ms"], 400)  # the last burst's line, not the first
 
-    def test_the_list_ends_at_another_line_a_close_a_reset_or_any_end_of_a_visit(self):
+    def test_the_list_ends_at_another_line_a_close_or_any_end_of_a_visit(self):
         network = start_network(self, """
 server %1
   logon
@@ -109,16 +109,10 @@ server %3
   send "1007 entered \\"lobby\\"\\r\\n1001 member a 0000\\r\\n1001 member b 0012\\r\\n"
   close
 server %4
-  logon
-  join
-  send "1007 entered \\"lobby\\"\\r\\n1001 member a 0012\\r\\n"
-  pause 100
-  reset
-server %5
   channel lobby full
-server %6 silent
+server %5 silent
 """)
-        entries = network.servers(1, 2, 3, 4, 5, 6)
+        entries = network.servers(1, 2, 3, 4, 5)
         (status, text, err), (json_status, out, json_err) = run_redirected_many(self, [
             ({}, b"", ["-A", "-n", "-t", "1", "-s", entries, "lobby"]),
             ({}, b"", ["-A", "--json", "-t", "1", "-s", entries, "lobby"])])
@@ -128,14 +122,32 @@ server %6 silent
             d.connected(a(1), ops_lines(["a"], a(1)) + users_line(2, a(1))),  # the 1002 ended it: "late" is not read
             d.connected(a(2), users_line(1, a(2))),
             d.connected(a(3), ops_lines(["b"], a(3)) + users_line(2, a(3))),
-            d.connected(a(4), ops_lines(["a"], a(4))),  # cut by a reset: no count of a list not whole
-            d.full(a(5)),
-            d.connected(a(6), "Timed out\n")]))
+            d.full(a(4)),
+            d.connected(a(5), "Timed out\n")]))
         results = [(o["result"], o["users"], [op["user"] for op in o["operators"]]) for o in objects(self, out)]
         self.assertEqual(results, [("operator", 2, ["a"]), ("no_operator", 1, []), ("operator", 2, ["b"]),
-                                   ("connection_lost", 1, ["a"]), ("channel_full", 0, []), ("timeout", 0, [])])
+                                   ("channel_full", 0, []), ("timeout", 0, [])])
         answered = [o["answer_ms"] is not None for o in objects(self, out)]
-        self.assertEqual(answered, [True, True, True, False, True, False])
+        self.assertEqual(answered, [True, True, True, True, False])
+
+    def test_a_reset_in_the_list_is_connection_lost_with_the_operators_so_far(self):
+        network = start_network(self, """
+server %1
+  logon
+  join
+  send "1007 entered \\"lobby\\"\\r\\n1001 member a 0012\\r\\n1001 member b 0002\\r\\n"
+  pause 100
+  reset
+""")
+        (status, text, err), (json_status, out, json_err) = run_redirected_many(self, [
+            ({}, b"", ["-A", "-n", "-s", network.addr(1), "lobby"]),
+            ({}, b"", ["-A", "--json", "-s", network.addr(1), "lobby"])])
+        self.assertEqual((status, err, json_status, json_err), (0, "", 0, ""))
+        # Each operator's line as it came; no count of a list that is not whole.
+        self.assertEqual(text, d.BANNER + d.connected(network.addr(1), ops_lines(["a", "b"], network.addr(1))))
+        (line,) = objects(self, out)
+        self.assertEqual((line["result"], line["users"], line["operators"], line["answer_ms"]),
+                         ("connection_lost", 2, [{"user": "a", "flags": 0x12}, {"user": "b", "flags": 2}], None))
 
     def test_without_all_nothing_changes(self):
         network = start_network(self, "server %1\n" + members(3))

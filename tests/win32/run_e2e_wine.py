@@ -28,6 +28,8 @@ NO_SIGNALS = ("Windows has no signals: Wine turns SIGINT into a Ctrl+C event, wh
               "handler takes in their place, and the process ends with the Ctrl+C exit code, not by a signal")
 NO_UNIX_LIMITS = ("a shell's descriptor and address-space limits bound Wine's own Unix process, not the "
                   "handles and threads of the Windows program in it")
+NO_RESETS = ("Wine's sockets end the stream at a reset (recv gives 0 and no error, SO_ERROR is 0), so a "
+             "reset reads as a close there; Windows itself fails the read with WSAECONNRESET")
 LEFT_OUT = {
     "test_redirected.RedirectedOutput.test_interrupt_during_a_silent_server_keeps_the_earlier_visits": NO_SIGNALS,
     "test_edges.Edges.test_a_signal_during_a_silent_server_keeps_the_log_of_the_earlier_visits": NO_SIGNALS,
@@ -45,6 +47,8 @@ LEFT_OUT = {
         "no broken pipe reaches a Windows program writing to a Unix FIFO",
     "test_parallel.ParallelVisits.test_a_fifo_log_reader_that_stops_at_its_first_end_of_file_gets_every_visit":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
+    "test_json.JsonLines.test_a_reset_is_not_a_close": NO_RESETS,
+    "test_whole_list.WholeList.test_a_reset_in_the_list_is_connection_lost_with_the_operators_so_far": NO_RESETS,
     "test_edges.Edges.test_with_standard_output_closed_the_log_holds_only_log_lines_and_the_loss_is_reported":
         "a Unix descriptor closed by the shell is not a Windows standard handle",
 }
