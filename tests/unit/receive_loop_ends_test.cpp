@@ -15,32 +15,37 @@
 namespace {
 
 // A connected TCP pair on loopback: a reset needs TCP, a socket pair has none.
-void LoopbackPair(int* client, int* server) {
+// Returns false when it could not be made.
+bool LoopbackPair(int* client, int* server) {
+    *client = -1;
+    *server = -1;
     int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return false;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(listener, 1));
     socklen_t length = sizeof address;
-    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-    *client = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(0, connect(*client, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    *server = accept(listener, nullptr, nullptr);
-    ASSERT_GE(*server, 0);
+    bool made = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(listener, 1) == 0 && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (made) {
+        *client = socket(AF_INET, SOCK_STREAM, 0);
+        made = *client >= 0 && connect(*client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (made) *server = accept(listener, nullptr, nullptr);
     close(listener);
+    return made && *server >= 0;
 }
 
 // Stops after a 1002 line, and goes quiet-aware from its first line on.
 class HookedClient : public RecordingClient {
 public:
-    unsigned quietMs = 0;
+    unsigned askedQuietMs = 0;
     std::vector<int32_t> seen;
 
 protected:
     void OnEventLine(const EventLine& event) override {
         seen.push_back(event.id);
-        if (quietMs != 0) SetQuietTime(quietMs);
+        if (askedQuietMs != 0) SetQuietTime(askedQuietMs);
         if (event.id == kEvent1002) StopReading();
     }
 };
@@ -70,10 +75,10 @@ TEST(ChatClientReceiveLoop, EndsAsTheServerOrTheSubclassEndsIt) {
     for (const EndCase& c : kEnds) {
         SCOPED_TRACE(c.what);
         HookedClient client;
-        client.quietMs = c.quietMs;
+        client.askedQuietMs = c.quietMs;
         int ours = -1;
         int theirs = -1;
-        LoopbackPair(&ours, &theirs);
+        ASSERT_TRUE(LoopbackPair(&ours, &theirs));
         client.AdoptSocket(ours);
         std::string sent = c.sent;
         if (!sent.empty()) ASSERT_EQ(static_cast<ssize_t>(sent.size()), send(theirs, sent.data(), sent.size(), 0));
