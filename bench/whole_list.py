@@ -12,8 +12,8 @@ import tempfile
 
 from parallel_scans import ChatnetOperators, ParallelBenchError, exit_report, scan_ms
 
-LISTING = ["127.77.4.%d" % i for i in range(1, 65)]
-SHORT, LONG = "127.77.5.1", "127.77.5.2"  # for the memory figures
+LISTING = ["127.77.8.%d" % i for i in range(1, 65)]
+SHORT, LONG = "127.77.9.1", "127.77.9.2"  # for the memory figures
 MEMBERS = 5000
 SHORT_LIST, LONG_LIST = 10, 50000
 QUIET_MS = 250  # the least quiet time: loopback connects take far under half of it
