@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "chatnet/transcript.h"
@@ -21,6 +23,22 @@ const char kJoinCommand[] = "/join ";
 const char kLineEnd[] = "\r\n";
 
 void SleepMs(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
+
+long MsSinceStart() {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt).count());
+}
+
+// Connections so far to each server, for phases that start at a number.
+std::mutex countLock;
+std::map<const Server*, long> connectionCounts;
+
+long CountConnection(const Server& server) {
+    std::lock_guard<std::mutex> hold(countLock);
+    return ++connectionCounts[&server];
+}
 
 class Connection {
 public:
@@ -231,5 +249,5 @@ void RunConnection(int fd, const Server& server, long number) {
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     EnableReceiveTimestamps(fd);
-    Connection(fd, server, number).Run();
+    Connection(fd, PhaseFor(server, CountConnection(server), MsSinceStart()), number).Run();
 }

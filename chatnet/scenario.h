@@ -44,6 +44,10 @@ struct Channel {
 
 enum class ServerKind { kChat, kDown, kClose, kReset, kSilent };
 
+// What starts a later phase of a server: its Nth connection (counted per
+// server from 1), or a connection accepted so many ms after chatnet started.
+enum class PhaseStart { kConnection, kMs };
+
 struct Server {
     std::string address;        // dotted decimal, inside 127.0.0.0/8 or an allowed block
     uint32_t addressValue = 0;  // host byte order
@@ -53,6 +57,10 @@ struct Server {
     std::vector<Channel> channels;
     std::vector<Step> steps;  // empty: the kind's own script
     int line = 0;
+    // A phase: what the server does from `from` on, described whole.
+    PhaseStart startsBy = PhaseStart::kConnection;
+    long from = 0;
+    std::vector<Server> phases;  // on the first description only, in file order
 };
 
 struct Scenario {
@@ -80,6 +88,11 @@ bool ReadScenarioFile(const std::string& path, const std::vector<AddressBlock>& 
 
 // The steps a connection to this server runs: its own, or its kind's.
 std::vector<Step> ScriptOf(const Server& server);
+
+// The description that serves a connection: the last phase whose start it
+// has reached (its number among the server's connections, from 1, and the
+// ms since chatnet started), else the server's first description.
+const Server& PhaseFor(const Server& server, long serverConnection, long sinceStartMs);
 
 // The channel table entry for a joined name: the named one, else "*", else null.
 const Channel* FindChannel(const Server& server, const std::string& name);

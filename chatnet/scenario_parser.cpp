@@ -14,6 +14,8 @@ namespace {
 
 const long kPauseMaxMs = 600000;
 const long kFloodCountMax = 10000000;
+const long kPhaseConnectionMax = 1000000000;
+const long kPhaseMsMax = 86400L * 1000;
 const uint32_t kLoopbackNet = 0x7F000000;
 const uint32_t kLoopbackMask = 0xFF000000;
 const long kBlockBitsMin = 8;  // a wider block is no test network
@@ -127,6 +129,7 @@ public:
         const std::string& word = words[0].text;
         if (word == "server") return ServerStatement(words, line, error);
         if (scenario_->servers.empty()) return Fail(error, "\"" + word + "\" before the first server line");
+        if (word == "from") return PhaseStatement(words, line, error);
         if (word == "account" || word == "password") return AccountStatement(words, error);
         if (word == "channel") return ChannelStatement(words, error);
         if (word == "member") return MemberStatement(words, error);
@@ -160,6 +163,46 @@ private:
             server.kind = kind->second;
         }
         scenario_->servers.push_back(server);
+        haveChannel_ = false;
+        return true;
+    }
+
+    // "from connection N [KIND]" or "from ms MS [KIND]": a new description of
+    // the address, from defaults, for the connections that reach its start.
+    bool PhaseStatement(const std::vector<Token>& words, int line, std::string* error) {
+        Server& first = scenario_->servers.back();
+        if (first.kind == ServerKind::kDown) return Fail(error, "a down server never listens, so it has no phases");
+        if (words.size() < 3 || words.size() > 4) {
+            return Fail(error, "from takes \"connection N\" or \"ms MS\" and an optional kind");
+        }
+        Server phase;
+        phase.address = first.address;
+        phase.addressValue = first.addressValue;
+        phase.line = line;
+        if (words[1].text == "connection") {
+            phase.startsBy = PhaseStart::kConnection;
+            if (!ReadCount(words[2].text, 1, kPhaseConnectionMax, &phase.from)) {
+                return Fail(error, "from connection takes 1 to 1000000000");
+            }
+        } else if (words[1].text == "ms") {
+            phase.startsBy = PhaseStart::kMs;
+            if (!ReadCount(words[2].text, 0, kPhaseMsMax, &phase.from))
+                return Fail(error, "from ms takes 0 to 86400000");
+        } else {
+            return Fail(error, "from takes \"connection\" or \"ms\", not \"" + words[1].text + "\"");
+        }
+        for (const Server& earlier : first.phases) {
+            if (earlier.startsBy == phase.startsBy && earlier.from >= phase.from) {
+                return Fail(error, "a phase must start later than the one on line " + std::to_string(earlier.line));
+            }
+        }
+        if (words.size() == 4) {
+            auto kind = kServerKinds.find(words[3].text);
+            if (kind == kServerKinds.end()) return Fail(error, "unknown server kind \"" + words[3].text + "\"");
+            if (kind->second == ServerKind::kDown) return Fail(error, "a phase cannot be down: the address listens");
+            phase.kind = kind->second;
+        }
+        first.phases.push_back(phase);
         haveChannel_ = false;
         return true;
     }
@@ -235,8 +278,11 @@ private:
         return true;
     }
 
-    // Statements after a server line describe that server.
-    Server& Current() { return scenario_->servers.back(); }
+    // Statements after a server line describe that server, after a from line that phase.
+    Server& Current() {
+        Server& server = scenario_->servers.back();
+        return server.phases.empty() ? server : server.phases.back();
+    }
 
     Scenario* scenario_;
     std::vector<AddressBlock> blocks_;  // loopback first
@@ -303,6 +349,15 @@ std::vector<Step> ScriptOf(const Server& server) {
         case ServerKind::kReset: return {PlainStep(StepKind::kReset)};
         default: return {PlainStep(StepKind::kHold)};
     }
+}
+
+const Server& PhaseFor(const Server& server, long serverConnection, long sinceStartMs) {
+    const Server* serving = &server;
+    for (const Server& phase : server.phases) {
+        long reached = phase.startsBy == PhaseStart::kConnection ? serverConnection : sinceStartMs;
+        if (reached >= phase.from) serving = &phase;
+    }
+    return *serving;
 }
 
 const Channel* FindChannel(const Server& server, const std::string& name) {

@@ -6,6 +6,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 import e2e_config
@@ -40,6 +41,14 @@ class ScenarioFiles(unittest.TestCase):
             ("a negative pause", "server 127.0.0.1\n  pause -1\n", 2, "pause takes"),
             ("a flood of nothing", "server 127.0.0.1\n  flood 0 \"x\"\n", 2, "flood takes"),
             ("a step missing its text", "server 127.0.0.1\n  trickle 5\n", 2, "takes 2 argument"),
+            ("a phase of a down server", "server 127.0.0.1 down\nfrom connection 2\n", 2, "never listens"),
+            ("a phase that is down", "server 127.0.0.1\nfrom ms 10 down\n", 2, "cannot be down"),
+            ("a phase by neither", "server 127.0.0.1\nfrom round 2\n", 2, "not \"round\""),
+            ("a phase at connection 0", "server 127.0.0.1\nfrom connection 0\n", 2, "1 to 1000000000"),
+            ("phases out of order", "server 127.0.0.1\nfrom ms 50\nfrom connection 2\nfrom ms 50\n", 4,
+             "later than the one on line 2"),
+            ("steps for a closing phase", "server 127.0.0.1\nfrom connection 2 close\n  send \"x\"\n", 3,
+             "chat server only"),
         ]
         with tempfile.TemporaryDirectory(prefix="e2e-scenario-") as folder:
             path = os.path.join(folder, "bad.txt")
@@ -79,6 +88,52 @@ class ScenarioFiles(unittest.TestCase):
         for name in sorted(os.listdir(folder)):
             with self.subTest(name):
                 self.assertEqual(run_chatnet("--check", os.path.join(folder, name)), (0, "", ""))
+
+
+def join_answer(address, port=6112):
+    """Logs on, joins lobby, and returns everything the server sent until it closed."""
+    with socket.create_connection((address, port), timeout=e2e_config.PROCESS_SECONDS) as client:
+        client.sendall(b"\x03\x04Guest\r\nMaple\r\n/join lobby\r\n")
+        answer = b""
+        while True:
+            try:
+                chunk = client.recv(4096)
+            except ConnectionResetError:
+                return answer + b"<reset>"
+            if not chunk:
+                return answer
+            answer += chunk
+
+
+ENTERED = b"2010 self Guest 0000\r\n1007 entered \"lobby\"\r\n"
+
+
+# Each phase ends its script with a close, so that a client reads its answer whole.
+PHASE_SCRIPT = "  logon\n  join\n  answer\n  close\n"
+
+
+class Phases(unittest.TestCase):
+    def test_a_server_changes_with_its_own_connection_count(self):
+        # %2's connections come between %1's: each address counts its own.
+        network = start_network(self, "server %1\n  channel lobby\n    member alice 0012\n" + PHASE_SCRIPT
+                                + "from connection 2\n  channel lobby full\n" + PHASE_SCRIPT
+                                + "from connection 3 reset\n"
+                                + "from connection 4\n  channel lobby\n    member bob 0006\n" + PHASE_SCRIPT
+                                + "server %2\n  channel lobby\n" + PHASE_SCRIPT)
+        seen = []
+        for _ in range(5):
+            seen.append(join_answer(network.addr(1)))
+            self.assertEqual(join_answer(network.addr(2)), ENTERED)
+        self.assertEqual(seen, [ENTERED + b"1001 member alice 0012\r\n", b"1013 notice \"channel is full\"\r\n",
+                                b"<reset>"] + [ENTERED + b"1001 member bob 0006\r\n"] * 2)
+
+    def test_a_server_changes_with_the_time_since_the_start(self):
+        network = start_network(self, "server %1\n  channel lobby full\n" + PHASE_SCRIPT + "from ms 1500 close\n")
+        before = join_answer(network.addr(1))
+        accepted_ms = network.entries()[0].ms
+        self.assertLess(accepted_ms, 1500, "the first connection came too late to see the first phase")
+        time.sleep((1600 - accepted_ms) / 1000.0)
+        self.assertEqual((before, join_answer(network.addr(1))), (b"1013 notice \"channel is full\"\r\n", b""))
 
 
 class Listening(unittest.TestCase):
