@@ -1,0 +1,28 @@
+// The stop-aware sleep: it ends at its due time, or at once when a stop is
+// asked from another thread, and the stop stays asked.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/stop_wait.h"
+
+namespace {
+
+const uint64_t kFarMs = 600000;  // a due time no test waits for: only a stop ends the sleep
+
+TEST(StopWait, SleepsToTheDueTimeThenWakesOnAStopForGood) {
+    ASSERT_EQ(1, StopWaitOpen());
+    uint64_t due = MonotonicMs() + 30;
+    EXPECT_EQ(0, SleepUntilMs(due));
+    EXPECT_GE(MonotonicMs(), due);
+    EXPECT_EQ(0, StopWaitAsked());
+
+    std::thread asker([] { StopWaitAsk(); });
+    EXPECT_EQ(1, SleepUntilMs(MonotonicMs() + kFarMs));
+    asker.join();
+    EXPECT_EQ(1, StopWaitAsked());
+    EXPECT_EQ(1, SleepUntilMs(MonotonicMs() + kFarMs));  // asked once, asked for good
+}
+
+}  // namespace
