@@ -1,6 +1,7 @@
 #include "scan/option_table.h"
 
 #include "scan/monitor_options.h"
+#include "scan/watch_options.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ const OptionRow kOptionRows[] = {
     {'c', "--critical", nullptr, IntoOptions<ReadCriticalRange>, "RANGE",
      "nagios: CRITICAL likewise (default: when no server\n"
      "has an operator)"},
+    {0, "--watch", nullptr, IntoOptions<ReadWatchInterval>, "SECONDS",
+     "scan again every SECONDS (1 to 86400) and write only\n"
+     "what changed; a summary at the end"},
+    {0, "--count", nullptr, IntoOptions<ReadWatchCount>, "N", "end the watch after N rounds (1 to 1000000000)"},
     {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},

@@ -2,12 +2,14 @@
 // channel, prints what each says, and waits for a key before it exits.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "chat/bounded_text.h"
 #include "platform/console.h"
 #include "platform/net.h"
 #include "platform/stop_signals.h"
+#include "platform/stop_wait.h"
 #include "scan/console_block.h"
 #include "scan/file_output.h"
 #include "scan/json_line.h"
@@ -20,6 +22,8 @@
 #include "scan/scan_output.h"
 #include "scan/scan_parallel.h"
 #include "scan/scan_records.h"
+#include "scan/watch_run.h"
+#include "scan/watch_visits.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ enum {
     kInputBufferSize = 4096,
     kExitScanned = 0,
     kExitSocketLibrary = 1,
+    kExitNoStopWait = 1,  // a watch that cannot wait for a stop cannot end well
     kExitBadSetting = 2,
     kExitOutputLost = 3,
     kExitUnknown = 3,  // the check plugin's UNKNOWN: bad options, settings, start-up or output
@@ -53,8 +58,11 @@ FileOutput outputFile;                 // -o
 char outputShown[kSettingErrorSize];
 ScanRecords scanRecords;
 
-// Messages that the scan's own output must not carry go to stderr in JSON mode.
-FILE* MessageStream() { return options.json || IsMonitorFormat(options.format) ? stderr : stdout; }
+// Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
+int QuietOutput() { return options.json || IsMonitorFormat(options.format) || options.watchMs != 0; }
+
+// Messages that the scan's own output must not carry go to stderr then.
+FILE* MessageStream() { return QuietOutput() ? stderr : stdout; }
 
 // A check that cannot run still gives its scheduler a status line.
 void ShowUnknown(const char* message) {
@@ -100,7 +108,7 @@ int ReadChannel() {
         CopyText(channel, sizeof channel, options.channel);
         return 1;
     }
-    if (!options.json) {
+    if (!QuietOutput()) {
         printf("Enter channel to check: ");
         FlushOut();
     }
@@ -234,6 +242,40 @@ int RunMonitorScan() {
     return finished != kExitScanned ? finished : status;
 }
 
+// The first stop wakes the watch wherever it waits; a second ends the
+// process at once (platform/stop_signals.h).
+void WakeTheWatch(void*) {
+    StopWaitAsk();
+    WakeWatchVisits();
+}
+
+// The rounds, then the process ends with the visit threads still waiting,
+// so that no destructor runs under them. A watch ended by a stop ends
+// well: its summary is its last word.
+[[noreturn]] void Watch() {
+    if (!StartSocketLibrary()) _Exit(kExitSocketLibrary);
+    if (!StopWaitOpen()) {
+        fprintf(stderr, "opscan: cannot wait for a stop: %s\n", strerror(errno));
+        _Exit(kExitNoStopWait);
+    }
+    StopSignalsCatch(WakeTheWatch, nullptr);  // before any visit thread starts, so none takes a signal
+    if (!ReadChannel()) {
+        CloseOut();
+        _Exit(kExitBadSetting);
+    }
+    WatchPlan plan = {options.watchMs, options.watchCount, options.json, settings.readWholeList, nullptr, &logSink};
+    if (options.format == kFormatPrometheus) {
+        // Replaced after every round, not at the end: nothing goes through standard output.
+        RouteOutput(nullptr);
+        outputFile.Discard();
+        plan.metricsPath = options.outputPath;
+    }
+    int metricsError = 0;
+    RunWatch(settings, channel, plan, &metricsError);
+    int status = FinishOutput();
+    _Exit(metricsError != 0 ? kExitOutputLost : status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +285,7 @@ int main(int argc, char** argv) {
     int status = PrepareScan(argc, argv);
     if (status == kTextShown) return FinishOutput();
     if (status != kGoOn) return status;
+    if (options.watchMs != 0) Watch();
     if (IsMonitorFormat(options.format)) return RunMonitorScan();
 
     if (!options.json) {

@@ -8,6 +8,7 @@
 #include "scan/monitor_options.h"
 #include "scan/option_table.h"
 #include "scan/servers_file.h"
+#include "scan/watch_options.h"
 
 namespace {
 
@@ -248,6 +249,8 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     options->warningGiven = 0;
     options->criticalGiven = 0;
     options->serversFile = nullptr;
+    options->watchMs = 0;
+    options->watchCount = 0;
     OptionTarget into = {settings, options, "", kRunScan};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
@@ -263,6 +266,10 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
         if (!ReadOption(*row, optarg, &into, why, whySize)) return RefuseLookingOn(argc, argv, tables, options);
         if (into.ending != kRunScan) return into.ending;
         taken[row - kOptionRows] = 1;
+    }
+    if (options->watchCount != 0 && options->watchMs == 0) {
+        snprintf(why, whySize, "--count needs --watch");
+        return kUsageError;
     }
     if (argc - optind > 1) {
         snprintf(why, whySize, "more than one channel given");
@@ -280,5 +287,6 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
     if (!CheckMonitorOptions(settings, *options, why, whySize)) return kUsageError;
+    if (!CheckWatchOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunScan;
 }

@@ -18,7 +18,9 @@ struct ScanOptions {
     const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
     NagiosRange warning, critical;
     int warningGiven, criticalGiven;
-    const char* serversFile;  // --servers-file: the list's file, "-" for standard input; nullptr: none
+    const char* serversFile;   // --servers-file: the list's file, "-" for standard input; nullptr: none
+    unsigned watchMs;          // --watch: the rounds' interval; 0: one scan, as always
+    unsigned long watchCount;  // --count: rounds to run; 0: until a signal
 };
 
 enum CommandLineResult {

@@ -22,9 +22,10 @@ int IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 int IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-const long kTimeLimitDecimalsMax = 3;
+const long kSecondsDecimalsMax = 3;
 
-// Reads digits only, without a sign or leading zeros, up to `max`.
+}  // namespace
+
 int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value) {
     if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] != '\0')) return 0;
     unsigned long number = 0;
@@ -36,8 +37,6 @@ int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value) {
     *value = number;
     return 1;
 }
-
-}  // namespace
 
 void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
     char cut[kShownTextMax + 4];
@@ -139,11 +138,10 @@ int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whyS
 }
 
 // Seconds as digits with an optional fraction ("2.5"), kept to the millisecond.
-int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize) {
-    if (IsEmpty(text)) return 1;
+SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, unsigned* value) {
     const char* p = text;
     unsigned long long seconds = 0;
-    while (*p >= '0' && *p <= '9' && seconds <= kTimeLimitMaxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9' && seconds <= maxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
     int wellFormed = p > text;
     unsigned long long fractionMs = 0;
     long decimals = 0;
@@ -155,17 +153,24 @@ int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t wh
         wellFormed = decimals > 0;
     }
     unsigned long long ms = seconds * 1000 + fractionMs;
-    if (!wellFormed || *p != '\0' || ms < kTimeLimitMinMs || ms > kTimeLimitMaxMs) {
-        snprintf(why, whySize, "not a number of seconds from 0.1 to 86400");
-        return 0;
+    if (!wellFormed || *p != '\0' || ms < minMs || ms > maxMs) return kSecondsRefused;
+    // Anything finer than a millisecond would be cut silently.
+    if (decimals > kSecondsDecimalsMax) return kSecondsTooFine;
+    *value = static_cast<unsigned>(ms);
+    return kSecondsRead;
+}
+
+int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    switch (ReadSecondsAsMs(text, kTimeLimitMinMs, kTimeLimitMaxMs, &settings->timeLimitMs)) {
+        case kSecondsRead: return 1;
+        case kSecondsTooFine:
+            snprintf(why, whySize, "more than three decimals: the limit is kept to the millisecond");
+            return 0;
+        case kSecondsRefused: break;
     }
-    if (decimals > kTimeLimitDecimalsMax) {
-        // Anything finer than a millisecond would be cut silently.
-        snprintf(why, whySize, "more than three decimals: the limit is kept to the millisecond");
-        return 0;
-    }
-    settings->timeLimitMs = static_cast<unsigned>(ms);
-    return 1;
+    snprintf(why, whySize, "not a number of seconds from 0.1 to 86400");
+    return 0;
 }
 
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize) {

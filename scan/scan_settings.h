@@ -53,6 +53,15 @@ int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whyS
 int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
+// Digits alone, no leading zero, at most max: 1 with *value, else 0.
+int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value);
+
+// Seconds as digits with an optional fraction of at most three decimals
+// ("2.5"), kept to the millisecond: read into *value when they lie in minMs
+// to maxMs; else *value is unchanged.
+enum SecondsRead { kSecondsRead, kSecondsRefused, kSecondsTooFine };
+SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, unsigned* value);
+
 // Nonzero when the channel can be joined as given: 1 to 99 bytes and no
 // control byte, so it cannot put a second line on the wire.
 int CheckChannel(const char* channel, char* why, size_t whySize);

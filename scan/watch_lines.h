@@ -1,0 +1,34 @@
+// The text a watch writes: a line per visit that changed, and the summary
+// table at the end.
+#ifndef SCAN_WATCH_LINES_H
+#define SCAN_WATCH_LINES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "chat/chat_client.h"
+#include "chat/chat_protocol.h"
+#include "scan/scan_settings.h"
+#include "scan/visit_record.h"
+#include "scan/watch_stats.h"
+
+enum {
+    kShownNameSize = (kTextFieldSize - 1) * 4 + 1,              // every byte escaped
+    kDetailSize = kOperatorsMax * kShownNameSize + 32,          // every name, commas, "(N users)"
+    kChangeLineSize = 2 * kDetailSize + kServerEntrySize + 96,  // now and "(was ...)", time, results
+};
+
+// "TIME SERVER RESULT[ DETAIL]", and " (was RESULT[ DETAIL])" when was is
+// not null, then LF, into line; returns its length. TIME is the visit's
+// start; DETAIL the operator's name, or with all every name kept,
+// comma-separated, and "(N users)". Names are escaped as on the console.
+size_t FormatChangeLine(char* line, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
+                        int all);
+
+// A blank line, then one aligned row per server under a header: rounds
+// visited, reached and with an operator (each a count and a percentage),
+// the longest run without an operator in seconds (an unfinished one ends at
+// endMs), and answer_ms min/avg/max. Each row is one write.
+void WriteWatchSummary(ChatOutput* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs);
+
+#endif

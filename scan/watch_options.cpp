@@ -1,0 +1,41 @@
+#include "scan/watch_options.h"
+
+#include <stdio.h>
+
+#include "scan/scan_settings.h"
+
+int ReadWatchInterval(const char* text, ScanOptions* options, char* why, size_t whySize) {
+    switch (ReadSecondsAsMs(text, kWatchIntervalMinMs, kWatchIntervalMaxMs, &options->watchMs)) {
+        case kSecondsRead: return 1;
+        case kSecondsTooFine:
+            snprintf(why, whySize, "more than three decimals: the interval is kept to the millisecond");
+            return 0;
+        case kSecondsRefused: break;
+    }
+    snprintf(why, whySize, "not a number of seconds from 1 to 86400");
+    return 0;
+}
+
+int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t whySize) {
+    unsigned long count = 0;
+    if (!ReadPlainNumber(text, kWatchCountMax, &count) || count == 0) {
+        snprintf(why, whySize, "not a count of rounds from 1 to 1000000000");
+        return 0;
+    }
+    options->watchCount = count;
+    return 1;
+}
+
+int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
+    if (options.watchMs == 0) return 1;
+    if (options.format == kFormatNagios) {
+        snprintf(why, whySize, "--watch does not go with --format=nagios: the scheduler repeats the check");
+        return 0;
+    }
+    if (options.format == kFormatPrometheus && options.outputPath == nullptr) {
+        snprintf(why, whySize, "--watch with --format=prometheus needs -o FILE, replaced after every round");
+        return 0;
+    }
+    if (settings->timeLimitMs == 0) settings->timeLimitMs = kWatchTimeLimitMs;
+    return 1;
+}

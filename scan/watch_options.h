@@ -1,0 +1,26 @@
+// The watch's options: how often a round starts, and how many run.
+#ifndef SCAN_WATCH_OPTIONS_H
+#define SCAN_WATCH_OPTIONS_H
+
+#include <stddef.h>
+
+#include "scan/scan_options.h"
+#include "scan/scan_settings.h"
+
+enum {
+    kWatchIntervalMinMs = 1000,
+    kWatchTimeLimitMs = 10000,  // a watch's time limit per server when none is set
+};
+const unsigned kWatchIntervalMaxMs = 86400u * 1000u;
+const unsigned long kWatchCountMax = 1000000000ul;
+
+// As the settings' readers: 1, or 0 with the reason in `why`.
+int ReadWatchInterval(const char* text, ScanOptions* options, char* why, size_t whySize);
+int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t whySize);
+
+// Once every option and setting is read: a check plugin is repeated by its
+// scheduler, never watched; metrics in a watch need a file to replace; and
+// the time limit defaults to kWatchTimeLimitMs. Returns 1, or 0 with why.
+int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
+
+#endif

@@ -1,0 +1,112 @@
+#include "scan/watch_visits.h"
+
+#include <stdio.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/thread.h"
+#include "scan/visit_writer.h"
+#include "scan/scan_visit.h"
+
+namespace {
+
+const ScanSettings* watched = nullptr;
+OperatorScanClient clients[kServerCountMax];
+VisitRecord records[kServerCountMax];
+LogWriter logWriters[kServerCountMax];
+QuietProgress quiet;  // a watch writes its own lines, never the console text
+int workers = 0;
+
+std::mutex lock;
+std::condition_variable workToDo;   // a round started
+std::condition_variable visitDone;  // a visit ended, or a stop was asked
+int nextVisit = kServerCountMax;    // guarded by lock, like the two below
+int done[kServerCountMax];
+int stopping = 0;
+
+// The next visit of this round, or -1 when none is left or a stop was asked.
+int TakeVisit() {
+    std::lock_guard<std::mutex> hold(lock);
+    return !stopping && nextVisit < watched->serverCount ? nextVisit++ : -1;
+}
+
+void RunVisit(int i) {
+    VisitServer(&clients[i], *watched, watched->servers[i], &quiet, &records[i]);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done[i] = 1;
+    }
+    visitDone.notify_all();
+}
+
+void Work(void*) {
+    for (;;) {
+        int i;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            workToDo.wait(hold, [] { return !stopping && nextVisit < watched->serverCount; });
+            i = nextVisit++;
+        }
+        RunVisit(i);
+    }
+}
+
+}  // namespace
+
+void StartWatchVisits(const ScanSettings& settings, const char* channel, LogSink* log) {
+    watched = &settings;
+    int count = settings.serverCount;
+    for (int i = 0; i < count; ++i) {
+        clients[i].SetChannel(channel);
+        if (!log->IsOpen()) continue;
+        // Visits at once tell their lines apart by the server; in turn they need not.
+        char prefix[kServerEntrySize + 3] = "";
+        if (settings.parallel > 0) snprintf(prefix, sizeof prefix, "[%s] ", settings.servers[i].text);
+        logWriters[i].Attach(log, prefix);
+        clients[i].SetLogOutput(&logWriters[i]);
+    }
+    int wanted = settings.parallel > 0 ? settings.parallel : 1;
+    if (wanted > count) wanted = count;
+    // Never joined: at the end the process exits under them, closing what they hold.
+    while (workers < wanted && ThreadStart(Work, nullptr) >= 0) ++workers;
+    if (workers < wanted && settings.parallel > 0) {
+        fprintf(stderr, "opscan: could start only %d of %d visit threads\n", workers, wanted);
+    }
+}
+
+void WakeWatchVisits() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = 1;
+    }
+    visitDone.notify_all();
+}
+
+void StartWatchRound() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (int i = 0; i < watched->serverCount; ++i) done[i] = 0;
+        nextVisit = 0;
+    }
+    workToDo.notify_all();
+}
+
+int WaitWatchVisit(int i) {
+    if (workers == 0) {
+        int here = TakeVisit();  // with no thread, each in turn on this one
+        if (here >= 0) RunVisit(here);
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    visitDone.wait(hold, [i] { return done[i] != 0 || stopping; });
+    return done[i];
+}
+
+int WatchVisitEnded(int i) {
+    std::lock_guard<std::mutex> hold(lock);
+    return done[i];
+}
+
+const VisitRecord& WatchVisitRecord(int i) { return records[i]; }
+
+const VisitRecord* WatchVisitRecords() { return records; }
