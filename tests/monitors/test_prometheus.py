@@ -15,7 +15,7 @@ import urllib.parse
 
 from chat_network import start_network
 from loopback_ports import free_port
-from opscan_runs import run_redirected
+from opscan_runs import RedirectedRun, run_redirected
 from real_tools import http_get, start_server, wait_until
 from scenarios import MONITORED
 from test_json import EVERY_RESULT
@@ -92,6 +92,46 @@ class Promtool(unittest.TestCase):
         self.assertIn("back\\\\slash", users)
         self.assertIn("\ufffd\ufffd", users)
         self.assertIn('channel="lo\\"b\\\\by|"', texts[1])
+
+
+# Alice is operator on %1 for two visits, then bob; %2 is down throughout.
+CHANGING = ("server %1\n  channel lobby\n    member alice 0012\n  logon\n  join\n  answer\n  close\n"
+            "from connection 3\n  channel lobby\n    member bob 0012\n  logon\n  join\n  answer\n  close\n"
+            "server %2 down\n")
+
+
+class Watched(unittest.TestCase):
+    def test_the_file_is_replaced_after_every_round_with_counters_since_the_start(self):
+        network = start_network(self, CHANGING)
+        folder = tempfile.TemporaryDirectory(prefix="monitors-watch-")
+        self.addCleanup(folder.cleanup)
+        path = os.path.join(folder.name, "opscan.prom")
+        run = RedirectedRun(self, {}, args=["--format=prometheus", "--watch=1", "--count=3", "-j", "2", "-s",
+                                            network.servers(1, 2), "-o", path, "lobby"])
+        seen_rounds = []
+        deadline = time.monotonic() + 30
+        while run.process.poll() is None and time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    rounds = list(samples(f.read(), "opscan_rounds_total").values())
+                if rounds and (not seen_rounds or seen_rounds[-1] != rounds):
+                    seen_rounds.append(rounds)
+            time.sleep(0.05)
+        status, out, err = run.finish()
+        self.assertEqual((0, "", ""), (status, out, err))
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        promtool_check(self, text)
+        self.assertEqual(["opscan.prom"], os.listdir(folder.name))
+        last = list(samples(text, "opscan_rounds_total").values())
+        if seen_rounds[-1:] != [last]:
+            seen_rounds.append(last)  # the last round ends the watch at once
+        self.assertEqual([["1"], ["2"], ["3"]], seen_rounds)  # each round replaced the file, none twice
+        visits = {(label(key, "server"), label(key, "result")): value
+                  for key, value in samples(text, "opscan_visits_total").items() if value != "0"}
+        self.assertEqual({(network.addr(1), "operator"): "3", (network.addr(2), "unreachable"): "3"}, visits)
+        # The gauges describe the last round only.
+        self.assertEqual(["bob"], [label(key, "user") for key in samples(text, "opscan_operator_info")])
 
 
 class ScrapedByTheRealServers(unittest.TestCase):

@@ -41,6 +41,12 @@ LEFT_OUT = {
     "test_parallel.ParallelVisits.test_visit_threads_that_cannot_start_leave_the_results_and_their_order":
         NO_UNIX_LIMITS,
     "test_edges.Edges.test_with_no_descriptor_left_a_visit_is_unreachable_and_the_log_says_why": NO_UNIX_LIMITS,
+    "test_watch.WatchEnd.test_sigterm_and_sighup_end_it_the_same_way":
+        "Windows has no SIGTERM or SIGHUP: Wine ends the process by them at once, with no summary; the "
+        "console's events are Ctrl+C, Ctrl+Break and its closing, and Ctrl+C (SIGINT under Wine) is tested",
+    "test_watch.WatchEnd.test_a_second_signal_once_the_watch_is_ending_ends_it_at_once_by_that_signal":
+        "a Windows process ends with a status, never by a signal: there the second Ctrl+C goes on to the "
+        "default handler, which ends the process with a status of its own",
     "test_edges.Edges.test_a_fifo_without_a_reader_as_the_log_is_refused_at_once":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_edges.Edges.test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on":
