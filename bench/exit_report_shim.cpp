@@ -1,12 +1,13 @@
 // Preloaded into a process (LD_PRELOAD) to count its heap allocations. At
-// exit it writes "allocations N" and "peak_rss_kib N" lines to the file named
-// by BENCH_REPORT_FILE. Every allocation call is passed on to the C library's own.
+// exit, and on SIGUSR2 for a process that runs for long or leaves by _Exit,
+// it writes "allocations N" and "peak_rss_kib N" lines to the file named by
+// BENCH_REPORT_FILE. Every allocation call is passed on to the C library's own.
 //
 // The peak is the kernel's high-water mark of this program's own memory: the
 // resident size a parent's rusage gives includes the parent's copy made by fork.
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -46,19 +47,60 @@ long PeakResidentKib() {
     return field == nullptr ? -1 : strtol(field + sizeof kPeakField - 1, nullptr, 10);
 }
 
+// Appends value in decimal at text + *used: snprintf is not safe in a handler.
+void AppendNumber(char* text, size_t* used, long value) {
+    if (value < 0) {
+        text[(*used)++] = '-';
+        value = -value;
+    }
+    char digits[24];
+    int count = 0;
+    unsigned long left = static_cast<unsigned long>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left != 0);
+    while (count > 0) text[(*used)++] = digits[--count];
+}
+
+void AppendText(char* text, size_t* used, const char* part) {
+    while (*part != '\0') text[(*used)++] = *part++;
+}
+
 // Written with plain system calls: stdio could allocate while we report.
-__attribute__((destructor)) void WriteReport() {
+void WriteReport() {
     const char* path = getenv("BENCH_REPORT_FILE");
     if (path == nullptr) return;
     char report[kReportSize];
-    int length =
-        snprintf(report, sizeof report, "allocations %lu\npeak_rss_kib %ld\n", allocations.load(), PeakResidentKib());
+    size_t length = 0;
+    AppendText(report, &length, "allocations ");
+    AppendNumber(report, &length, static_cast<long>(allocations.load()));
+    AppendText(report, &length, "\npeak_rss_kib ");
+    AppendNumber(report, &length, PeakResidentKib());
+    AppendText(report, &length, "\n");
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    ssize_t ignored = write(fd, report, static_cast<size_t>(length));
+    ssize_t ignored = write(fd, report, length);
     (void)ignored;
     close(fd);
 }
+
+void ReportOnSignal(int) {
+    int saved = errno;
+    WriteReport();
+    errno = saved;
+}
+
+__attribute__((constructor)) void CatchReportSignal() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = ReportOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &action, nullptr);
+}
+
+__attribute__((destructor)) void ReportAtExit() { WriteReport(); }
 
 }  // namespace
 

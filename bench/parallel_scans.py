@@ -31,6 +31,18 @@ class ParallelBenchError(Exception):
     pass
 
 
+def end_by_pid(process):
+    """SIGTERM, then SIGKILL when the process lingers; gives its exit status."""
+    if process.poll() is None:
+        os.kill(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=STOP_S)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait(timeout=STOP_S)
+    return process.returncode
+
+
 class ChatnetOperators:
     """chatnet while the `with` block runs, ended by its pid: by default on every
     SERVING address, each listing an operator at once; or with the scenario
@@ -72,13 +84,7 @@ class ChatnetOperators:
         return False
 
     def _stop(self):
-        if self.process.poll() is None:
-            os.kill(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=STOP_S)
-            except subprocess.TimeoutExpired:
-                os.kill(self.process.pid, signal.SIGKILL)
-                self.process.wait(timeout=STOP_S)
+        end_by_pid(self.process)
         self.process.stdout.close()
         self.process.stderr.close()
         self.folder.cleanup()

@@ -23,6 +23,7 @@ from link_scans import LinkBenchError, measure_link  # noqa: E402
 from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
 from whole_list import LONG_LIST, MEMBERS, QUIET_MS, SHORT_LIST, measure_whole_list  # noqa: E402
+from watch_long_run import measure_watch  # noqa: E402
 
 PAUSE_PER_SERVER_S = 1.0
 ALLOC_LINES = 20000
@@ -186,6 +187,22 @@ def print_whole_list_rows(figures):
               yes_no(abs(ratio - 1.0) <= 0.05)))
 
 
+def print_watch_rows(watch):
+    early, last = watch["early"], watch["last"]
+    after = "after round %d" % watch["rounds"]
+    baseline = "after round %d" % watch["early_round"]
+    for key, what in (("peak_rss_kib", "peak resident size (KiB)"), ("descriptors", "open descriptors"),
+                      ("threads", "threads"), ("allocations", "heap allocations so far")):
+        print(row("Watch, 64 servers, -j 64: %s %s" % (what, after),
+                  "%d" % last[key], "%d (%s)" % (early[key], baseline),
+                  "%.2f" % (last[key] / early[key]) if early[key] else "-", "the same", yes_no(last[key] == early[key])))
+    print(row("Watch: JSON lines of %d rounds (rounds 1, 2, 3 ... each once, every change)" % watch["rounds"],
+              "%d" % watch["lines"], "the scenario's", "-", "exactly those", yes_no(watch["lines_exact"])))
+    print(row("Watch: CPU time while idle between rounds, every thread (ms per round, median; largest)",
+              "%.3f; %.3f" % (watch["idle_ms_median"], watch["idle_ms_max"]), "-", "-", "< 1",
+              yes_no(watch["idle_ms_max"] < 1.0)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
@@ -210,6 +227,7 @@ def main():
         parallel, parallel_reports = measure_parallel(build, args.smoke)
         whole_list = measure_whole_list(build, args.smoke)
         link, link_not_run = measure_link(build, args.smoke)
+        watch = measure_watch(build, args.smoke)
     except (BenchError, ParallelBenchError, LinkBenchError, OSError, subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
@@ -246,6 +264,7 @@ def main():
     print_parallel_rows(parallel, parallel_reports)
     print_whole_list_rows(whole_list)
     print_link_rows(link, link_not_run)
+    print_watch_rows(watch)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))
