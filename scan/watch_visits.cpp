@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "platform/thread.h"
-#include "scan/visit_writer.h"
 #include "scan/scan_visit.h"
+#include "scan/visit_writer.h"
 
 namespace {
 
