@@ -17,7 +17,7 @@ NETWORK_S = 120  # chatnet's own time limit: it outlives no row
 RUN_S = 60       # the longest any one opscan run may take before the row fails
 _MARK = re.compile(r"%([1-9])")
 
-Row = collections.namedtuple("Row", "number title needs link expect run")
+Row = collections.namedtuple("Row", "number title link expect run")
 
 
 class RowFailed(Exception):
@@ -279,11 +279,8 @@ def row_reset_mid_list(tools, row):
         network.server.reset([first, second])
         lines = json_lines(process)
         entries = network.chatnet.entries()
-    # A build that tells a cut list from a closed one (its JSON has connect_ms) says connection_lost.
-    expect = list(row.expect)
-    if "connect_ms" not in lines[0]:
-        expect[0] = "no_operator"
-    check(results(lines) == expect, "results %s, expected %s" % (results(lines), expect))
+    # A cut list is connection_lost, never the no_operator of a list that ended.
+    check(results(lines) == row.expect, "results %s, expected %s" % (results(lines), row.expect))
     check(lines[1]["user"] == "early_op", "operator %s" % lines[1].get("user"))
     connection = connection_of(entries, first)
     sent = next(e.ms for e in connection if e.event == "sent")
@@ -383,32 +380,19 @@ def row_parallel_vanish(tools, row):
 
 
 ROWS = [
-    Row(1, "100 ms round trip, 9 servers, -j 9 --json", ("connect_ms",), "50+5", NINE_RESULTS, row_round_trip),
-    Row(2, "10 % loss each way, 9 servers, -t 30", (), None, NINE_RESULTS, row_loss),
-    Row(3, "a server vanishes after the join, -t 2", (), None, ["timeout", "operator"], row_vanish_after_join),
-    Row(4, "a server vanishes before the connect, -t 1", (), None, ["unreachable", "operator"],
+    Row(1, "100 ms round trip, 9 servers, -j 9 --json", "50+5", NINE_RESULTS, row_round_trip),
+    Row(2, "10 % loss each way, 9 servers, -t 30", None, NINE_RESULTS, row_loss),
+    Row(3, "a server vanishes after the join, -t 2", None, ["timeout", "operator"], row_vanish_after_join),
+    Row(4, "a server vanishes before the connect, -t 1", None, ["unreachable", "operator"],
         row_vanish_before_connect),
-    Row(5, "a reset in the middle of the member list", (), None, ["connection_lost", "operator"],
+    Row(5, "a reset in the middle of the member list", None, ["connection_lost", "operator"],
         row_reset_mid_list),
-    Row(6, "--all over a 150 ms round trip, 5,000 members", ("--all", "connect_ms"), "75", ["operator"],
+    Row(6, "--all over a 150 ms round trip, 5,000 members", "75", ["operator"],
         row_long_list),
-    Row(7, "a watch across a partition that heals", ("--watch",), None, ["operator", "timeout|unreachable",
+    Row(7, "a watch across a partition that heals", None, ["operator", "timeout|unreachable",
                                                                           "operator"], row_watch),
-    Row(8, "-j 9, three of nine servers vanish mid-visit", (), None,
+    Row(8, "-j 9, three of nine servers vanish mid-visit", None,
         ["operator", "timeout", "operator", "operator", "timeout", "operator", "operator", "timeout", "operator"],
         row_parallel_vanish),
 ]
 
-
-def missing_needs(opscan, needs):
-    """Why the build cannot run a row yet (an option its --help lacks, a JSON
-    field its binary never writes), or None."""
-    usage = subprocess.run([opscan, "--help"], capture_output=True, text=True, timeout=rig.COMMAND_S).stdout
-    with open(opscan, "rb") as f:
-        binary = f.read()
-    for need in needs:
-        if need.startswith("--") and need not in usage:
-            return "opscan --help has no %s" % need
-        if not need.startswith("--") and need.encode() not in binary:
-            return "opscan's JSON has no %s" % need
-    return None

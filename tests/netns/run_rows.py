@@ -4,9 +4,8 @@
   run_rows.py --opscan build/opscan --chatnet build/chatnet [ROW]...
   run_rows.py --list
 
-Needs root. Where namespaces cannot be made it says why and exits 0. A row
-whose option or field the build lacks is skipped, with the reason. Ends with
-"netns: N passed, N failed, N skipped"; exit status 1 when a row failed.
+Needs root. Where namespaces cannot be made it says why and exits 0. Ends
+with "netns: N passed, N failed"; exit status 1 when a row failed.
 """
 import argparse
 import collections
@@ -32,7 +31,7 @@ def main():
     args = parser.parse_args()
     if args.list:
         for row in rows.ROWS:
-            print("%d  %s  (needs: %s)" % (row.number, row.title, ", ".join(row.needs) or "-"))
+            print("%d  %s" % (row.number, row.title))
         return 0
     why_not = rig.can_make_namespaces()
     if why_not:
@@ -47,11 +46,6 @@ def main():
     print("rig: the route check %s" % ("MISSED: " + missed if missed else "catches routes off the links"), flush=True)
     counts["failed" if missed else "passed"] += 1
     for row in chosen:
-        missing = rows.missing_needs(tools.opscan, row.needs)
-        if missing:
-            print("row %d %s: skipped: %s" % (row.number, row.title, missing), flush=True)
-            counts["skipped"] += 1
-            continue
         started = time.monotonic()
         try:
             row.run(tools, row)
@@ -65,7 +59,7 @@ def main():
             continue
         print("row %d %s: ok (%.1f s)" % (row.number, row.title, time.monotonic() - started), flush=True)
         counts["passed"] += 1
-    print("netns: %d passed, %d failed, %d skipped" % (counts["passed"], counts["failed"], counts["skipped"]))
+    print("netns: %d passed, %d failed" % (counts["passed"], counts["failed"]))
     return 1 if counts["failed"] else 0
 
 
