@@ -12,7 +12,7 @@ ChatClient::ChatClient()
     : logFile(nullptr),
       socketHandle(kInvalidSocket),
       port(kDefaultPort),
-      timeLimitMs(0),
+      timeoutMs(0),
       output(nullptr),
       lastEnd(kEndNone),
       lastEventId(0),
@@ -21,7 +21,7 @@ ChatClient::ChatClient()
       logWriteError(0),
       logPrefix(nullptr),
       logOutput(nullptr),
-      joinedAtMs(0),
+      joinedAtUs(0),
       times(),
       quietMs(0),
       lastLineUs(0),
@@ -51,7 +51,7 @@ void ChatClient::SetChannel(const char* channel) { CopyText(channelToJoin, sizeo
 
 void ChatClient::NameServer(const char* label) { CopyText(serverName, sizeof serverName, label); }
 
-void ChatClient::SetTimeLimit(unsigned milliseconds) { timeLimitMs = milliseconds; }
+void ChatClient::SetTimeout(unsigned milliseconds) { timeoutMs = milliseconds; }
 
 void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
 
@@ -122,11 +122,12 @@ int ChatClient::Connect() {
         WriteLog("socket() failed, error code %u: %s", errorCode, reason);
         return 0;
     }
-    int connected = NetConnect(socketHandle, resolvedAddress, port, timeLimitMs);
+    uint64_t deadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
+    int connected = NetConnect(socketHandle, resolvedAddress, port, deadlineUs);
     if (connected != 1) {
         unsigned errorCode = NetLastError();
         if (connected == kNetTimedOut) {
-            WriteLog("connect() timed out after %u ms", timeLimitMs);
+            WriteLog("connect() timed out after %u ms", timeoutMs);
         } else {
             WriteLog("connect() failed, error code %u", errorCode);
         }
@@ -171,7 +172,7 @@ int ChatClient::ConnectAndJoin() {
             // receive loop, which reads what the server sent before it went.
             joinSendFailed = !SendLine(CHAT_JOIN_FORMAT, channelToJoin);
             times.joinSentUs = MonotonicUs();
-            if (timeLimitMs != 0) joinedAtMs = MonotonicMs();
+            if (timeoutMs != 0) joinedAtUs = MonotonicUs();
             return 1;
         }
         Print("Logon failed\n");

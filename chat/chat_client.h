@@ -58,7 +58,7 @@ enum ChatEnd {
     kEndLost,         // the connection failed: a reset, or a receive error
     kEndStopped,      // a routed event asked to stop
     kEndUnhandled,    // an event the client does not route; see LastEventId()
-    kEndTimedOut,     // the time limit passed after the join
+    kEndTimedOut,     // the timeout passed after the join
     kEndInterrupted,  // a stop was asked from outside (platform/stop_signals.h)
     kEndQuiet,        // no event line for the quiet time; see SetQuietTime
 };
@@ -84,7 +84,7 @@ public:
     // (an entry with a port, say). Configure resets it to serverAddress.
     void NameServer(const char* label);
     // A limit on each connect, and on the receive loop from the join on; 0: none.
-    void SetTimeLimit(unsigned milliseconds);
+    void SetTimeout(unsigned milliseconds);
     // Console messages go to `output`; nullptr: standard output.
     void SetOutput(ChatOutput* output);
     // Text put before every log line (visits that share a log file tell
@@ -158,7 +158,7 @@ protected:
     char currentChannel[kTextFieldSize];
     uint16_t port;
     char serverName[kServerFieldSize];  // the server as messages name it
-    unsigned timeLimitMs;
+    unsigned timeoutMs;
     ChatOutput* output;
     ChatEnd lastEnd;
     int32_t lastEventId;
@@ -167,7 +167,7 @@ protected:
     int logWriteError;
     const char* logPrefix;
     ChatLogOutput* logOutput;
-    uint64_t joinedAtMs;  // when the join went out, while a time limit is set
+    uint64_t joinedAtUs;  // when the join went out, while a timeout is set
     ChatTimes times;
     unsigned quietMs;
     uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time

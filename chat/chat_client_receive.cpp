@@ -6,22 +6,9 @@
 
 namespace {
 
-// How long the next wait may take: a second, or what is left before the
-// deadline (0: none); 0 when the deadline has passed.
-int NextWaitMs(uint64_t deadline) {
-    if (deadline == 0) return kIdleWaitMs;
-    uint64_t now = MonotonicMs();
-    if (now >= deadline) return 0;
-    return deadline - now < kIdleWaitMs ? static_cast<int>(deadline - now) : kIdleWaitMs;
-}
+const uint64_t kIdleWaitUs = static_cast<uint64_t>(kIdleWaitMs) * 1000u;
 
-// What is left of the quiet time, rounded up to whole milliseconds so that
-// a wait never ends before it; 0 once it has passed.
-int QuietLeftMs(uint64_t quietEndUs) {
-    uint64_t now = MonotonicUs();
-    if (now >= quietEndUs) return 0;
-    return static_cast<int>((quietEndUs - now + 999) / 1000);
-}
+uint64_t Earlier(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 }  // namespace
 
@@ -33,9 +20,9 @@ int ChatClient::RunReceiveLoop() {
     quietMs = 0;
     stopAsked = 0;
     if (socketHandle == kInvalidSocket) return 0;
-    uint64_t deadline = 0;
-    if (timeLimitMs != 0) deadline = (joinedAtMs != 0 ? joinedAtMs : MonotonicMs()) + timeLimitMs;
-    joinedAtMs = 0;
+    uint64_t deadlineUs = 0;
+    if (timeoutMs != 0) deadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    joinedAtUs = 0;
     LineFramer framer;
     for (;;) {
         // Seen within one wait: a visit that a stop cuts short ends like any other.
@@ -44,23 +31,27 @@ int ChatClient::RunReceiveLoop() {
             lastEnd = kEndInterrupted;
             return 0;
         }
-        int waitMs = NextWaitMs(deadline);
-        if (waitMs == 0) {
+        // The wait ends at the first of: a second from now (to look for a
+        // stop), the deadline, the end of the quiet time.
+        uint64_t now = MonotonicUs();
+        if (deadlineUs != 0 && now >= deadlineUs) {
             Print("Timed out\n");
-            WriteLog("Timed out %u ms after the join", timeLimitMs);
+            WriteLog("Timed out %u ms after the join", timeoutMs);
             lastEnd = kEndTimedOut;
             return 0;
         }
+        uint64_t wakeUs = now + kIdleWaitUs;
+        if (deadlineUs != 0) wakeUs = Earlier(wakeUs, deadlineUs);
         if (quietMs != 0) {
-            int quietLeft = QuietLeftMs(lastLineUs + static_cast<uint64_t>(quietMs) * 1000u);
-            if (quietLeft == 0) {
+            uint64_t quietEndUs = lastLineUs + static_cast<uint64_t>(quietMs) * 1000u;
+            if (now >= quietEndUs) {
                 WriteLog("No event line for %u ms", quietMs);
                 lastEnd = kEndQuiet;
                 return 0;
             }
-            if (quietLeft < waitMs) waitMs = quietLeft;
+            wakeUs = Earlier(wakeUs, quietEndUs);
         }
-        if (NetWaitReadable(socketHandle, waitMs) != 0 && !ReceiveLines(&framer)) return 0;
+        if (NetWaitReadable(socketHandle, wakeUs) != 0 && !ReceiveLines(&framer)) return 0;
         OnIdle();
     }
 }

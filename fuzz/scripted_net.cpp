@@ -52,7 +52,7 @@ int ScriptedStreamEnded() { return script.ended; }
 uint32_t NetParseAddress(const char*) { return 0x0100007Fu; }
 int NetResolveHost(const char*, uint32_t*) { return 0; }
 SocketHandle NetOpenTcpSocket() { return kScriptedSocket; }
-int NetConnect(SocketHandle, uint32_t, uint16_t, unsigned) { return 1; }
+int NetConnect(SocketHandle, uint32_t, uint16_t, uint64_t) { return 1; }
 int NetSendAll(SocketHandle, const char*, int) { return 1; }
 uint64_t MonotonicMs() { return 0; }
 uint64_t MonotonicUs() { return 0; }
@@ -63,7 +63,7 @@ void PauseMs(unsigned) {}
 int StopAsked() { return 0; }  // nothing stops a scripted visit from outside
 
 // A quiet or failed wait is reported once per scripted read, then the read follows.
-int NetWaitReadable(SocketHandle socket, int) {
+int NetWaitReadable(SocketHandle socket, uint64_t) {
     if (socket != kScriptedSocket) Fail("wait on a socket that is not the connection");
     const ScriptedRead* read = CurrentRead();
     if (read == nullptr || script.waited) return 1;

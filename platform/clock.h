@@ -1,5 +1,5 @@
-// Clocks that only move forward: milliseconds for time limits, microseconds
-// for the durations a visit reports.
+// Clocks that only move forward: milliseconds for whole visits and scans,
+// microseconds for the times a visit reports and the deadlines waits end at.
 #ifndef PLATFORM_CLOCK_H
 #define PLATFORM_CLOCK_H
 

@@ -17,8 +17,8 @@ void StopWaitAsk();
 int StopWaitAsked();
 
 // Blocks the caller until the monotonic clock (platform/clock.h) reaches
-// dueMs or a stop is asked, whichever comes first, without waking between.
+// deadlineMs or a stop is asked, whichever comes first, without waking between.
 // Returns 1 when a stop was asked, else 0.
-int SleepUntilMs(uint64_t dueMs);
+int SleepUntilMs(uint64_t deadlineMs);
 
 #endif

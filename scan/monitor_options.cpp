@@ -63,6 +63,6 @@ int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char
                  options.format == kFormatNagios ? "nagios" : "prometheus");
         return 0;
     }
-    if (settings->timeLimitMs == 0) settings->timeLimitMs = kMonitorTimeLimitMs;
+    if (settings->timeoutMs == 0) settings->timeoutMs = kMonitorTimeoutMs;
     return 1;
 }

@@ -9,7 +9,7 @@
 #include "scan/scan_settings.h"
 
 // A check or a scrape must end before its scheduler gives up on it.
-const unsigned kMonitorTimeLimitMs = 10000;
+const unsigned kMonitorTimeoutMs = 10000;
 
 // Readers of the option values; 1, or 0 with the reason in why.
 int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySize);
@@ -22,7 +22,7 @@ int IsMonitorFormat(OutputFormat format);
 
 // Once every option and setting is read: the channel must be the operand
 // in the monitoring formats, -w and -c go with the check plugin only, and
-// the time limit defaults to kMonitorTimeLimitMs. Returns 1, or 0 with why.
+// the timeout defaults to kMonitorTimeoutMs. Returns 1, or 0 with why.
 int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
 
 #endif

@@ -56,7 +56,7 @@ const OptionRow kOptionRows[] = {
     {'a', "--account", "OPSCAN_ACCOUNT", IntoSettings<ReadAccount>, "NAME", "log on as NAME instead of Guest"},
     {0, nullptr, "OPSCAN_PASSWORD", IntoSettings<ReadPassword>, nullptr, nullptr},
     {'l', "--log", "OPSCAN_LOG", ReadLogPath, "FILE", "append the diagnostic log to FILE"},
-    {'t', "--timeout", "OPSCAN_TIMEOUT", IntoSettings<ReadTimeLimit>, "SECONDS",
+    {'t', "--timeout", "OPSCAN_TIMEOUT", IntoSettings<ReadTimeout>, "SECONDS",
      "give up on a server after SECONDS (0.1 to 86400) in the\n"
      "connect, and again after the join; default: no limit"},
     {'j', "--parallel", "OPSCAN_PARALLEL", IntoSettings<ReadParallel>, "N",

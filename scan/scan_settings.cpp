@@ -67,7 +67,7 @@ void SetDefaultSettings(ScanSettings* settings) {
     CopyText(settings->account, sizeof settings->account, kBuiltInAccount);
     settings->logPath = nullptr;
     settings->logOrigin = "";
-    settings->timeLimitMs = 0;
+    settings->timeoutMs = 0;
     settings->parallel = 0;
     settings->readWholeList = 0;
 }
@@ -160,9 +160,9 @@ SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, un
     return kSecondsRead;
 }
 
-int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
-    switch (ReadSecondsAsMs(text, kTimeLimitMinMs, kTimeLimitMaxMs, &settings->timeLimitMs)) {
+    switch (ReadSecondsAsMs(text, kTimeoutMinMs, kTimeoutMaxMs, &settings->timeoutMs)) {
         case kSecondsRead: return 1;
         case kSecondsTooFine:
             snprintf(why, whySize, "more than three decimals: the limit is kept to the millisecond");

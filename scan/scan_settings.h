@@ -23,8 +23,8 @@ enum {
     kShownTextSize = kShownTextMax * 4 + 8,  // every byte escaped, and "..."
 };
 
-const unsigned kTimeLimitMinMs = 100;
-const unsigned kTimeLimitMaxMs = 86400u * 1000u;
+const unsigned kTimeoutMinMs = 100;
+const unsigned kTimeoutMaxMs = 86400u * 1000u;
 
 struct ServerEntry {
     char text[kServerEntrySize];  // as written: how messages name the server
@@ -39,7 +39,7 @@ struct ScanSettings {
     char account[kAccountSize];
     const char* logPath;    // nullptr: no log
     const char* logOrigin;  // where logPath came from, to name it in messages
-    unsigned timeLimitMs;   // 0: none
+    unsigned timeoutMs;     // 0: none
     int parallel;           // visits at once; 0: one after the other, as always
     int readWholeList;      // read each channel's member list to its end, not to its first operator
 };
@@ -50,7 +50,7 @@ struct ScanSettings {
 int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize);
-int ReadTimeLimit(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
 // Digits alone, no leading zero, at most max: 1 with *value, else 0.

@@ -14,7 +14,7 @@ void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const
     record->wholeList = settings.readWholeList;
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
-    client->SetTimeLimit(settings.timeLimitMs);
+    client->SetTimeout(settings.timeoutMs);
     client->SetOutput(progress);
     client->StartVisit(record, settings.readWholeList);
     int connected = client->ConnectAndJoin();

@@ -36,6 +36,6 @@ int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* 
         snprintf(why, whySize, "--watch with --format=prometheus needs -o FILE, replaced after every round");
         return 0;
     }
-    if (settings->timeLimitMs == 0) settings->timeLimitMs = kWatchTimeLimitMs;
+    if (settings->timeoutMs == 0) settings->timeoutMs = kWatchTimeoutMs;
     return 1;
 }

@@ -9,7 +9,7 @@
 
 enum {
     kWatchIntervalMinMs = 1000,
-    kWatchTimeLimitMs = 10000,  // a watch's time limit per server when none is set
+    kWatchTimeoutMs = 10000,  // a watch's timeout per server when none is set
 };
 const unsigned kWatchIntervalMaxMs = 86400u * 1000u;
 const unsigned long kWatchCountMax = 1000000000ul;
@@ -20,7 +20,7 @@ int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t why
 
 // Once every option and setting is read: a check plugin is repeated by its
 // scheduler, never watched; metrics in a watch need a file to replace; and
-// the time limit defaults to kWatchTimeLimitMs. Returns 1, or 0 with why.
+// the timeout defaults to kWatchTimeoutMs. Returns 1, or 0 with why.
 int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
 
 #endif

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,19 +23,25 @@ int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 [[maybe_unused]] const char* ErrorTextFrom(const char* text, const char*) { return text; }
 [[maybe_unused]] const char* ErrorTextFrom(int, const char* buffer) { return buffer; }
 
-// Waits for `events` on fd until deadlineMs (0: no limit); poll's result,
+// What is left before deadlineUs in poll's milliseconds, rounded up so
+// that a wait never ends before it; -1 (no limit) for 0.
+int PollMsUntil(uint64_t deadlineUs) {
+    if (deadlineUs == 0) return -1;
+    uint64_t now = MonotonicUs();
+    if (now >= deadlineUs) return 0;
+    uint64_t leftMs = (deadlineUs - now + 999) / 1000;
+    return leftMs < static_cast<uint64_t>(INT_MAX) ? static_cast<int>(leftMs) : INT_MAX;
+}
+
+// Waits for `events` on fd until deadlineUs (0: no limit); poll's result,
 // 0 once the deadline passed. A signal does not end the wait.
-int PollUntil(int fd, short events, uint64_t deadlineMs) {
+int PollUntil(int fd, short events, uint64_t deadlineUs) {
     pollfd entry;
     entry.fd = fd;
     entry.events = events;
     for (;;) {
         entry.revents = 0;
-        int left = -1;
-        if (deadlineMs != 0) {
-            uint64_t now = MonotonicMs();
-            left = now < deadlineMs ? static_cast<int>(deadlineMs - now) : 0;
-        }
+        int left = PollMsUntil(deadlineUs);
         int ready = poll(&entry, 1, left);
         if (ready >= 0 || errno != EINTR) return ready;
         if (left == 0) return 0;
@@ -43,8 +50,8 @@ int PollUntil(int fd, short events, uint64_t deadlineMs) {
 
 // Waits for a connect under way to finish: 1, 0 or kNetTimedOut, with errno
 // saying why it failed.
-int FinishConnect(int fd, uint64_t deadlineMs) {
-    int ready = PollUntil(fd, POLLOUT, deadlineMs);
+int FinishConnect(int fd, uint64_t deadlineUs) {
+    int ready = PollUntil(fd, POLLOUT, deadlineUs);
     if (ready == 0) {
         errno = ETIMEDOUT;
         return kNetTimedOut;
@@ -64,13 +71,13 @@ int ConnectBlocking(int fd, const sockaddr_in& record) {
 }
 
 // Non-blocking for the connect only, so that an address that drops packets
-// costs at most timeoutMs instead of the kernel's minutes of retries.
-int ConnectWithin(int fd, const sockaddr_in& record, unsigned timeoutMs) {
+// ends at deadlineUs instead of after the kernel's minutes of retries.
+int ConnectWithin(int fd, const sockaddr_in& record, uint64_t deadlineUs) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return 0;
     int result = 1;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0) {
-        result = errno == EINPROGRESS || errno == EINTR ? FinishConnect(fd, MonotonicMs() + timeoutMs) : 0;
+        result = errno == EINPROGRESS || errno == EINTR ? FinishConnect(fd, deadlineUs) : 0;
     }
     int saved = errno;
     fcntl(fd, F_SETFL, flags);
@@ -101,14 +108,14 @@ SocketHandle NetOpenTcpSocket() {
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, unsigned timeoutMs) {
+int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, uint64_t deadlineUs) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
     record.sin_addr.s_addr = address;
-    if (timeoutMs == 0) return ConnectBlocking(ToFd(socket), record);
-    return ConnectWithin(ToFd(socket), record, timeoutMs);
+    if (deadlineUs == 0) return ConnectBlocking(ToFd(socket), record);
+    return ConnectWithin(ToFd(socket), record, deadlineUs);
 }
 
 int NetSendAll(SocketHandle socket, const char* data, int length) {
@@ -132,9 +139,10 @@ int NetRecv(SocketHandle socket, char* into, int capacity) {
     return got < 0 ? -1 : static_cast<int>(got);
 }
 
-int NetWaitReadable(SocketHandle socket, int timeoutMs) {
+int NetWaitReadable(SocketHandle socket, uint64_t deadlineUs) {
     // poll, not select: a select set cannot hold descriptors at or above FD_SETSIZE.
-    int ready = PollUntil(ToFd(socket), POLLIN, MonotonicMs() + static_cast<unsigned>(timeoutMs));
+    // A deadline of 0 is one long passed: a look without a wait.
+    int ready = PollUntil(ToFd(socket), POLLIN, deadlineUs != 0 ? deadlineUs : 1);
     if (ready < 0) return -1;
     return ready > 0 ? 1 : 0;
 }

@@ -44,13 +44,13 @@ void StopWaitAsk() {
 
 int StopWaitAsked() { return asked.load() != 0; }
 
-int SleepUntilMs(uint64_t dueMs) {
+int SleepUntilMs(uint64_t deadlineMs) {
     const uint64_t kLongestWaitMs = 0x7FFFFFFF;
     for (;;) {
         if (asked) return 1;
         uint64_t now = MonotonicMs();
-        if (now >= dueMs) return 0;
-        uint64_t left = dueMs - now;
+        if (now >= deadlineMs) return 0;
+        uint64_t left = deadlineMs - now;
         if (WaitForPipe(static_cast<int>(left < kLongestWaitMs ? left : kLongestWaitMs))) return 1;
     }
 }

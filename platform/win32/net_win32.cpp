@@ -5,22 +5,27 @@
 #include <string.h>
 #include <winsock.h>
 
+#include "platform/clock.h"
+
 namespace {
 
 SOCKET ToSocket(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
-enum { kMsPerSecond = 1000, kUsPerMs = 1000, kIPv4AddressSize = 4 };
+enum { kUsPerSecond = 1000000, kIPv4AddressSize = 4 };
 
-timeval ToTimeval(unsigned timeoutMs) {
-    timeval timeout;
-    timeout.tv_sec = static_cast<long>(timeoutMs / kMsPerSecond);
-    timeout.tv_usec = static_cast<long>(timeoutMs % kMsPerSecond) * kUsPerMs;
-    return timeout;
+// select's wait: what is left before deadlineUs, none once it has passed.
+timeval TimevalUntil(uint64_t deadlineUs) {
+    uint64_t now = MonotonicUs();
+    uint64_t left = now < deadlineUs ? deadlineUs - now : 0;
+    timeval wait;
+    wait.tv_sec = static_cast<long>(left / kUsPerSecond);
+    wait.tv_usec = static_cast<long>(left % kUsPerSecond);
+    return wait;
 }
 
 // Non-blocking for the connect only, so that an address that drops packets
-// costs at most timeoutMs; a failed connect shows in the exception set.
-int ConnectWithin(SOCKET socket, const sockaddr_in& record, unsigned timeoutMs) {
+// ends at deadlineUs; a failed connect shows in the exception set.
+int ConnectWithin(SOCKET socket, const sockaddr_in& record, uint64_t deadlineUs) {
     u_long nonBlocking = 1;
     if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return 0;
     int result = 1;
@@ -33,8 +38,8 @@ int ConnectWithin(SOCKET socket, const sockaddr_in& record, unsigned timeoutMs) 
             FD_ZERO(&failed);
             FD_SET(socket, &writable);
             FD_SET(socket, &failed);
-            timeval timeout = ToTimeval(timeoutMs);
-            int ready = select(0, nullptr, &writable, &failed, &timeout);
+            timeval wait = TimevalUntil(deadlineUs);
+            int ready = select(0, nullptr, &writable, &failed, &wait);
             int error = 0;
             int size = sizeof error;
             if (ready == 0) {
@@ -79,13 +84,13 @@ SocketHandle NetOpenTcpSocket() {
     return static_cast<SocketHandle>(created);
 }
 
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, unsigned timeoutMs) {
+int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, uint64_t deadlineUs) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
     record.sin_addr.s_addr = address;
-    if (timeoutMs != 0) return ConnectWithin(ToSocket(socket), record, timeoutMs);
+    if (deadlineUs != 0) return ConnectWithin(ToSocket(socket), record, deadlineUs);
     return connect(ToSocket(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0;
 }
 
@@ -106,13 +111,13 @@ int NetRecv(SocketHandle socket, char* into, int capacity) {
     return got == SOCKET_ERROR ? -1 : got;
 }
 
-int NetWaitReadable(SocketHandle socket, int timeoutMs) {
+int NetWaitReadable(SocketHandle socket, uint64_t deadlineUs) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(ToSocket(socket), &readable);
-    timeval timeout = ToTimeval(static_cast<unsigned>(timeoutMs));
+    timeval wait = TimevalUntil(deadlineUs);
     // The first argument is ignored by Windows Sockets.
-    int ready = select(0, &readable, nullptr, nullptr, &timeout);
+    int ready = select(0, &readable, nullptr, nullptr, &wait);
     if (ready == SOCKET_ERROR) return -1;
     return ready > 0 ? 1 : 0;
 }

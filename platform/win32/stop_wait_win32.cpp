@@ -24,13 +24,13 @@ void StopWaitAsk() {
 
 int StopWaitAsked() { return asked.load() != 0; }
 
-int SleepUntilMs(uint64_t dueMs) {
+int SleepUntilMs(uint64_t deadlineMs) {
     const uint64_t kLongestWaitMs = 0x7FFFFFFE;  // below INFINITE
     for (;;) {
         if (asked) return 1;
         uint64_t now = MonotonicMs();
-        if (now >= dueMs) return 0;
-        uint64_t left = dueMs - now;
+        if (now >= deadlineMs) return 0;
+        uint64_t left = deadlineMs - now;
         DWORD waitMs = static_cast<DWORD>(left < kLongestWaitMs ? left : kLongestWaitMs);
         if (WaitForSingleObject(stopEvent, waitMs) == WAIT_OBJECT_0) return 1;
     }

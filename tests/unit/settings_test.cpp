@@ -122,7 +122,7 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
     EXPECT_STREQ("entry 2, \"bad\\x1b[2J_name\": a host name holds only letters, digits, hyphens and dots", why);
 }
 
-TEST(ReadTimeLimit, TakesSecondsFromOneTenthToADay) {
+TEST(ReadTimeout, TakesSecondsFromOneTenthToADay) {
     const struct {
         const char* text;
         unsigned ms;  // 0: refused
@@ -154,8 +154,8 @@ TEST(ReadTimeLimit, TakesSecondsFromOneTenthToADay) {
         SCOPED_TRACE(c.text);
         ScanSettings settings = {};
         char why[kSettingErrorSize] = "";
-        EXPECT_EQ(c.ms != 0, ReadTimeLimit(c.text, &settings, why, sizeof why));
-        EXPECT_EQ(c.ms, settings.timeLimitMs);
+        EXPECT_EQ(c.ms != 0, ReadTimeout(c.text, &settings, why, sizeof why));
+        EXPECT_EQ(c.ms, settings.timeoutMs);
     }
 }
 
