@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "chat/line_framer.h"
+#include "text/bounded_text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "platform/clock.h"
 #include "platform/pause.h"
+#include "text/bounded_text.h"
 
 ChatClient::ChatClient()
     : logFile(nullptr),

@@ -18,12 +18,10 @@
 #endif
 
 enum {
-    kDefaultPort = 6112,
     kLogBufferSize = 1024,
     kLogonAttempts = 10,
     kJoinPauseMs = 1000,
     kIdleWaitMs = 1000,
-    kServerFieldSize = 260,  // a host name of 253 bytes, a colon and a port
     kPrintBufferSize = 1024,
     kErrorTextSize = 128,  // the system's words for an error, in a log line
 };

@@ -1,7 +1,7 @@
 // The handlers' defaults: the operator report, the channel messages, and
 // the two names the server tells the client.
-#include "chat/bounded_text.h"
 #include "chat/chat_client.h"
+#include "text/bounded_text.h"
 
 namespace {
 const uint32_t kOperatorFlags = 0x02;

@@ -5,9 +5,9 @@
 
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "chat/chat_client.h"
 #include "platform/log_file.h"
+#include "text/bounded_text.h"
 
 namespace {
 

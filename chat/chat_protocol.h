@@ -6,9 +6,11 @@
 #include <stdint.h>
 
 enum {
-    kTextFieldSize = 128,   // every name field: at most 127 characters
-    kEventTextSize = 256,   // the quoted text of an event line
-    kSendBufferSize = 256,  // one outgoing message with its NUL
+    kDefaultPort = 6112,
+    kTextFieldSize = 128,    // every name field: at most 127 characters
+    kServerFieldSize = 260,  // a host name of 253 bytes, a colon and a port
+    kEventTextSize = 256,    // the quoted text of an event line
+    kSendBufferSize = 256,   // one outgoing message with its NUL
 };
 
 // Logon: bytes 3 and 4, then account name and password, each ended by CR LF.

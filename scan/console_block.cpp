@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
+#include "text/bounded_text.h"
 
 namespace {
 

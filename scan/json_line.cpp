@@ -4,10 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/utf8.h"
 #include "platform/wall_clock.h"
 #include "scan/report/result_names.h"
 #include "scan/scan_output.h"
+#include "text/utf8.h"
 
 namespace {
 

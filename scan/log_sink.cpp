@@ -2,8 +2,8 @@
 
 #include <errno.h>
 
-#include "chat/bounded_text.h"
 #include "platform/log_file.h"
+#include "text/bounded_text.h"
 
 #include <string.h>
 

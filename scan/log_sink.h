@@ -39,7 +39,7 @@ public:
 
 private:
     LogSink* sink = nullptr;
-    char prefix[kServerEntrySize + 3] = "";  // "[ENTRY] "
+    char prefix[kServerFieldSize + 3] = "";  // "[ENTRY] "
 };
 
 #endif

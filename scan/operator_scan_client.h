@@ -5,10 +5,10 @@
 #ifndef SCAN_OPERATOR_SCAN_CLIENT_H
 #define SCAN_OPERATOR_SCAN_CLIENT_H
 
-#include "chat/bounded_text.h"
 #include "chat/chat_client.h"
 #include "scan/visit_endings.h"
 #include "scan/visit_record.h"
+#include "text/bounded_text.h"
 
 enum { kQuietTimeMinMs = 250 };  // the member list has no end marker: silence this long ends it
 

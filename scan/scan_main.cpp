@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "platform/console.h"
 #include "platform/net.h"
 #include "platform/stop_signals.h"
@@ -24,6 +23,7 @@
 #include "scan/scan_records.h"
 #include "scan/watch_run.h"
 #include "scan/watch_visits.h"
+#include "text/bounded_text.h"
 
 namespace {
 

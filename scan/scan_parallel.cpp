@@ -102,7 +102,7 @@ void Prepare(const VisitPlan& newPlan) {
         clients[i].SetChannel(plan->channel);
         if (plan->log->IsOpen()) {
             // Visits at once tell their lines apart by the server; in turn they need not.
-            char prefix[kServerEntrySize + 3] = "";
+            char prefix[kServerFieldSize + 3] = "";
             if (settings.parallel > 0) snprintf(prefix, sizeof prefix, "[%s] ", settings.servers[i].text);
             logWriters[i].Attach(plan->log, prefix);
             clients[i].SetLogOutput(&logWriters[i]);

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "scan/server_entry.h"
+#include "text/bounded_text.h"
 
 namespace {
 

@@ -6,13 +6,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "chat/chat_client.h"
+#include "chat/chat_protocol.h"
+#include "scan/server_entry.h"
 
 enum {
     kServerCountMax = 64,
-    kHostNameMax = 253,
-    kServerEntrySize = kServerFieldSize,  // HOST:PORT as written, with its NUL
-    kPasswordSize = kTextFieldSize,       // the client's field: a password that passes is never cut
+    kPasswordSize = kTextFieldSize,  // the client's field: a password that passes is never cut
     kAccountSize = kTextFieldSize,
     kChannelSize = 100,  // at most 99 bytes
     kParallelMax = kServerCountMax,
@@ -25,12 +24,6 @@ enum {
 
 const unsigned kTimeoutMinMs = 100;
 const unsigned kTimeoutMaxMs = 86400u * 1000u;
-
-struct ServerEntry {
-    char text[kServerEntrySize];  // as written: how messages name the server
-    char host[kHostNameMax + 1];
-    uint16_t port;
-};
 
 struct ScanSettings {
     ServerEntry servers[kServerCountMax];

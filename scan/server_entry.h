@@ -3,8 +3,17 @@
 #define SCAN_SERVER_ENTRY_H
 
 #include <stddef.h>
+#include <stdint.h>
 
-#include "scan/scan_settings.h"
+#include "chat/chat_protocol.h"
+
+enum { kHostNameMax = 253 };
+
+struct ServerEntry {
+    char text[kServerFieldSize];  // as written, HOST:PORT with its NUL: how messages name the server
+    char host[kHostNameMax + 1];
+    uint16_t port;
+};
 
 // Reads the `length` bytes at `text` into entry. HOST is a dotted IPv4
 // address or a host name; PORT is 1 to 65535 and defaults to the chat port.

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "scan/server_entry.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ int IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // One line at a time, in place: the entry's bytes, and whether a second
 // word or a comment followed it.
 struct LineState {
-    char entry[kServerEntrySize];
+    char entry[kServerFieldSize];
     size_t length;
     int entryCut;    // longer than any entry can be
     int entryEnded;  // a blank followed the entry
@@ -49,7 +49,7 @@ int EndLine(LineState* line, FileState* file) {
             ok = 0;
         } else if (line->entryCut) {
             snprintf(file->why, file->whySize, "%s:%lu: \"%s\": longer than any entry (%d bytes)", file->shownName,
-                     file->line, shown, kServerEntrySize - 1);
+                     file->line, shown, kServerFieldSize - 1);
             ok = 0;
         } else if (!ReadServerEntry(line->entry, line->length, &file->servers[file->count], reason, sizeof reason)) {
             snprintf(file->why, file->whySize, "%s:%lu: \"%s\": %s", file->shownName, file->line, shown, reason);

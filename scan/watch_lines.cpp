@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "platform/wall_clock.h"
 #include "scan/report/result_names.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ size_t FormatChangeLine(char* line, size_t size, const char* server, const Visit
 namespace {
 
 enum Column { kServer, kRounds, kReached, kWithOperator, kLongest, kAnswer, kColumns };
-enum { kCellSize = 80, kRowSize = kServerEntrySize + kColumns * kCellSize };
+enum { kCellSize = 80, kRowSize = kServerFieldSize + kColumns * kCellSize };
 
 const char* const kHeaders[kColumns] = {
     "server", "rounds", "reached", "with operator", "longest without (s)", "answer_ms min/avg/max",

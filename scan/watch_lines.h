@@ -15,7 +15,7 @@
 enum {
     kShownNameSize = (kTextFieldSize - 1) * 4 + 1,              // every byte escaped
     kDetailSize = kOperatorsMax * kShownNameSize + 32,          // every name, commas, "(N users)"
-    kChangeLineSize = 2 * kDetailSize + kServerEntrySize + 96,  // now and "(was ...)", time, results
+    kChangeLineSize = 2 * kDetailSize + kServerFieldSize + 96,  // now and "(was ...)", time, results
 };
 
 // "TIME SERVER RESULT[ DETAIL]", and " (was RESULT[ DETAIL])" when was is

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/bounded_text.h"
 #include "platform/clock.h"
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
@@ -17,6 +16,7 @@
 #include "scan/watch_schedule.h"
 #include "scan/watch_stats.h"
 #include "scan/watch_visits.h"
+#include "text/bounded_text.h"
 
 namespace {
 

@@ -61,7 +61,7 @@ void StartWatchVisits(const ScanSettings& settings, const char* channel, LogSink
         clients[i].SetChannel(channel);
         if (!log->IsOpen()) continue;
         // Visits at once tell their lines apart by the server; in turn they need not.
-        char prefix[kServerEntrySize + 3] = "";
+        char prefix[kServerFieldSize + 3] = "";
         if (settings.parallel > 0) snprintf(prefix, sizeof prefix, "[%s] ", settings.servers[i].text);
         logWriters[i].Attach(log, prefix);
         clients[i].SetLogOutput(&logWriters[i]);

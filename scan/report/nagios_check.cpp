@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-#include "chat/bounded_text.h"
 #include "scan/report/result_names.h"
+#include "text/bounded_text.h"
 
 namespace {
 

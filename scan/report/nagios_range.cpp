@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "chat/bounded_text.h"
+#include "text/bounded_text.h"
 
 namespace {
 

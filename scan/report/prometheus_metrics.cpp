@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "chat/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

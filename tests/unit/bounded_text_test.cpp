@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "chat/bounded_text.h"
 #include "chat/chat_client.h"
+#include "text/bounded_text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "chat/bounded_text.h"
 #include "scan/report/nagios_check.h"
 #include "tests/support/string_output.h"
+#include "text/bounded_text.h"
 
 namespace {
 

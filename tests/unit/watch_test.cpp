@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "chat/bounded_text.h"
 #include "scan/watch_change.h"
 #include "scan/watch_json.h"
 #include "scan/watch_lines.h"
 #include "scan/watch_schedule.h"
 #include "scan/watch_stats.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST(WatchLines, TheLongestLineFitsWhole) {
     }
     full.operatorCount = kOperatorsMax;
     full.users = 2147483647;
-    std::string server(kServerEntrySize - 1, 'h');
+    std::string server(kServerFieldSize - 1, 'h');
     std::vector<char> line(kChangeLineSize);
     size_t length = FormatChangeLine(line.data(), line.size(), server.c_str(), full, &full, 1);
     std::string text(line.data(), length);

@@ -1,6 +1,6 @@
 // Reading UTF-8 one character at a time, for text that a server chose.
-#ifndef CHAT_UTF8_H
-#define CHAT_UTF8_H
+#ifndef TEXT_UTF8_H
+#define TEXT_UTF8_H
 
 #include <stddef.h>
 

@@ -1,6 +1,6 @@
 // Copies into fixed text buffers, always bounded and always terminated.
-#ifndef CHAT_BOUNDED_TEXT_H
-#define CHAT_BOUNDED_TEXT_H
+#ifndef TEXT_BOUNDED_TEXT_H
+#define TEXT_BOUNDED_TEXT_H
 
 #include <stddef.h>
 

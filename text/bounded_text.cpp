@@ -1,9 +1,9 @@
-#include "chat/bounded_text.h"
+#include "text/bounded_text.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "chat/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
