@@ -17,7 +17,7 @@ ChatClient::ChatClient()
       lastEnd(kEndNone),
       lastEventId(0),
       resolvedAddress(0),
-      addressResolved(0),
+      addressKnown(0),
       logWriteError(0),
       logPrefix(nullptr),
       logOutput(nullptr),
@@ -60,8 +60,8 @@ void ChatClient::SetLogPrefix(const char* prefix) { logPrefix = prefix; }
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
 int ChatClient::ResolvedAddress(uint32_t* address) const {
-    if (addressResolved) *address = resolvedAddress;
-    return addressResolved;
+    if (addressKnown) *address = resolvedAddress;
+    return addressKnown;
 }
 
 void ChatClient::StopReading() { stopAsked = 1; }
@@ -104,14 +104,14 @@ void ChatClient::CloseSocket() {
 int ChatClient::Connect() {
     Print("Connecting...\n");
     CloseSocket();
-    addressResolved = 0;
+    addressKnown = 0;
     if (IsNumericAddress(serverAddress)) {
         resolvedAddress = NetParseAddress(serverAddress);
     } else if (!NetResolveHost(serverAddress, &resolvedAddress)) {
         WriteLog("Cannot resolve the host name %s", serverAddress);
         return 0;
     }
-    addressResolved = 1;
+    addressKnown = 1;
     times.connectStartUs = MonotonicUs();
     times.connectedUs = 0;
     socketHandle = NetOpenTcpSocket();

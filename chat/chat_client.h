@@ -161,7 +161,7 @@ protected:
     ChatEnd lastEnd;
     int32_t lastEventId;
     uint32_t resolvedAddress;
-    int addressResolved;
+    int addressKnown;
     int logWriteError;
     const char* logPrefix;
     ChatLogOutput* logOutput;

@@ -35,24 +35,27 @@ struct EventLine {
 void ParseEventLine(const char* line, EventLine* event);
 
 // The event ids the client routes. Those the client gives no meaning to
-// keep their number in the name.
+// keep their number in the name. Each is handled by ChatClient's
+// OnEvent<id> (the handler names are the client's interface and keep the
+// number), except 1015, whose handler is OnCannotJoin; the column on the
+// right names the handler where the enum's name does not show it.
 enum ChatEventId {
-    kEventUser = 1001,  // a user in the channel, with its flags
+    kEventUser = 1001,  // OnEvent1001: a user in the channel, with its flags
     kEvent1002 = 1002,
     kEvent1003 = 1003,
     kEvent1004 = 1004,
     kEvent1005 = 1005,
     kEvent1006 = 1006,
-    kEventChannelEntered = 1007,
+    kEventChannelEntered = 1007,  // OnEvent1007
     kEvent1009 = 1009,
     kEvent1010 = 1010,
-    kEventChannelFull = 1013,
-    kEventNoSuchChannel = 1014,
-    kEventChannelRestricted = 1015,
+    kEventChannelFull = 1013,        // OnEvent1013
+    kEventNoSuchChannel = 1014,      // OnEvent1014
+    kEventChannelRestricted = 1015,  // OnCannotJoin
     kEvent1018 = 1018,
-    kEventError = 1019,  // an error or a notice, such as a refused logon
+    kEventError = 1019,  // OnEvent1019: an error or a notice, such as a refused logon
     kEvent1023 = 1023,
-    kEventOwnName = 2010,  // the name the server gave this client
+    kEventOwnName = 2010,  // OnEvent2010: the name the server gave this client
 };
 
 // Nonzero when the id's lines carry only a quoted text.
