@@ -88,10 +88,7 @@ void ChatClient::Print(const char* format, ...) {
     va_end(values);
 }
 
-int IsNumericAddress(const char* address) {
-    while (IsAsciiDigit(*address) || *address == '.') ++address;
-    return *address == '\0';
-}
+int IsNumericAddress(const char* address) { return IsDigitsAndDots(address, strlen(address)); }
 
 void ChatClient::CloseSocket() {
     if (socketHandle == kInvalidSocket) return;

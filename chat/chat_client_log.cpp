@@ -6,17 +6,9 @@
 #include <string.h>
 
 #include "chat/chat_client.h"
+#include "platform/first_error.h"
 #include "platform/log_file.h"
 #include "text/bounded_text.h"
-
-namespace {
-
-// Only the first failure is kept: what follows from it says nothing new.
-void NoteFirstError(int* slot, int error) {
-    if (*slot == 0) *slot = error != 0 ? error : EIO;
-}
-
-}  // namespace
 
 // Returns 0 with errno set when the file cannot be opened, or when a log is
 // open already.
@@ -33,7 +25,7 @@ void ChatClient::CloseLog() {
     if (logFile == nullptr) return;
     FILE* file = logFile;
     logFile = nullptr;
-    if (!LogFileClose(file)) NoteFirstError(&logWriteError, errno);
+    if (!LogFileClose(file)) KeepFirstError(&logWriteError, errno);
 }
 
 // Returns 0 when no log is open and no log output given (nothing is
@@ -57,7 +49,7 @@ int ChatClient::WriteLog(const char* format, ...) {
         return 1;
     }
     if (!LogFileWrite(logFile, line)) {
-        NoteFirstError(&logWriteError, errno);
+        KeepFirstError(&logWriteError, errno);
         FILE* file = logFile;
         logFile = nullptr;
         LogFileClose(file);  // its own failure would only repeat the first

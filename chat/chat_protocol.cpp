@@ -17,8 +17,9 @@ struct ByteTables {
 constexpr ByteTables MakeByteTables() {
     ByteTables tables{};
     for (int c = 0; c < 256; ++c) tables.hexValue[c] = kNotHex;
-    for (int c = 0x09; c <= 0x0D; ++c) tables.kind[c] = kBlankBit;
-    tables.kind[static_cast<unsigned char>(' ')] = kBlankBit;
+    for (int c = 0; c < 256; ++c) {
+        if (IsBlankByte(c)) tables.kind[c] = kBlankBit;
+    }
     tables.kind[0] = kNulBit;
     tables.kind[static_cast<unsigned char>('"')] = kQuoteBit;
     for (int c = '0'; c <= '9'; ++c) tables.hexValue[c] = static_cast<unsigned char>(c - '0');

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "text/ascii.h"  // IsAsciiDigit: only lines that begin with a digit are event lines
+
 enum {
     kDefaultPort = 6112,
     kTextFieldSize = 128,    // every name field: at most 127 characters
@@ -60,8 +62,5 @@ enum ChatEventId {
 
 // Nonzero when the id's lines carry only a quoted text.
 int IsTextOnlyEvent(int32_t id);
-
-// Nonzero for an ASCII decimal digit; only such lines are event lines.
-inline int IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 #endif

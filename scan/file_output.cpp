@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include "platform/first_error.h"
+
 int FileOutput::Open(const char* path) {
     used = 0;
     error = 0;
@@ -11,7 +13,7 @@ int FileOutput::Open(const char* path) {
 }
 
 int FileOutput::Flush() {
-    if (used > 0 && error == 0 && !FileReplaceWrite(&replace, buffer, used)) error = errno != 0 ? errno : EIO;
+    if (used > 0 && error == 0 && !FileReplaceWrite(&replace, buffer, used)) KeepFirstError(&error, errno);
     used = 0;
     return error;
 }
@@ -36,7 +38,7 @@ int FileOutput::Commit() {
         FileReplaceDiscard(&replace);
         return error;
     }
-    if (!FileReplaceCommit(&replace)) error = errno != 0 ? errno : EIO;
+    if (!FileReplaceCommit(&replace)) KeepFirstError(&error, errno);
     return error;
 }
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include "platform/first_error.h"
 #include "platform/log_file.h"
 #include "text/bounded_text.h"
 
@@ -13,9 +14,7 @@ int LogSink::Open(const char* path) {
     return file != nullptr;
 }
 
-void LogSink::NoteError(int error) {
-    if (firstError == 0) firstError = error != 0 ? error : EIO;
-}
+void LogSink::NoteError(int error) { KeepFirstError(&firstError, error); }
 
 void LogSink::WriteLine(const char* line) {
     std::lock_guard<std::mutex> hold(lock);

@@ -1,18 +1,16 @@
 #include "scan/read_word.h"
 
-namespace {
-int IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
+#include "text/ascii.h"
 
 int ReadWord(FILE* input, char* word, size_t size, int* wasCut, int* heldNul) {
     int c;
     do {
         c = getc(input);
-    } while (c != EOF && IsBlank(c));
+    } while (c != EOF && IsBlankByte(c));
     size_t length = 0;
     int cut = 0;
     int nul = 0;
-    for (; c != EOF && !IsBlank(c); c = getc(input)) {
+    for (; c != EOF && !IsBlankByte(c); c = getc(input)) {
         if (length + 1 < size) {
             nul |= c == '\0';
             word[length++] = static_cast<char>(c);

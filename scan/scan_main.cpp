@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/console.h"
+#include "platform/first_error.h"
 #include "platform/net.h"
 #include "platform/stop_signals.h"
 #include "platform/stop_wait.h"
@@ -78,8 +79,7 @@ void ShowUnknown(const char* message) {
 int RefusalStatus() { return options.format == kFormatNagios ? kExitUnknown : kExitBadSetting; }
 
 void ReportLogError(int error) {
-    if (error == 0 || logError != 0) return;
-    logError = error;
+    if (error == 0 || !KeepFirstError(&logError, error)) return;
     fprintf(stderr, "opscan: log %s: write error: %s\n", logShown, strerror(error));
 }
 

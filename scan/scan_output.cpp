@@ -4,14 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/first_error.h"
+
 namespace {
 
 int firstError = 0;
 ChatOutput* route = nullptr;
-
-void Remember(int error) {
-    if (firstError == 0) firstError = error != 0 ? error : EIO;
-}
 
 }  // namespace
 
@@ -28,15 +26,15 @@ void WriteOut(const char* text, size_t length) {
         route->Write(text, length);
         return;
     }
-    if (fwrite(text, 1, length, stdout) != length) Remember(errno);
+    if (fwrite(text, 1, length, stdout) != length) KeepFirstError(&firstError, errno);
 }
 
 void FlushOut() {
-    if (fflush(stdout) != 0 || ferror(stdout)) Remember(errno);
+    if (fflush(stdout) != 0 || ferror(stdout)) KeepFirstError(&firstError, errno);
 }
 
 int CloseOut() {
     FlushOut();
-    if (fclose(stdout) != 0) Remember(errno);
+    if (fclose(stdout) != 0) KeepFirstError(&firstError, errno);
     return firstError;
 }

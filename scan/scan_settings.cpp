@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "scan/server_entry.h"
+#include "text/ascii.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -16,27 +17,35 @@ const char kBuiltInPassword[] = "Maple";
 const char kBuiltInAccount[] = "Guest";
 
 // Commas and every blank, line ends included, so a file's lines can be given as they are.
-int IsSeparator(char c) { return c == ',' || c == ' ' || (c >= '\t' && c <= '\r'); }
+int IsSeparator(char c) { return c == ',' || IsBlankByte(c); }
 
 int IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
-int IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 const long kSecondsDecimalsMax = 3;
 
-}  // namespace
-
-int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value) {
-    if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] != '\0')) return 0;
-    unsigned long number = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        number = number * 10 + static_cast<unsigned long>(*p - '0');
-        if (number > max) return 0;
+// A logon field's shape: empty keeps the default; too long, or holding a
+// byte `refused` names, is said in `why`; else the text is the field's.
+int ReadLogonField(const char* text, int (*refused)(char), const char* refusal, char* field, size_t fieldSize,
+                   char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    if (strlen(text) >= fieldSize) {
+        snprintf(why, whySize, "longer than %d bytes", static_cast<int>(fieldSize) - 1);
+        return 0;
     }
-    *value = number;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (refused(*p)) {
+            snprintf(why, whySize, "%s", refusal);
+            return 0;
+        }
+    }
+    CopyText(field, fieldSize, text);
     return 1;
 }
+
+int IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+int IsBlankOrControl(char c) { return c == ' ' || IsControlByte(c); }
+
+}  // namespace
 
 void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
     char cut[kShownTextMax + 4];
@@ -108,33 +117,13 @@ int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t w
 }
 
 int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t whySize) {
-    if (IsEmpty(text)) return 1;
-    if (strlen(text) >= kPasswordSize) {
-        snprintf(why, whySize, "longer than %d bytes", kPasswordSize - 1);
-        return 0;
-    }
-    if (strpbrk(text, "\r\n") != nullptr) {
-        snprintf(why, whySize, "holds a line break");
-        return 0;
-    }
-    CopyText(settings->password, sizeof settings->password, text);
-    return 1;
+    return ReadLogonField(text, IsLineBreak, "holds a line break", settings->password, sizeof settings->password, why,
+                          whySize);
 }
 
 int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize) {
-    if (IsEmpty(text)) return 1;
-    if (strlen(text) >= kAccountSize) {
-        snprintf(why, whySize, "longer than %d bytes", kAccountSize - 1);
-        return 0;
-    }
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == ' ' || IsControlByte(static_cast<unsigned char>(*p))) {
-            snprintf(why, whySize, "holds a blank or a control byte");
-            return 0;
-        }
-    }
-    CopyText(settings->account, sizeof settings->account, text);
-    return 1;
+    return ReadLogonField(text, IsBlankOrControl, "holds a blank or a control byte", settings->account,
+                          sizeof settings->account, why, whySize);
 }
 
 // Seconds as digits with an optional fraction ("2.5"), kept to the millisecond.
@@ -176,7 +165,7 @@ int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whyS
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     unsigned long count = 0;
-    if (!ReadPlainNumber(text, kParallelMax, &count) || count == 0) {
+    if (!ReadPlainDecimal(text, strlen(text), kParallelMax, &count) || count == 0) {
         snprintf(why, whySize, "not a count of visits from 1 to %d", kParallelMax);
         return 0;
     }
@@ -193,7 +182,7 @@ int CheckChannel(const char* channel, char* why, size_t whySize) {
         problem = "is longer than 99 bytes";
     } else {
         for (const char* p = channel; *p != '\0' && problem == nullptr; ++p) {
-            if (IsControlByte(static_cast<unsigned char>(*p))) problem = "holds a control byte";
+            if (IsControlByte(*p)) problem = "holds a control byte";
         }
     }
     if (problem == nullptr) return 1;

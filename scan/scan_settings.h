@@ -46,9 +46,6 @@ int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whyS
 int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
-// Digits alone, no leading zero, at most max: 1 with *value, else 0.
-int ReadPlainNumber(const char* text, unsigned long max, unsigned long* value);
-
 // Seconds as digits with an optional fraction of at most three decimals
 // ("2.5"), kept to the millisecond: read into *value when they lie in minMs
 // to maxMs; else *value is unchanged.

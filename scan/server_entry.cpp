@@ -3,19 +3,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "text/ascii.h"
+
 namespace {
 
-enum { kLabelMax = 63, kPortMax = 65535 };
+enum { kLabelMax = 63, kPortMax = 65535, kAddressPartMax = 255 };
 
-int IsDigit(char c) { return c >= '0' && c <= '9'; }
 int IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int IsHexDigit(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The value of one part of a numeric address as the C library reads it:
 // 0x for hex, a leading 0 for octal, else decimal. Returns the bytes read,
 // 0 when the part is no such number (or above 32 bits).
 size_t ReadAddressPart(const char* text, size_t length, unsigned long long* value) {
-    if (length == 0 || !IsDigit(text[0])) return 0;
+    if (length == 0 || !IsAsciiDigit(text[0])) return 0;
     unsigned base = 10;
     size_t i = 0;
     if (text[0] == '0' && length > 1 && (text[1] == 'x' || text[1] == 'X')) {
@@ -27,8 +28,8 @@ size_t ReadAddressPart(const char* text, size_t length, unsigned long long* valu
     size_t first = i;
     unsigned long long number = 0;
     for (; i < length && IsHexDigit(text[i]); ++i) {
-        unsigned digit = IsDigit(text[i]) ? static_cast<unsigned>(text[i] - '0')
-                                          : static_cast<unsigned>((text[i] | 0x20) - 'a' + 10);
+        unsigned digit = IsAsciiDigit(text[i]) ? static_cast<unsigned>(text[i] - '0')
+                                               : static_cast<unsigned>((text[i] | 0x20) - 'a' + 10);
         if (digit >= base) break;
         number = number * base + digit;
         if (number > 0xFFFFFFFFull) return 0;
@@ -87,10 +88,9 @@ int IsDottedQuad(const char* text, size_t length) {
             ++i;
         }
         size_t first = i;
-        int value = 0;
-        while (i < length && IsDigit(text[i]) && i - first < 3) value = value * 10 + (text[i++] - '0');
-        size_t digits = i - first;
-        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0')) return 0;
+        while (i < length && IsAsciiDigit(text[i])) ++i;
+        unsigned long value = 0;
+        if (!ReadPlainDecimal(text + first, i - first, kAddressPartMax, &value)) return 0;
     }
     return i == length;
 }
@@ -102,7 +102,7 @@ const char* HostNameProblem(const char* text, size_t length) {
     size_t labelStart = 0;
     for (size_t i = 0; i <= length; ++i) {
         if (i < length && text[i] != '.') {
-            if (!IsLetter(text[i]) && !IsDigit(text[i]) && text[i] != '-') {
+            if (!IsLetter(text[i]) && !IsAsciiDigit(text[i]) && text[i] != '-') {
                 return "a host name holds only letters, digits, hyphens and dots";
             }
             continue;
@@ -115,22 +115,10 @@ const char* HostNameProblem(const char* text, size_t length) {
     return nullptr;
 }
 
-int IsDigitsAndDots(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (!IsDigit(text[i]) && text[i] != '.') return 0;
-    }
-    return 1;
-}
-
 // 1 to 65535 in decimal, without leading zeros.
 int ReadPort(const char* text, size_t length, uint16_t* port) {
-    if (length == 0 || length > 5 || text[0] == '0') return 0;
-    unsigned value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (!IsDigit(text[i])) return 0;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (value > kPortMax) return 0;
+    unsigned long value = 0;
+    if (!ReadPlainDecimal(text, length, kPortMax, &value) || value == 0) return 0;
     *port = static_cast<uint16_t>(value);
     return 1;
 }

@@ -5,13 +5,12 @@
 #include <string.h>
 
 #include "scan/server_entry.h"
+#include "text/ascii.h"
 #include "text/bounded_text.h"
 
 namespace {
 
 enum { kChunkSize = 4096 };
-
-int IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // One line at a time, in place: the entry's bytes, and whether a second
 // word or a comment followed it.
@@ -68,7 +67,7 @@ void TakeByte(LineState* line, char c) {
     if (line->inComment) return;
     if (c == '#') {
         line->inComment = 1;
-    } else if (IsBlank(c)) {
+    } else if (IsBlankByte(c)) {
         line->entryEnded = line->length > 0;
     } else if (line->entryEnded) {
         line->secondWord = 1;

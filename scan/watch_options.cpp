@@ -1,8 +1,10 @@
 #include "scan/watch_options.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "scan/scan_settings.h"
+#include "text/ascii.h"
 
 int ReadWatchInterval(const char* text, ScanOptions* options, char* why, size_t whySize) {
     switch (ReadSecondsAsMs(text, kWatchIntervalMinMs, kWatchIntervalMaxMs, &options->watchMs)) {
@@ -18,7 +20,7 @@ int ReadWatchInterval(const char* text, ScanOptions* options, char* why, size_t 
 
 int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t whySize) {
     unsigned long count = 0;
-    if (!ReadPlainNumber(text, kWatchCountMax, &count) || count == 0) {
+    if (!ReadPlainDecimal(text, strlen(text), kWatchCountMax, &count) || count == 0) {
         snprintf(why, whySize, "not a count of rounds from 1 to 1000000000");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/clock.h"
+#include "platform/first_error.h"
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
 #include "scan/file_output.h"
@@ -88,8 +89,7 @@ int ReplaceMetrics(const ScanSettings& settings, const char* channel, const Watc
 }
 
 void ReportMetricsError(const char* path, int error, int* metricsError) {
-    if (error == 0 || *metricsError != 0) return;
-    *metricsError = error;
+    if (error == 0 || !KeepFirstError(metricsError, error)) return;
     char shown[kSettingErrorSize];
     EscapeControlBytes(shown, sizeof shown, path);
     fprintf(stderr, "opscan: --output: cannot replace %s: %s\n", shown, strerror(error));

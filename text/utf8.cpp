@@ -41,9 +41,9 @@ int ReadUtf8(const unsigned char* text, unsigned* codePoint) {
 }
 
 int IsTerminalControl(unsigned codePoint) {
-    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) return 1;  // C0, DEL, C1
-    if (codePoint >= 0x202A && codePoint <= 0x202E) return 1;                    // embeddings and overrides
-    return codePoint >= 0x2066 && codePoint <= 0x2069;                           // isolates
+    if (IsControlCodePoint(codePoint)) return 1;
+    if (codePoint >= 0x202A && codePoint <= 0x202E) return 1;  // embeddings and overrides
+    return codePoint >= 0x2066 && codePoint <= 0x2069;         // isolates
 }
 
 size_t WholeCharactersLength(const char* text, size_t length) {

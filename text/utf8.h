@@ -11,6 +11,11 @@
 // stands for. A NUL ends any sequence.
 int ReadUtf8(const unsigned char* text, unsigned* codePoint);
 
+// Nonzero for a control code point: C0, DEL or C1.
+inline int IsControlCodePoint(unsigned codePoint) {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
 // Nonzero for a code point that can drive a terminal: C0, DEL, C1, and the
 // bidirectional embeddings, overrides and isolates.
 int IsTerminalControl(unsigned codePoint);

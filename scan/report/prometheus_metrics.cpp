@@ -13,8 +13,6 @@ enum {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-int IsControl(unsigned codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F); }
-
 struct Family {
     const char* name;
     const char* type;
@@ -165,7 +163,7 @@ void AppendLabelValue(LineBuilder* line, const char* text) {
             line->Append("\\\"", 2);
         } else if (codePoint == '\n') {
             line->Append("\\n", 2);
-        } else if (IsControl(codePoint)) {
+        } else if (IsControlCodePoint(codePoint)) {
             line->Append(kReplacement, sizeof kReplacement - 1);
         } else {
             line->Append(reinterpret_cast<const char*>(at), static_cast<size_t>(length));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "chat/chat_client.h"
+#include "text/ascii.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -120,6 +123,36 @@ TEST(CopyFieldWhole, DropsOnlyTheCharacterACutLeftHalf) {
         char kept[kTextFieldSize];
         CopyFieldWhole(kept, sizeof kept, c.text.c_str(), kTextFieldSize);
         EXPECT_EQ(c.kept, std::string(kept));
+    }
+}
+
+TEST(ReadPlainDecimal, DigitsOnlyNoLeadingZeroAndNeverPastTheLimit) {
+    const struct {
+        const char* text;
+        unsigned long max;
+        int read;
+        unsigned long value;
+    } cases[] = {
+        {"0", 9, 1, 0},
+        {"7", 9, 1, 7},
+        {"65535", 65535, 1, 65535},
+        {"65536", 65535, 0, 0},
+        {"255", 255, 1, 255},
+        {"256", 255, 0, 0},
+        {"9", 5, 0, 0},  // a limit below one digit
+        {"18446744073709551616", 4294967295ul, 0, 0},
+        {"", 9, 0, 0},
+        {"07", 9, 0, 0},
+        {"00", 9, 0, 0},
+        {"+1", 9, 0, 0},
+        {"1 ", 9, 0, 0},
+        {"1.5", 9, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        unsigned long value = 12345;
+        EXPECT_EQ(c.read, ReadPlainDecimal(c.text, strlen(c.text), c.max, &value));
+        EXPECT_EQ(c.read ? c.value : 12345ul, value);
     }
 }
 
