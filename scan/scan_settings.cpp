@@ -130,13 +130,13 @@ int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whyS
 SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, unsigned* value) {
     const char* p = text;
     unsigned long long seconds = 0;
-    while (*p >= '0' && *p <= '9' && seconds <= maxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
+    while (IsAsciiDigit(*p) && seconds <= maxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
     int wellFormed = p > text;
     unsigned long long fractionMs = 0;
     long decimals = 0;
     if (wellFormed && *p == '.') {
         const char* fraction = ++p;
-        for (unsigned scale = 100; *p >= '0' && *p <= '9'; ++p, scale /= 10)
+        for (unsigned scale = 100; IsAsciiDigit(*p); ++p, scale /= 10)
             fractionMs += static_cast<unsigned long long>(*p - '0') * scale;
         decimals = p - fraction;
         wellFormed = decimals > 0;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "text/ascii.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -14,13 +15,13 @@ int ReadNumber(const char* text, size_t length, double* value) {
     if (at < length && (text[at] == '-' || text[at] == '+')) sign = text[at++] == '-' ? -1 : 1;
     double number = 0;
     size_t digits = 0;
-    for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) number = number * 10 + (text[at] - '0');
+    for (; at < length && IsAsciiDigit(text[at]); ++at, ++digits) number = number * 10 + (text[at] - '0');
     if (digits == 0) return 0;
     if (at < length && text[at] == '.') {
         ++at;
         double scale = 0.1;
         size_t fraction = 0;
-        for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at, ++fraction) {
+        for (; at < length && IsAsciiDigit(text[at]); ++at, ++fraction) {
             number += (text[at] - '0') * scale;
             scale /= 10;
         }
