@@ -16,10 +16,7 @@ const struct {
 };
 
 int ReadRange(const char* value, NagiosRange* range, int* given, char* why, size_t whySize) {
-    if (!ReadNagiosRange(value, range)) {
-        snprintf(why, whySize, "not a range (N, N:, ~:N, N:M or @N:M)");
-        return 0;
-    }
+    if (!ReadNagiosRange(value, range, why, whySize)) return 0;
     *given = 1;
     return 1;
 }

@@ -9,6 +9,12 @@ namespace {
 
 enum { kLabelMax = 63, kPortMax = 65535, kAddressPartMax = 255 };
 
+// Says `reason` in `why`; 0, for a check to return.
+int Refuse(char* why, size_t whySize, const char* reason) {
+    snprintf(why, whySize, "%s", reason);
+    return 0;
+}
+
 int IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int IsHexDigit(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -96,23 +102,25 @@ int IsDottedQuad(const char* text, size_t length) {
 }
 
 // Letters, digits and hyphens in dot-separated labels of 1 to 63 bytes,
-// no label beginning or ending with a hyphen; returns why not, or nullptr.
-const char* HostNameProblem(const char* text, size_t length) {
-    if (length > kHostNameMax) return "a host name is at most 253 bytes";
+// no label beginning or ending with a hyphen; 1, or 0 and why not.
+int CheckHostName(const char* text, size_t length, char* why, size_t whySize) {
+    if (length > kHostNameMax) return Refuse(why, whySize, "a host name is at most 253 bytes");
     size_t labelStart = 0;
     for (size_t i = 0; i <= length; ++i) {
         if (i < length && text[i] != '.') {
             if (!IsLetter(text[i]) && !IsAsciiDigit(text[i]) && text[i] != '-') {
-                return "a host name holds only letters, digits, hyphens and dots";
+                return Refuse(why, whySize, "a host name holds only letters, digits, hyphens and dots");
             }
             continue;
         }
         size_t labelLength = i - labelStart;
-        if (labelLength == 0 || labelLength > kLabelMax) return "each label of a host name is 1 to 63 bytes";
-        if (text[labelStart] == '-' || text[i - 1] == '-') return "a label of a host name cannot begin or end with '-'";
+        if (labelLength == 0 || labelLength > kLabelMax)
+            return Refuse(why, whySize, "each label of a host name is 1 to 63 bytes");
+        if (text[labelStart] == '-' || text[i - 1] == '-')
+            return Refuse(why, whySize, "a label of a host name cannot begin or end with '-'");
         labelStart = i + 1;
     }
-    return nullptr;
+    return 1;
 }
 
 // 1 to 65535 in decimal, without leading zeros.
@@ -127,27 +135,22 @@ int ReadPort(const char* text, size_t length, uint16_t* port) {
 
 int ReadServerEntry(const char* text, size_t length, ServerEntry* entry, char* why, size_t whySize) {
     if (LooksLikeIpv6(text, length)) {
-        snprintf(why, whySize, "IPv6 addresses are not supported");
-        return 0;
+        return Refuse(why, whySize, "IPv6 addresses are not supported");
     }
     const char* colon = static_cast<const char*>(memchr(text, ':', length));
     size_t hostLength = colon == nullptr ? length : static_cast<size_t>(colon - text);
     if (hostLength == 0) {
-        snprintf(why, whySize, "no host before the port");
-        return 0;
+        return Refuse(why, whySize, "no host before the port");
     }
     uint16_t port = kDefaultPort;
     if (colon != nullptr && !ReadPort(colon + 1, length - hostLength - 1, &port)) {
-        snprintf(why, whySize, "the port must be 1 to 65535, in decimal without leading zeros");
-        return 0;
+        return Refuse(why, whySize, "the port must be 1 to 65535, in decimal without leading zeros");
     }
     if (IsDigitsAndDots(text, hostLength)) {
         if (!IsDottedQuad(text, hostLength)) {
-            snprintf(why, whySize, "not a dotted-decimal IPv4 address (four numbers 0 to 255, no leading zeros)");
-            return 0;
+            return Refuse(why, whySize, "not a dotted-decimal IPv4 address (four numbers 0 to 255, no leading zeros)");
         }
-    } else if (const char* problem = HostNameProblem(text, hostLength)) {
-        snprintf(why, whySize, "%s", problem);
+    } else if (!CheckHostName(text, hostLength, why, whySize)) {
         return 0;
     } else if (ReadsAsNumericAddress(text, hostLength)) {
         // The resolver would read it as a number; only dotted decimal is meant to be one.

@@ -77,9 +77,10 @@ void AppendPluginText(LineBuilder* line, const char* text) {
 
 void SetDefaultThresholds(NagiosThresholds* thresholds, int serverCount) {
     char text[kRangeTextSize];
-    ReadNagiosRange("0", &thresholds->warning);
+    char unused[64];  // the defaults are always ranges
+    ReadNagiosRange("0", &thresholds->warning, unused, sizeof unused);
     snprintf(text, sizeof text, "%d", serverCount > 0 ? serverCount - 1 : 0);
-    ReadNagiosRange(text, &thresholds->critical);
+    ReadNagiosRange(text, &thresholds->critical, unused, sizeof unused);
 }
 
 NagiosStatus CheckStatus(const NagiosThresholds& thresholds, int withoutOperator) {

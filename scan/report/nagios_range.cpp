@@ -1,5 +1,6 @@
 #include "scan/report/nagios_range.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "text/ascii.h"
@@ -32,9 +33,8 @@ int ReadNumber(const char* text, size_t length, double* value) {
     return 1;
 }
 
-}  // namespace
-
-int ReadNagiosRange(const char* text, NagiosRange* range) {
+// The range's grammar; 1 and the range in *range, else 0.
+int ReadRangeText(const char* text, NagiosRange* range) {
     size_t length = strlen(text);
     if (length == 0 || length >= kRangeTextSize) return 0;
     NagiosRange read = {0, 0, 0, 0, 0, {}};
@@ -66,6 +66,14 @@ int ReadNagiosRange(const char* text, NagiosRange* range) {
     if (!read.lowUnbounded && !read.highUnbounded && read.low > read.high) return 0;
     *range = read;
     return 1;
+}
+
+}  // namespace
+
+int ReadNagiosRange(const char* text, NagiosRange* range, char* why, size_t whySize) {
+    if (ReadRangeText(text, range)) return 1;
+    snprintf(why, whySize, "not a range (N, N:, ~:N, N:M or @N:M)");
+    return 0;
 }
 
 int RangeAlerts(const NagiosRange& range, double value) {

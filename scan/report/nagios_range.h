@@ -4,6 +4,8 @@
 #ifndef SCAN_REPORT_NAGIOS_RANGE_H
 #define SCAN_REPORT_NAGIOS_RANGE_H
 
+#include <stddef.h>
+
 enum { kRangeTextSize = 48 };  // the longest range taken, with its NUL
 
 struct NagiosRange {
@@ -14,9 +16,10 @@ struct NagiosRange {
     char text[kRangeTextSize];  // as given, for the perfdata
 };
 
-// Returns 1 and fills range, or 0 when text is not a range (empty, too
-// long, a number that is not plain decimal, or a start above the end).
-int ReadNagiosRange(const char* text, NagiosRange* range);
+// Returns 1 and fills range, or 0 and says in `why` that text is not a
+// range (empty, too long, a number that is not plain decimal, or a start
+// above the end); a refused range leaves range as it was.
+int ReadNagiosRange(const char* text, NagiosRange* range, char* why, size_t whySize);
 
 // Nonzero when value is outside the range, or inside it for "@".
 int RangeAlerts(const NagiosRange& range, double value);

@@ -10,6 +10,8 @@
 
 namespace {
 
+const size_t kWhySize = 200;
+
 TEST(NagiosRange, AlertsAsThePluginGuidelinesSay) {
     const struct {
         const char* range;
@@ -29,7 +31,8 @@ TEST(NagiosRange, AlertsAsThePluginGuidelinesSay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.range) + " at " + std::to_string(c.value));
         NagiosRange range;
-        ASSERT_EQ(1, ReadNagiosRange(c.range, &range));
+        char why[kWhySize] = "";
+        ASSERT_EQ(1, ReadNagiosRange(c.range, &range, why, sizeof why));
         EXPECT_EQ(c.alerts, RangeAlerts(range, c.value));
         EXPECT_STREQ(c.range, range.text);
     }
@@ -49,7 +52,9 @@ TEST(NagiosRange, RefusesWhatIsNotARange) {
         SCOPED_TRACE(text);
         NagiosRange range;
         range.text[0] = 'k';
-        EXPECT_EQ(0, ReadNagiosRange(text, &range));
+        char why[kWhySize] = "";
+        EXPECT_EQ(0, ReadNagiosRange(text, &range, why, sizeof why));
+        EXPECT_STREQ("not a range (N, N:, ~:N, N:M or @N:M)", why);
         EXPECT_EQ('k', range.text[0]);  // a refused range leaves the old one
     }
 }
@@ -67,8 +72,9 @@ TEST(NagiosStatus, CriticalBeforeWarningAndTheDefaults) {
     EXPECT_EQ(kNagiosCritical, CheckStatus(one, 1));
 
     NagiosThresholds given;
-    ASSERT_TRUE(ReadNagiosRange("2", &given.warning));
-    ASSERT_TRUE(ReadNagiosRange("@1:1", &given.critical));
+    char why[kWhySize] = "";
+    ASSERT_TRUE(ReadNagiosRange("2", &given.warning, why, sizeof why));
+    ASSERT_TRUE(ReadNagiosRange("@1:1", &given.critical, why, sizeof why));
     EXPECT_EQ(kNagiosOk, CheckStatus(given, 0));
     EXPECT_EQ(kNagiosCritical, CheckStatus(given, 1));  // in both ranges: critical wins
     EXPECT_EQ(kNagiosOk, CheckStatus(given, 2));
@@ -125,8 +131,9 @@ TEST_F(NagiosOutput, CriticalWhenNoServerHasAnOperatorAndCutListsSaySo) {
     records[0].result = kResultOperator;
     records[0].operatorCount = 1;
     records[0].operatorsCut = 1;
-    ASSERT_TRUE(ReadNagiosRange("~:3", &thresholds.warning));
-    ASSERT_TRUE(ReadNagiosRange("@4:", &thresholds.critical));
+    char why[kWhySize] = "";
+    ASSERT_TRUE(ReadNagiosRange("~:3", &thresholds.warning, why, sizeof why));
+    ASSERT_TRUE(ReadNagiosRange("@4:", &thresholds.critical, why, sizeof why));
     out.text.clear();
     EXPECT_EQ(kNagiosOk, WriteNagiosCheck(scan, thresholds, &out));
     EXPECT_NE(std::string::npos, out.text.find(" without_operator=3;~:3;@4:;0;4 "));  // as given
