@@ -127,10 +127,10 @@ int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whyS
 }
 
 // Seconds as digits with an optional fraction ("2.5"), kept to the millisecond.
-SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, unsigned* value) {
+int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* value, char* why, size_t whySize) {
     const char* p = text;
     unsigned long long seconds = 0;
-    while (IsAsciiDigit(*p) && seconds <= maxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
+    while (IsAsciiDigit(*p) && seconds <= setting.maxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
     int wellFormed = p > text;
     unsigned long long fractionMs = 0;
     long decimals = 0;
@@ -142,24 +142,23 @@ SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, un
         wellFormed = decimals > 0;
     }
     unsigned long long ms = seconds * 1000 + fractionMs;
-    if (!wellFormed || *p != '\0' || ms < minMs || ms > maxMs) return kSecondsRefused;
-    // Anything finer than a millisecond would be cut silently.
-    if (decimals > kSecondsDecimalsMax) return kSecondsTooFine;
+    if (!wellFormed || *p != '\0' || ms < setting.minMs || ms > setting.maxMs) {
+        snprintf(why, whySize, "not a number of seconds from %s", setting.bounds);
+        return 0;
+    }
+    if (decimals > kSecondsDecimalsMax) {
+        // Anything finer than a millisecond would be cut silently.
+        snprintf(why, whySize, "more than three decimals: %s is kept to the millisecond", setting.name);
+        return 0;
+    }
     *value = static_cast<unsigned>(ms);
-    return kSecondsRead;
+    return 1;
 }
 
 int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
-    switch (ReadSecondsAsMs(text, kTimeoutMinMs, kTimeoutMaxMs, &settings->timeoutMs)) {
-        case kSecondsRead: return 1;
-        case kSecondsTooFine:
-            snprintf(why, whySize, "more than three decimals: the limit is kept to the millisecond");
-            return 0;
-        case kSecondsRefused: break;
-    }
-    snprintf(why, whySize, "not a number of seconds from 0.1 to 86400");
-    return 0;
+    const SecondsSetting timeout = {kTimeoutMinMs, kTimeoutMaxMs, "0.1 to 86400", "the limit"};
+    return ReadSecondsAsMs(text, timeout, &settings->timeoutMs, why, whySize);
 }
 
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize) {

@@ -46,11 +46,19 @@ int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whyS
 int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
+// A setting given in seconds: its bounds, the bounds as messages write
+// them ("0.1 to 86400"), and what messages call it ("the limit").
+struct SecondsSetting {
+    unsigned minMs;
+    unsigned maxMs;
+    const char* bounds;
+    const char* name;
+};
+
 // Seconds as digits with an optional fraction of at most three decimals
-// ("2.5"), kept to the millisecond: read into *value when they lie in minMs
-// to maxMs; else *value is unchanged.
-enum SecondsRead { kSecondsRead, kSecondsRefused, kSecondsTooFine };
-SecondsRead ReadSecondsAsMs(const char* text, unsigned minMs, unsigned maxMs, unsigned* value);
+// ("2.5"), kept to the millisecond: 1 and *value when they lie within the
+// setting's bounds; else 0 and why, and *value is unchanged.
+int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* value, char* why, size_t whySize);
 
 // Nonzero when the channel can be joined as given: 1 to 99 bytes and no
 // control byte, so it cannot put a second line on the wire.

@@ -7,15 +7,8 @@
 #include "text/ascii.h"
 
 int ReadWatchInterval(const char* text, ScanOptions* options, char* why, size_t whySize) {
-    switch (ReadSecondsAsMs(text, kWatchIntervalMinMs, kWatchIntervalMaxMs, &options->watchMs)) {
-        case kSecondsRead: return 1;
-        case kSecondsTooFine:
-            snprintf(why, whySize, "more than three decimals: the interval is kept to the millisecond");
-            return 0;
-        case kSecondsRefused: break;
-    }
-    snprintf(why, whySize, "not a number of seconds from 1 to 86400");
-    return 0;
+    const SecondsSetting interval = {kWatchIntervalMinMs, kWatchIntervalMaxMs, "1 to 86400", "the interval"};
+    return ReadSecondsAsMs(text, interval, &options->watchMs, why, whySize);
 }
 
 int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t whySize) {
