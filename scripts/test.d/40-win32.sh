@@ -46,7 +46,10 @@ if ! timeout "$wine_boot_timeout_s" wineboot -i </dev/null >"$build/wineboot.log
 fi
 
 echo "Win32 unit tests under Wine"
-ctest --test-dir "$build" --output-on-failure --timeout "$unit_test_timeout_s" </dev/null
+# A Wine process now and then dies at exit after its test has passed (about
+# one run in twenty on two busy cores, never the same test); a second try
+# tells that from a test that fails.
+ctest --test-dir "$build" --output-on-failure --timeout "$unit_test_timeout_s" --repeat until-pass:2 </dev/null
 
 # The end-to-end modules that run the program with its output redirected;
 # the *_tty ones drive a Unix terminal byte for byte, which Wine's console is
