@@ -52,13 +52,17 @@ VisitProgress* ConsoleWriter::BeginVisit(int index) {
     return &block;
 }
 
-// Of a parallel visit that a stop cut short, only JSON tells.
+// Of a parallel visit that a stop cut short, only JSON tells; what came
+// before it is out all the same, since the stop ends the process next.
 void ConsoleWriter::EndVisit(int index, const ServerEntry&, const VisitRecord& record) {
-    if (!parallel || record.result == kResultInterrupted) return;
-    // One write for the separator and the block, so a signal cannot split them.
-    const BlockOutput& text = blocks[index].Kept();
-    size_t at = index > 0 ? 3 : 0;
-    memcpy(joined, "...", at);
-    memcpy(joined + at, text.Text(), text.Length());
-    WriteOut(joined, at + text.Length());
+    if (!parallel) return;
+    if (record.result != kResultInterrupted) {
+        // One write for the separator and the block, so a signal cannot split them.
+        const BlockOutput& text = blocks[index].Kept();
+        size_t at = index > 0 ? 3 : 0;
+        memcpy(joined, "...", at);
+        memcpy(joined + at, text.Text(), text.Length());
+        WriteOut(joined, at + text.Length());
+    }
+    FlushOut();
 }

@@ -32,6 +32,7 @@ public:
     void Start(const ScanSettings& settings, const char* channel, int parallel);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const ServerEntry& entry, const VisitRecord& record) override;
+    int ShowsConsoleText() const override { return 1; }
 
 private:
     const ScanSettings* settings = nullptr;

@@ -119,4 +119,5 @@ VisitProgress* JsonLineWriter::BeginVisit(int) { return &quiet; }
 void JsonLineWriter::EndVisit(int, const ServerEntry& entry, const VisitRecord& record) {
     size_t length = FormatJsonLine(jsonLine, sizeof jsonLine, entry, channel, record);
     WriteOut(jsonLine, length);
+    FlushOut();  // a reader sees each visit as it ends
 }

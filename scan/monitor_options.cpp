@@ -63,3 +63,11 @@ int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char
     if (settings->timeoutMs == 0) settings->timeoutMs = kMonitorTimeoutMs;
     return 1;
 }
+
+NagiosThresholds ChosenThresholds(const ScanSettings& settings, const ScanOptions& options) {
+    NagiosThresholds thresholds;
+    SetDefaultThresholds(&thresholds, settings.serverCount);
+    if (options.warningGiven) thresholds.warning = options.warning;
+    if (options.criticalGiven) thresholds.critical = options.critical;
+    return thresholds;
+}

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include "scan/report/nagios_check.h"
 #include "scan/scan_options.h"
 #include "scan/scan_settings.h"
 
@@ -24,5 +25,8 @@ int IsMonitorFormat(OutputFormat format);
 // in the monitoring formats, -w and -c go with the check plugin only, and
 // the timeout defaults to kMonitorTimeoutMs. Returns 1, or 0 with why.
 int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
+
+// The check's thresholds: -w and -c where given, else the defaults for the settings' servers.
+NagiosThresholds ChosenThresholds(const ScanSettings& settings, const ScanOptions& options);
 
 #endif

@@ -5,11 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/first_error.h"
 #include "platform/net.h"
 #include "platform/stop_signals.h"
 #include "platform/stop_wait.h"
+#include "platform/wall_clock.h"
 #include "scan/console_block.h"
 #include "scan/file_output.h"
 #include "scan/json_line.h"
@@ -21,7 +23,6 @@
 #include "scan/scan_options.h"
 #include "scan/scan_output.h"
 #include "scan/scan_parallel.h"
-#include "scan/scan_records.h"
 #include "scan/watch_run.h"
 #include "scan/watch_visits.h"
 #include "text/bounded_text.h"
@@ -53,11 +54,12 @@ LogSink logSink;
 OutOutput out;
 ConsoleWriter consoleWriter;
 JsonLineWriter jsonWriter;
+NagiosCheckWriter nagiosWriter;
+PrometheusMetricsWriter metricsWriter;
 VisitWriter* writer = nullptr;         // the format's, picked once
 VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 FileOutput outputFile;                 // -o
 char outputShown[kSettingErrorSize];
-ScanRecords scanRecords;
 
 // Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
 int QuietOutput() { return options.json || IsMonitorFormat(options.format) || options.watchMs != 0; }
@@ -76,7 +78,10 @@ void ShowUnknown(const char* message) {
     fputs(line.Text(), stdout);
 }
 
-int RefusalStatus() { return options.format == kFormatNagios ? kExitUnknown : kExitBadSetting; }
+// The status of a scan that could not run: the check plugin's is UNKNOWN.
+int FailureStatus(int usual) { return options.format == kFormatNagios ? kExitUnknown : usual; }
+
+int RefusalStatus() { return FailureStatus(kExitBadSetting); }
 
 void ReportLogError(int error) {
     if (error == 0 || !KeepFirstError(&logError, error)) return;
@@ -85,9 +90,11 @@ void ReportLogError(int error) {
 
 // The format's writer, ready for the scan.
 VisitWriter* PickWriter() {
-    if (options.json) {
-        jsonWriter.Start(channel);
-        return &jsonWriter;
+    switch (options.format) {
+        case kFormatJson: jsonWriter.Start(channel); return &jsonWriter;
+        case kFormatNagios: nagiosWriter.Start(ChosenThresholds(settings, options), &out); return &nagiosWriter;
+        case kFormatPrometheus: metricsWriter.Start(nullptr, &out); return &metricsWriter;
+        case kFormatText: break;
     }
     consoleWriter.Start(settings, channel, settings.parallel > 0);
     return &consoleWriter;
@@ -97,7 +104,6 @@ VisitWriter* PickWriter() {
 void Deliver(int index, const VisitRecord& outcome, void*) {
     records[index] = outcome;
     writer->EndVisit(index, settings.servers[index], outcome);
-    if (options.json || settings.parallel > 0) FlushOut();
     ReportLogError(logSink.FirstError());
 }
 
@@ -220,28 +226,6 @@ void EndByStop() {
     StopEndProcess();
 }
 
-// The check plugin and the metrics: no dialogue, the whole scan written at its end.
-int RunMonitorScan() {
-    if (!StartSocketLibrary()) return options.format == kFormatNagios ? kExitUnknown : kExitSocketLibrary;
-    CopyText(channel, sizeof channel, options.channel);
-    ScanIntoRecords(settings, channel, &logSink, &scanRecords);
-    if (StopAsked()) EndByStop();
-    ReportLogError(logSink.FirstError());
-    ScanReport report = ReportOf(scanRecords, settings, channel);
-    int status = kExitScanned;
-    if (options.format == kFormatNagios) {
-        NagiosThresholds thresholds;
-        SetDefaultThresholds(&thresholds, settings.serverCount);
-        if (options.warningGiven) thresholds.warning = options.warning;
-        if (options.criticalGiven) thresholds.critical = options.critical;
-        status = WriteNagiosCheck(report, thresholds, &out);
-    } else {
-        WritePrometheusMetrics(report, nullptr, &out);
-    }
-    int finished = FinishOutput();
-    return finished != kExitScanned ? finished : status;
-}
-
 // The first stop wakes the watch wherever it waits; a second ends the
 // process at once (platform/stop_signals.h).
 void WakeTheWatch(void*) {
@@ -286,28 +270,36 @@ int main(int argc, char** argv) {
     if (status == kTextShown) return FinishOutput();
     if (status != kGoOn) return status;
     if (options.watchMs != 0) Watch();
-    if (IsMonitorFormat(options.format)) return RunMonitorScan();
 
-    if (!options.json) {
+    if (!QuietOutput()) {
         const char banner[] = "opscan - who has channel operator status, server by server\n\n";
         WriteOut(banner, sizeof banner - 1);
     }
-    if (!StartSocketLibrary()) return kExitSocketLibrary;
+    if (!StartSocketLibrary()) return FailureStatus(kExitSocketLibrary);
     if (!ReadChannel()) {
         CloseOut();
         return kExitBadSetting;
     }
-    // In turn, the console text goes out as it comes: to standard output itself, or through -o's routing.
+    // Every format's writer writes through WriteOut: to standard output itself, or through -o's routing.
     writer = PickWriter();
-    VisitPlan plan = {&settings, channel, options.json, &logSink, writer};
+    VisitPlan plan = {&settings, channel, &logSink, writer};
+    uint64_t startedMs = MonotonicMs();
     VisitAll(plan, Deliver, nullptr);
     if (StopAsked()) EndByStop();
-    writer->EndScan(settings.servers, records, settings.serverCount);
+    ScanReport scan = {channel,
+                       settings.servers,
+                       records,
+                       settings.serverCount,
+                       settings.readWholeList,
+                       MonotonicMs() - startedMs,
+                       WallClockUnixMs()};
+    writer->EndScan(scan);
 
-    if (!options.json && !options.noWait) {
+    if (!QuietOutput() && !options.noWait) {
         printf("Enter any key to exit: ");
         FlushOut();
         ConsoleWaitForKey();
     }
-    return FinishOutput();
+    int finished = FinishOutput();
+    return finished != kExitScanned ? finished : writer->ExitStatus();
 }

@@ -93,7 +93,7 @@ const VisitRecord& Interrupted(int i) {
 void Prepare(const VisitPlan& newPlan) {
     plan = &newPlan;
     const ScanSettings& settings = *plan->settings;
-    textInTurn = settings.parallel == 0 && !plan->json;
+    textInTurn = settings.parallel == 0 && plan->writer->ShowsConsoleText();
     nextVisit = 0;
     stopSeen = 0;
     for (int i = 0; i < settings.serverCount; ++i) {

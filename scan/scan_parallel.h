@@ -16,7 +16,6 @@ typedef void (*DeliverVisit)(int index, const VisitRecord& outcome, void* contex
 struct VisitPlan {
     const ScanSettings* settings;  // settings->parallel: visits at once; 0: in turn
     const char* channel;
-    int json;             // no console text at all
     LogSink* log;         // the scan's log, open or not
     VisitWriter* writer;  // gives each visit the output point of its console text
 };

@@ -23,6 +23,7 @@ namespace {
 
 WatchStats stats;
 FileOutput metricsFile;
+PrometheusMetricsWriter metricsWriter;                     // the metrics format's writer, as a single scan has it
 uint64_t visitCounts[kServerCountMax * kResultKindCount];  // opscan_visits_total, as the writer reads them
 const size_t kLineSize = static_cast<size_t>(kWatchJsonLineSize) > static_cast<size_t>(kChangeLineSize)
                              ? static_cast<size_t>(kWatchJsonLineSize)
@@ -84,7 +85,8 @@ int ReplaceMetrics(const ScanSettings& settings, const char* channel, const Watc
                          WallClockUnixMs()};
     ScanCounters counters = {round, visitCounts};
     if (!metricsFile.Open(plan.metricsPath)) return errno != 0 ? errno : EIO;
-    WritePrometheusMetrics(report, &counters, &metricsFile);
+    metricsWriter.Start(&counters, &metricsFile);
+    metricsWriter.EndScan(report);
     return metricsFile.Commit();
 }
 

@@ -108,3 +108,11 @@ NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& th
     for (int i = 0; i < scan.count; ++i) WriteServerLine(scan.servers[i], scan.records[i], output);
     return status;
 }
+
+void NagiosCheckWriter::Start(const NagiosThresholds& newThresholds, ChatOutput* newOutput) {
+    thresholds = newThresholds;
+    output = newOutput;
+    status = kNagiosUnknown;
+}
+
+void NagiosCheckWriter::EndScan(const ScanReport& scan) { status = WriteNagiosCheck(scan, thresholds, output); }

@@ -7,6 +7,7 @@
 #include "scan/report/line_builder.h"
 #include "scan/report/nagios_range.h"
 #include "scan/report/scan_report.h"
+#include "scan/visit_writer.h"
 
 enum NagiosStatus { kNagiosOk = 0, kNagiosWarning = 1, kNagiosCritical = 2, kNagiosUnknown = 3 };
 
@@ -29,6 +30,20 @@ const char* NagiosStatusName(NagiosStatus status);
 
 // Writes the status line and the long text; returns the status.
 NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, ChatOutput* output);
+
+// The check plugin as the scan's writer: the whole scan written at its
+// end, and its status as the exit status.
+class NagiosCheckWriter : public WholeScanWriter {
+public:
+    void Start(const NagiosThresholds& thresholds, ChatOutput* output);
+    void EndScan(const ScanReport& scan) override;
+    int ExitStatus() const override { return status; }
+
+private:
+    NagiosThresholds thresholds = {};
+    ChatOutput* output = nullptr;
+    NagiosStatus status = kNagiosUnknown;
+};
 
 // Text as the console shows it, with "|" written \x7C as well, since the
 // plugin API reads it as the start of performance data. Exposed for its tests.

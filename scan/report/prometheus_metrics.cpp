@@ -205,3 +205,8 @@ void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters
                   static_cast<uint64_t>(scan.endedUnixMs), 3, output);
     if (counters != nullptr) WriteCounters(scan, *counters, output);
 }
+
+void PrometheusMetricsWriter::Start(const ScanCounters* newCounters, ChatOutput* newOutput) {
+    counters = newCounters;
+    output = newOutput;
+}

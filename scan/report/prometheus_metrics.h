@@ -11,6 +11,7 @@
 #include "scan/report/line_builder.h"
 #include "scan/report/result_names.h"
 #include "scan/report/scan_report.h"
+#include "scan/visit_writer.h"
 
 // Counters that a run of many scans keeps, written after the scan's gauges.
 struct ScanCounters {
@@ -22,6 +23,18 @@ struct ScanCounters {
 
 // Writes every family for the scan, then the counters when given.
 void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters, ChatOutput* output);
+
+// The metrics as the scan's writer: the whole scan written at its end,
+// with the counters of a run of many scans when given (nullptr: none).
+class PrometheusMetricsWriter : public WholeScanWriter {
+public:
+    void Start(const ScanCounters* counters, ChatOutput* output);
+    void EndScan(const ScanReport& scan) override { WritePrometheusMetrics(scan, counters, output); }
+
+private:
+    const ScanCounters* counters = nullptr;
+    ChatOutput* output = nullptr;
+};
 
 // Appends text as a quoted label value: valid UTF-8, each invalid part
 // replaced by U+FFFD, as are control characters other than a line end;
