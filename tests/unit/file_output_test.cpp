@@ -2,6 +2,7 @@
 // and no temporary file left behind either way.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -10,8 +11,13 @@
 
 namespace {
 
-// Runs in the test's working folder (the build folder), on every platform.
-const char kPath[] = "file_output_test.out";
+// In the test's working folder (the build folder), on every platform; a
+// name of each test's own, and the process's, so that tests run at once
+// never share a file.
+std::string OwnPath() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string("file_output_test.") + test->name() + "." + std::to_string(getpid()) + ".out";
+}
 
 int Exists(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
@@ -28,37 +34,42 @@ void WriteWhole(const char* path, const std::string& text) {
 
 class FileOutputTest : public ::testing::Test {
 protected:
-    void SetUp() override { WriteWhole(kPath, "old\n"); }
-    void TearDown() override { remove(kPath); }
+    void SetUp() override {
+        path = OwnPath();
+        WriteWhole(path.c_str(), "old\n");
+    }
+    void TearDown() override { remove(path.c_str()); }
+
+    std::string path;
 };
 
 TEST_F(FileOutputTest, TheOldFileStaysWholeUntilTheCommitReplacesIt) {
     FileOutput out;
-    ASSERT_EQ(1, out.Open(kPath));
+    ASSERT_EQ(1, out.Open(path.c_str()));
     std::string written;
     for (int i = 0; i < 3000; ++i) written += "line " + std::to_string(i) + "\n";  // more than the buffer
     out.Write(written.data(), written.size());
     EXPECT_EQ(0, out.Flush());
-    EXPECT_EQ("old\n", ReadFile(kPath));
+    EXPECT_EQ("old\n", ReadFile(path));
     EXPECT_EQ(0, out.Commit());
-    EXPECT_EQ(written, ReadFile(kPath));
+    EXPECT_EQ(written, ReadFile(path));
     EXPECT_EQ(0, out.IsOpen());
 
-    ASSERT_EQ(1, out.Open(kPath));  // a second scan into the same output
+    ASSERT_EQ(1, out.Open(path.c_str()));  // a second scan into the same output
     out.Write("new\n", 4);
     EXPECT_EQ(0, out.Commit());
-    EXPECT_EQ("new\n", ReadFile(kPath));
+    EXPECT_EQ("new\n", ReadFile(path));
 }
 
 TEST_F(FileOutputTest, ADiscardKeepsTheOldFileAndLeavesNoTemporaryFile) {
     FileOutput out;
-    ASSERT_EQ(1, out.Open(kPath));
+    ASSERT_EQ(1, out.Open(path.c_str()));
     out.Write("half", 4);
     out.Flush();
     out.Discard();
-    EXPECT_EQ("old\n", ReadFile(kPath));
+    EXPECT_EQ("old\n", ReadFile(path));
     EXPECT_NE(0, out.Commit());  // nothing open to commit
-    EXPECT_EQ("old\n", ReadFile(kPath));
+    EXPECT_EQ("old\n", ReadFile(path));
 }
 
 TEST_F(FileOutputTest, AFolderThatDoesNotExistIsRefusedAtOnce) {
