@@ -112,9 +112,18 @@ class CheckPlugin(unittest.TestCase):
 class Metrics(unittest.TestCase):
     def test_metrics_on_standard_output_and_nothing_else(self):
         network = start_network(self, MONITORED)
+        before = time.time()
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--format=prometheus", "-s", network.servers(1, 3), "lobby"])
+        after = time.time()
         self.assertEqual((0, ""), (status, err))
+        # The scan's end, to the millisecond: its start (the end less the duration) and its end
+        # fall within the run, to the last digit of each.
+        scan_wide = dict((line.split("{")[0], float(line.split(" ")[-1])) for line in out.split("\n")
+                         if line.startswith("opscan_scan_"))
+        ended, lasted = scan_wide["opscan_scan_timestamp_seconds"], scan_wide["opscan_scan_duration_seconds"]
+        self.assertLessEqual(before - 0.002, ended - lasted)
+        self.assertLessEqual(ended, after)
         self.assertTrue(out.startswith("# HELP opscan_up "), out)
         self.assertIn('\nopscan_up{server="%s",channel="lobby"} 1\n' % network.addr(1), out)
         self.assertIn('\nopscan_up{server="%s",channel="lobby"} 0\n' % network.addr(3), out)
