@@ -6,7 +6,8 @@ MODULE names a test module of tests/e2e or tests/win32. The Windows C runtime
 writes its text streams with CR LF line ends, so the captured standard output
 and error are read with CR LF turned into LF before the suite compares them;
 the servers' transcripts, log files and exit statuses are compared as they
-are. Cases that cannot hold under Wine are left out, each with its reason.
+are. Cases that cannot hold under Wine are left out, each with its reason. A
+test that fails where Wine's own client died is run once more.
 WINEPREFIX defaults to the folder wineprefix beside the binary."""
 
 import argparse
@@ -60,8 +61,41 @@ LEFT_OUT = {
 }
 
 
-def read_with_lf(read):
-    return lambda self: read(self).replace("\r\n", "\n")
+# Wine's own client prints this and exits with status 1 when its connection
+# to the Wine server breaks under it: now and then, never in the same test,
+# and never the program's doing.
+WINE_CLIENT_ERROR = "wine client error:"
+tests_that_met_wine_client_errors = set()
+
+
+class WineResult(unittest.TextTestResult):
+    running = None  # the id of the test now running, for the stderr reader below
+
+    def startTest(self, test):
+        WineResult.running = test.id()
+        super().startTest(test)
+
+
+def read_with_lf(read, note_wine_client_errors=False):
+    def reader(self):
+        text = read(self).replace("\r\n", "\n")
+        if note_wine_client_errors and WINE_CLIENT_ERROR in text:
+            tests_that_met_wine_client_errors.add(WineResult.running)
+        return text
+    return reader
+
+
+def run_once_more_if_wine_failed(runner, result):
+    """Runs again, once, each failed test that met a Wine client error, when
+    every failure met one; any other failure stands as it is."""
+    failed = result.failures + result.errors
+    wine_failed = [test for test, trace in failed
+                   if WINE_CLIENT_ERROR in trace or test.id() in tests_that_met_wine_client_errors]
+    if not failed or len(wine_failed) != len(failed):
+        return result.wasSuccessful()
+    for test in wine_failed:
+        print("run once more under Wine, whose own client died in it: %s" % test.id())
+    return runner.run(unittest.TestSuite(wine_failed)).wasSuccessful()
 
 
 def without_left_out(suite):
@@ -93,10 +127,10 @@ def main():
     e2e_config.chatnet_path = os.path.abspath(options.chatnet)
     win32_config.probe_command = wrapper + [os.path.abspath(options.probe)]
     opscan_runs.RedirectedRun.stdout = read_with_lf(opscan_runs.RedirectedRun.stdout)
-    opscan_runs.RedirectedRun.stderr = read_with_lf(opscan_runs.RedirectedRun.stderr)
+    opscan_runs.RedirectedRun.stderr = read_with_lf(opscan_runs.RedirectedRun.stderr, note_wine_client_errors=True)
     suite = without_left_out(unittest.defaultTestLoader.loadTestsFromNames(options.names))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=WineResult)
+    return 0 if run_once_more_if_wine_failed(runner, runner.run(suite)) else 1
 
 
 if __name__ == "__main__":
