@@ -33,8 +33,12 @@ private:
     QuietProgress quiet;
 };
 
-// Appends text as a JSON string, quotes included, at line + *used; never
-// past size - 1. Exposed for its tests.
-void AppendJsonString(char* line, size_t size, size_t* used, const char* text);
+class LineBuilder;
+
+// Appends text as a JSON string, quotes included, each character or its
+// escape whole.
+void AppendJsonString(LineBuilder* line, const char* text);
+// ,"operators":[{"user":...,"flags":N},...],"users":N for a list read whole.
+void AppendJsonOperators(LineBuilder* line, const VisitRecord& record);
 
 #endif

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "scan/json_line.h"
+#include "scan/report/line_builder.h"
 
 namespace {
 
 std::string AsJsonString(const std::string& text) {
-    char line[kJsonLineSize];
-    size_t used = 0;
-    AppendJsonString(line, sizeof line, &used, text.c_str());
-    return std::string(line, used);
+    char storage[kJsonLineSize];
+    LineBuilder line(storage, sizeof storage);
+    AppendJsonString(&line, text.c_str());
+    return std::string(line.Text(), line.Length());
 }
 
 TEST(JsonString, EscapesWhatJsonForbidsAndReplacesInvalidUtf8LikePython) {
