@@ -58,39 +58,39 @@ void AppendJsonOperators(LineBuilder* line, const VisitRecord& record) {
     line->AppendFormat("],\"users\":%d", record.users);
 }
 
-size_t FormatJsonLine(char* storage, size_t size, const ServerEntry& entry, const char* channel,
+size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
                       const VisitRecord& outcome) {
-    LineBuilder line(storage, size);
-    line.AppendText("{\"server\":");
-    AppendJsonString(&line, entry.text);
+    LineBuilder json(line, size);
+    json.AppendText("{\"server\":");
+    AppendJsonString(&json, entry.text);
     if (outcome.addressKnown) {
         const unsigned char* octets = reinterpret_cast<const unsigned char*>(&outcome.address);
-        line.AppendFormat(",\"address\":\"%u.%u.%u.%u\"", octets[0], octets[1], octets[2], octets[3]);
+        json.AppendFormat(",\"address\":\"%u.%u.%u.%u\"", octets[0], octets[1], octets[2], octets[3]);
     } else {
-        line.AppendText(",\"address\":null");
+        json.AppendText(",\"address\":null");
     }
-    line.AppendFormat(",\"port\":%u,\"channel\":", static_cast<unsigned>(entry.port));
-    AppendJsonString(&line, channel);
-    line.AppendFormat(",\"result\":\"%s\"", ResultName(outcome.result));
+    json.AppendFormat(",\"port\":%u,\"channel\":", static_cast<unsigned>(entry.port));
+    AppendJsonString(&json, channel);
+    json.AppendFormat(",\"result\":\"%s\"", ResultName(outcome.result));
     if (outcome.result == kResultOperator) {
-        line.AppendText(",\"user\":");
-        AppendJsonString(&line, outcome.operators[0].user);
-        line.AppendFormat(",\"flags\":%lu", static_cast<unsigned long>(outcome.operators[0].flags));
+        json.AppendText(",\"user\":");
+        AppendJsonString(&json, outcome.operators[0].user);
+        json.AppendFormat(",\"flags\":%lu", static_cast<unsigned long>(outcome.operators[0].flags));
     }
     if (outcome.result == kResultUnhandledEvent)
-        line.AppendFormat(",\"event\":%ld", static_cast<long>(outcome.eventId));
+        json.AppendFormat(",\"event\":%ld", static_cast<long>(outcome.eventId));
     if (outcome.wholeList) {
-        AppendJsonOperators(&line, outcome);
-        if (outcome.operatorsCut) line.AppendText(",\"operators_cut\":true");
+        AppendJsonOperators(&json, outcome);
+        if (outcome.operatorsCut) json.AppendText(",\"operators_cut\":true");
     }
-    line.AppendFormat(",\"elapsed_ms\":%llu", static_cast<unsigned long long>(outcome.elapsedMs));
+    json.AppendFormat(",\"elapsed_ms\":%llu", static_cast<unsigned long long>(outcome.elapsedMs));
     char started[kRfc3339MsSize];
     FormatRfc3339Ms(outcome.startedUnixMs, started, sizeof started);
-    line.AppendFormat(",\"time\":\"%s\"", started);
-    AppendDuration(&line, "connect_ms", outcome.connectUs);
-    AppendDuration(&line, "answer_ms", outcome.answerUs);
-    line.AppendText("}\n");
-    return line.Length();
+    json.AppendFormat(",\"time\":\"%s\"", started);
+    AppendDuration(&json, "connect_ms", outcome.connectUs);
+    AppendDuration(&json, "answer_ms", outcome.answerUs);
+    json.AppendText("}\n");
+    return json.Length();
 }
 
 void JsonLineWriter::Start(const char* newChannel) { channel = newChannel; }
