@@ -8,7 +8,16 @@
 
 namespace {
 
-const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+void EscapeJsonCharacter(LineBuilder* line, unsigned codePoint, const char* bytes, size_t length) {
+    if (codePoint == '"' || codePoint == '\\') {
+        const char escaped[] = {'\\', static_cast<char>(codePoint)};
+        line->Append(escaped, sizeof escaped);
+    } else if (IsTerminalControl(codePoint)) {  // escaped, so that a decoded string cannot reach a terminal raw
+        line->AppendFormat("\\u%04x", codePoint);
+    } else {
+        line->Append(bytes, length);
+    }
+}
 
 // Milliseconds with three decimals from microseconds, or null for none.
 void AppendDuration(LineBuilder* line, const char* name, int64_t us) {
@@ -24,29 +33,7 @@ char jsonLine[kJsonLineSize];  // the driver's thread only
 
 }  // namespace
 
-void AppendJsonString(LineBuilder* line, const char* text) {
-    line->Append("\"", 1);
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
-    while (*at != '\0') {
-        unsigned codePoint = 0;
-        int length = ReadUtf8(at, &codePoint);
-        if (length < 0) {
-            line->Append(kReplacement, sizeof kReplacement - 1);
-            at += -length;
-        } else if (codePoint == '"' || codePoint == '\\') {
-            const char escaped[] = {'\\', static_cast<char>(codePoint)};
-            line->Append(escaped, sizeof escaped);
-            at += length;
-        } else if (IsTerminalControl(codePoint)) {  // escaped, so that a decoded string cannot reach a terminal raw
-            line->AppendFormat("\\u%04x", codePoint);
-            at += length;
-        } else {
-            line->Append(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
-            at += length;
-        }
-    }
-    line->Append("\"", 1);
-}
+void AppendJsonString(LineBuilder* line, const char* text) { AppendQuotedUtf8(line, text, EscapeJsonCharacter); }
 
 void AppendJsonOperators(LineBuilder* line, const VisitRecord& record) {
     line->AppendText(",\"operators\":[");

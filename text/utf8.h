@@ -11,6 +11,9 @@
 // stands for. A NUL ends any sequence.
 int ReadUtf8(const unsigned char* text, unsigned* codePoint);
 
+// U+FFFD, which stands for each invalid part of text that is passed on.
+inline constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";
+
 // Nonzero for a control code point: C0, DEL or C1.
 inline int IsControlCodePoint(unsigned codePoint) {
     return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);

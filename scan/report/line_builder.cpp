@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "text/utf8.h"
+
 namespace {
 enum { kPieceSize = 64 };  // a number or a fixed word with its punctuation
 }  // namespace
@@ -48,4 +50,21 @@ void LineBuilder::AppendDecimal(uint64_t value, int places) {
         AppendFormat("%llu.%0*llu", static_cast<unsigned long long>(value / scale), places,
                      static_cast<unsigned long long>(value % scale));
     }
+}
+
+void AppendQuotedUtf8(LineBuilder* line, const char* text, CharacterEscape escape) {
+    line->Append("\"", 1);
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+    while (*at != '\0') {
+        unsigned codePoint = 0;
+        int length = ReadUtf8(at, &codePoint);
+        if (length < 0) {
+            line->Append(kUtf8Replacement, sizeof kUtf8Replacement - 1);
+            at += -length;
+            continue;
+        }
+        escape(line, codePoint, reinterpret_cast<const char*>(at), static_cast<size_t>(length));
+        at += length;
+    }
+    line->Append("\"", 1);
 }

@@ -32,4 +32,10 @@ private:
     int cut = 0;
 };
 
+// Appends text between double quotes as valid UTF-8: each invalid part
+// becomes U+FFFD, and each character goes through escape, which appends
+// it as it is or its escape.
+using CharacterEscape = void (*)(LineBuilder* line, unsigned codePoint, const char* bytes, size_t length);
+void AppendQuotedUtf8(LineBuilder* line, const char* text, CharacterEscape escape);
+
 #endif

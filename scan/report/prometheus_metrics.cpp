@@ -11,7 +11,20 @@ enum {
     kLabelValueSize = kTextFieldSize * 3 + 8,  // a user name, every byte replaced, and its quotes
 };
 
-const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+// The format's three escapes; a control byte is replaced, never passed.
+void EscapeLabelCharacter(LineBuilder* line, unsigned codePoint, const char* bytes, size_t length) {
+    if (codePoint == '\\') {
+        line->Append("\\\\", 2);
+    } else if (codePoint == '"') {
+        line->Append("\\\"", 2);
+    } else if (codePoint == '\n') {
+        line->Append("\\n", 2);
+    } else if (IsControlCodePoint(codePoint)) {
+        line->Append(kUtf8Replacement, sizeof kUtf8Replacement - 1);
+    } else {
+        line->Append(bytes, length);
+    }
+}
 
 struct Family {
     const char* name;
@@ -146,32 +159,7 @@ void WriteCounters(const ScanReport& scan, const ScanCounters& counters, ChatOut
 
 }  // namespace
 
-void AppendLabelValue(LineBuilder* line, const char* text) {
-    line->Append("\"", 1);
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
-    while (*at != '\0') {
-        unsigned codePoint = 0;
-        int length = ReadUtf8(at, &codePoint);
-        if (length < 0) {
-            line->Append(kReplacement, sizeof kReplacement - 1);
-            at += -length;
-            continue;
-        }
-        if (codePoint == '\\') {
-            line->Append("\\\\", 2);
-        } else if (codePoint == '"') {
-            line->Append("\\\"", 2);
-        } else if (codePoint == '\n') {
-            line->Append("\\n", 2);
-        } else if (IsControlCodePoint(codePoint)) {
-            line->Append(kReplacement, sizeof kReplacement - 1);
-        } else {
-            line->Append(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
-        }
-        at += length;
-    }
-    line->Append("\"", 1);
-}
+void AppendLabelValue(LineBuilder* line, const char* text) { AppendQuotedUtf8(line, text, EscapeLabelCharacter); }
 
 void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters, ChatOutput* output) {
     WritePerServer(
