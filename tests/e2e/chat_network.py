@@ -48,6 +48,20 @@ def _end_started_and_die(number, _frame):
     os.kill(os.getpid(), number)
 
 
+def read_first_line(process, seconds):
+    """What a started chatnet writes to stdout up to its first LF (its ready
+    line), or what came before it ended or the seconds ran out."""
+    deadline = time.monotonic() + seconds
+    line = b""
+    while not line.endswith(b"\n") and time.monotonic() < deadline:
+        if select.select([process.stdout], [], [], 0.1)[0]:
+            chunk = os.read(process.stdout.fileno(), 256)
+            if not chunk:
+                break
+            line += chunk
+    return line
+
+
 def stop_processes_on_signals():
     """A runner ended by SIGTERM, SIGINT or SIGHUP first ends, by pid, every
     process its tests started (programs run in a session of their own get no
@@ -84,15 +98,7 @@ class ChatNetwork:
             [e2e_config.chatnet_path, "--time-limit", str(self.time_limit), "--transcript",
              self.transcript_path] + self.port_options + [path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + e2e_config.READY_SECONDS
-        line = b""
-        while not line.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stdout], [], [], 0.1)
-            if ready:
-                chunk = os.read(self.process.stdout.fileno(), 256)
-                if not chunk:
-                    break
-                line += chunk
+        line = read_first_line(self.process, e2e_config.READY_SECONDS)
         if line.startswith(b"chatnet: ready"):
             return True
         end_process(self.process)

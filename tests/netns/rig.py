@@ -13,7 +13,6 @@ import atexit
 import ipaddress
 import json
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -23,6 +22,7 @@ import time
 
 sys.dont_write_bytecode = True  # leave no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from chat_network import read_first_line  # noqa: E402
 from transcript import parse_transcript  # noqa: E402
 
 TEST_NET = ipaddress.ip_network("198.18.0.0/15")
@@ -340,14 +340,7 @@ class Chatnet:
             "--time-limit", str(time_limit), "--transcript", self.transcript_path, path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         rig.processes.append(self.process)
-        line = b""
-        deadline = time.monotonic() + READY_S
-        while not line.endswith(b"\n") and time.monotonic() < deadline:
-            if select.select([self.process.stdout], [], [], 0.1)[0]:
-                chunk = os.read(self.process.stdout.fileno(), 4096)
-                if not chunk:
-                    break
-                line += chunk
+        line = read_first_line(self.process, READY_S)
         if not line.startswith(b"chatnet: ready"):
             self.stop()
             raise RigError("chatnet did not start: %r %s" % (line, self.process.stderr.read().decode()))
