@@ -78,6 +78,12 @@ void ShowUnknown(const char* message) {
     fputs(line.Text(), stdout);
 }
 
+// A message on stderr, and for a check its UNKNOWN line too.
+void SayWhy(const char* message) {
+    fprintf(stderr, "opscan: %s\n", message);
+    ShowUnknown(message);
+}
+
 // The status of a scan that could not run: the check plugin's is UNKNOWN.
 int FailureStatus(int usual) { return options.format == kFormatNagios ? kExitUnknown : usual; }
 
@@ -159,12 +165,22 @@ int OpenOutputFile() {
     if (!outputFile.Open(options.outputPath)) {
         char message[kSettingErrorSize * 2];
         snprintf(message, sizeof message, "--output: cannot write %s: %s", outputShown, strerror(errno));
-        fprintf(stderr, "opscan: %s\n", message);
-        ShowUnknown(message);
+        SayWhy(message);
         return 0;
     }
     RouteOutput(&outputFile);
     return 1;
+}
+
+// Opened once, before any visit, so that a log that cannot be appended to is refused at start.
+int OpenLog() {
+    EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
+    if (logSink.Open(settings.logPath)) return 1;
+    char message[kSettingErrorSize * 2];
+    snprintf(message, sizeof message, "%s: cannot open %s for appending: %s", settings.logOrigin, logShown,
+             strerror(errno));
+    SayWhy(message);
+    return 0;
 }
 
 // Settings and the log; kGoOn, kTextShown, or the exit status.
@@ -177,22 +193,10 @@ int PrepareScan(int argc, char** argv) {
             fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why);
             ShowUnknown(why);
             return RefusalStatus();
-        case kSettingError:
-            fprintf(stderr, "opscan: %s\n", why);
-            ShowUnknown(why);
-            return RefusalStatus();
+        case kSettingError: SayWhy(why); return RefusalStatus();
         case kRunScan: break;
     }
-    if (settings.logPath == nullptr) return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
-    EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
-    if (!logSink.Open(settings.logPath)) {
-        char message[kSettingErrorSize * 2];
-        snprintf(message, sizeof message, "%s: cannot open %s for appending: %s", settings.logOrigin, logShown,
-                 strerror(errno));
-        fprintf(stderr, "opscan: %s\n", message);
-        ShowUnknown(message);
-        return RefusalStatus();
-    }
+    if (settings.logPath != nullptr && !OpenLog()) return RefusalStatus();
     return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
 }
 
@@ -207,8 +211,7 @@ int FinishOutput() {
         if (fileError != 0) {
             char message[kSettingErrorSize * 2];
             snprintf(message, sizeof message, "--output: write error on %s: %s", outputShown, strerror(fileError));
-            fprintf(stderr, "opscan: %s\n", message);
-            ShowUnknown(message);
+            SayWhy(message);
         }
     }
     int outError = CloseOut();
