@@ -4,60 +4,47 @@
 #include <string.h>
 
 #include "platform/wall_clock.h"
+#include "scan/report/line_builder.h"
 #include "scan/report/result_names.h"
 #include "text/bounded_text.h"
 
 namespace {
 
-void Append(char* line, size_t size, size_t* used, const char* text) {
-    size_t length = strlen(text);
-    if (*used + length >= size) length = size - 1 - *used;  // sized for the longest line; never overrun
-    memcpy(line + *used, text, length);
-    *used += length;
-    line[*used] = '\0';
-}
-
-void AppendResult(char* line, size_t size, size_t* used, const VisitRecord& visit, int all) {
-    Append(line, size, used, ResultName(visit.result));
+void AppendResult(LineBuilder* line, const VisitRecord& visit, int all) {
+    line->AppendText(ResultName(visit.result));
     if (visit.result != kResultOperator) return;
     char shown[kShownNameSize];
     int names = all ? visit.operatorCount : 1;
     if (names > kOperatorsMax) names = kOperatorsMax;
     for (int i = 0; i < names; ++i) {
         EscapeControlBytes(shown, sizeof shown, visit.operators[i].user);
-        Append(line, size, used, i == 0 ? " " : ",");
-        Append(line, size, used, shown);
+        line->AppendText(i == 0 ? " " : ",");
+        line->AppendText(shown);
     }
-    if (all) {
-        char users[32];
-        snprintf(users, sizeof users, " (%d users)", visit.users);
-        Append(line, size, used, users);
-    }
+    if (all) line->AppendFormat(" (%d users)", visit.users);
 }
 
 }  // namespace
 
-size_t FormatChangeLine(char* line, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
+size_t FormatChangeLine(char* storage, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
                         int all) {
-    size_t used = 0;
-    line[0] = '\0';
+    LineBuilder line(storage, size);
     char time[kRfc3339MsSize];
     FormatRfc3339Ms(now.startedUnixMs, time, sizeof time);
     const size_t kSecondEnd = 19;  // "2026-12-22T08:41:22": to the second, the milliseconds cut
     time[kSecondEnd] = '\0';
-    Append(line, size, &used, time);
-    Append(line, size, &used, "Z");
-    Append(line, size, &used, " ");
-    Append(line, size, &used, server);
-    Append(line, size, &used, " ");
-    AppendResult(line, size, &used, now, all);
+    line.AppendText(time);
+    line.AppendText("Z ");
+    line.AppendText(server);
+    line.AppendText(" ");
+    AppendResult(&line, now, all);
     if (was != nullptr) {
-        Append(line, size, &used, " (was ");
-        AppendResult(line, size, &used, *was, all);
-        Append(line, size, &used, ")");
+        line.AppendText(" (was ");
+        AppendResult(&line, *was, all);
+        line.AppendText(")");
     }
-    Append(line, size, &used, "\n");
-    return used;
+    line.AppendText("\n");
+    return line.Length();
 }
 
 namespace {

@@ -19,10 +19,10 @@ enum {
 };
 
 // "TIME SERVER RESULT[ DETAIL]", and " (was RESULT[ DETAIL])" when was is
-// not null, then LF, into line; returns its length. TIME is the visit's
+// not null, then LF, into storage; returns its length. TIME is the visit's
 // start; DETAIL the operator's name, or with all every name kept,
 // comma-separated, and "(N users)". Names are escaped as on the console.
-size_t FormatChangeLine(char* line, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
+size_t FormatChangeLine(char* storage, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
                         int all);
 
 // A blank line, then one aligned row per server under a header: rounds
