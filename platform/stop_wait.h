@@ -21,4 +21,25 @@ int StopWaitAsked();
 // Returns 1 when a stop was asked, else 0.
 int SleepUntilMs(uint64_t deadlineMs);
 
+// What ended a WaitForStopOrInput.
+enum StopWaitWake { kWokeAtDeadline, kWokeByStop, kWokeByInput, kWokeByInputEnd, kWokeByNudge };
+
+const uint64_t kNoDeadlineMs = UINT64_MAX;  // a wait that only a stop, input or a nudge ends
+
+// Makes the pipe or event that carries nudges: a screen that reads keys
+// beside the stop is woken by them when a visit ends or the window changes
+// size. Returns 1, or 0 with the reason in errno.
+int StopWaitOpenNudges();
+
+// Wakes the WaitForStopOrInput under way or the next one; safe from any
+// thread and in a signal handler. Does nothing before StopWaitOpenNudges.
+void StopWaitNudge();
+
+// Blocks until deadlineMs, a stop, a nudge (taken, so the next wait blocks
+// again) or, when readInput is nonzero, bytes to read on standard input (or
+// its end: a hang-up or an error, after which input is not worth reading
+// again); says which came first, a stop before the others. On Windows
+// input never wakes it: the live view is not built there.
+int WaitForStopOrInput(uint64_t deadlineMs, int readInput);
+
 #endif

@@ -250,17 +250,18 @@ void WakeTheWatch(void*) {
         CloseOut();
         _Exit(kExitBadSetting);
     }
-    WatchPlan plan = {options.watchMs, options.watchCount, options.json, settings.readWholeList, nullptr, &logSink};
+    WatchPlan plan = {options.watchMs, options.watchCount, options.json, settings.readWholeList,
+                      nullptr,         &logSink,           options.live};
     if (options.format == kFormatPrometheus) {
         // Replaced after every round, not at the end: nothing goes through standard output.
         RouteOutput(nullptr);
         outputFile.Discard();
         plan.metricsPath = options.outputPath;
     }
-    int metricsError = 0;
-    RunWatch(settings, channel, plan, &metricsError);
+    int outputError = 0;
+    RunWatch(settings, channel, plan, &outputError);
     int status = FinishOutput();
-    _Exit(metricsError != 0 ? kExitOutputLost : status);
+    _Exit(outputError != 0 ? kExitOutputLost : status);
 }
 
 }  // namespace

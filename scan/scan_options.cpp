@@ -251,6 +251,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     options->serversFile = nullptr;
     options->watchMs = 0;
     options->watchCount = 0;
+    options->live = 0;
     OptionTarget into = {settings, options, "", kRunScan};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
@@ -267,6 +268,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
         if (into.ending != kRunScan) return into.ending;
         taken[row - kOptionRows] = 1;
     }
+    if (options->live && options->watchMs == 0) options->watchMs = kLiveIntervalMs;
     if (options->watchCount != 0 && options->watchMs == 0) {
         snprintf(why, whySize, "--count needs --watch");
         return kUsageError;

@@ -21,6 +21,7 @@ struct ScanOptions {
     const char* serversFile;   // --servers-file: the list's file, "-" for standard input; nullptr: none
     unsigned watchMs;          // --watch: the rounds' interval; 0: one scan, as always
     unsigned long watchCount;  // --count: rounds to run; 0: until a signal
+    int live;                  // --live: the watch as a screen redrawn in place
 };
 
 enum CommandLineResult {

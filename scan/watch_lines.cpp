@@ -26,6 +26,12 @@ void AppendResult(LineBuilder* line, const VisitRecord& visit, int all) {
 
 }  // namespace
 
+size_t FormatResultText(char* storage, size_t size, const VisitRecord& visit, int all) {
+    LineBuilder line(storage, size);
+    AppendResult(&line, visit, all);
+    return line.Length();
+}
+
 size_t FormatChangeLine(char* storage, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
                         int all) {
     LineBuilder line(storage, size);

@@ -25,6 +25,9 @@ enum {
 size_t FormatChangeLine(char* storage, size_t size, const char* server, const VisitRecord& now, const VisitRecord* was,
                         int all);
 
+// "RESULT[ DETAIL]" alone, as FormatChangeLine writes it, with no LF.
+size_t FormatResultText(char* storage, size_t size, const VisitRecord& visit, int all);
+
 // A blank line, then one aligned row per server under a header: rounds
 // visited, reached and with an operator (each a count and a percentage),
 // the longest run without an operator in seconds (an unfinished one ends at

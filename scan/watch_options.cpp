@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/terminal_screen.h"
 #include "scan/scan_settings.h"
 #include "text/ascii.h"
 
@@ -21,8 +22,21 @@ int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t why
     return 1;
 }
 
+int SetLive(const char*, ScanOptions* options, char*, size_t) {
+    options->live = 1;
+    return 1;
+}
+
 int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
     if (options.watchMs == 0) return 1;
+    if (options.live && (options.format != kFormatText || options.outputPath != nullptr)) {
+        snprintf(why, whySize, "--live draws on the terminal: it goes with no --json, --format or -o");
+        return 0;
+    }
+    if (options.live && !TerminalIsStandardOutput()) {
+        snprintf(why, whySize, "--live needs a terminal on standard output");
+        return 0;
+    }
     if (options.format == kFormatNagios) {
         snprintf(why, whySize, "--watch does not go with --format=nagios: the scheduler repeats the check");
         return 0;

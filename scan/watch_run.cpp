@@ -14,6 +14,7 @@
 #include "scan/watch_change.h"
 #include "scan/watch_json.h"
 #include "scan/watch_lines.h"
+#include "scan/watch_live.h"
 #include "scan/watch_schedule.h"
 #include "scan/watch_stats.h"
 #include "scan/watch_visits.h"
@@ -29,13 +30,17 @@ const size_t kLineSize = static_cast<size_t>(kWatchJsonLineSize) > static_cast<s
                              ? static_cast<size_t>(kWatchJsonLineSize)
                              : static_cast<size_t>(kChangeLineSize);
 char line[kLineSize];  // a JSON line or a change line, whichever is the longer
+LiveWatchWriter liveWriter;
+LiveWatchWriter* live = nullptr;  // the live view, when it took the terminal
 
 // Writes server i's visit when round 1 or a change calls for it, then counts it.
 void WriteVisit(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int i, uint64_t round,
                 uint64_t roundStartMs) {
     const VisitRecord& visit = WatchVisitRecord(i);
     const VisitRecord* previous = stats.Previous(i);
-    int written = plan.metricsPath == nullptr && (previous == nullptr || VisitChanged(*previous, visit));
+    int written =
+        plan.metricsPath == nullptr && live == nullptr && (previous == nullptr || VisitChanged(*previous, visit));
+    if (live != nullptr) live->EndVisit(i, visit);
     if (written) {
         size_t length;
         if (plan.json) {
@@ -55,8 +60,9 @@ void WriteVisit(const ScanSettings& settings, const char* channel, const WatchPl
 int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan& plan, uint64_t round,
              uint64_t roundStartMs) {
     StartWatchRound();
+    if (live != nullptr) live->BeginRound(round);
     for (int i = 0; i < settings.serverCount; ++i) {
-        if (!WaitWatchVisit(i)) {
+        if (!(live != nullptr ? live->AwaitVisit(i) : WaitWatchVisit(i))) {
             for (int later = i + 1; later < settings.serverCount; ++later) {
                 if (WatchVisitEnded(later)) WriteVisit(settings, channel, plan, later, round, roundStartMs);
             }
@@ -99,9 +105,10 @@ void ReportMetricsError(const char* path, int error, int* metricsError) {
 
 }  // namespace
 
-void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int* metricsError) {
-    *metricsError = 0;
+void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int* outputError) {
+    *outputError = 0;
     stats.Reset();
+    if (plan.live && liveWriter.Open(settings, channel, plan.intervalMs, plan.all)) live = &liveWriter;
     StartWatchVisits(settings, channel, plan.log);
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
@@ -110,11 +117,13 @@ void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan
         if (!RunRound(settings, channel, plan, round, roundStartMs)) break;
         if (plan.metricsPath != nullptr) {
             ReportMetricsError(plan.metricsPath, ReplaceMetrics(settings, channel, plan, round, roundStartMs),
-                               metricsError);
+                               outputError);
         }
         if (plan.rounds != 0 && round >= plan.rounds) break;
-        if (SleepUntilMs(schedule.NextDue(MonotonicMs()))) break;
+        if (live != nullptr ? live->SleepToNextRound(&schedule) : SleepUntilMs(schedule.NextDue(MonotonicMs()))) break;
     }
+    int liveError = live != nullptr ? live->Close() : 0;
+    if (liveError != 0) KeepFirstError(outputError, liveError);
     if (!plan.json && plan.metricsPath == nullptr) {
         OutOutput out;
         WriteWatchSummary(&out, settings, stats, MonotonicMs());

@@ -13,6 +13,7 @@ struct WatchPlan {
     int all;                  // every operator kept
     const char* metricsPath;  // the metrics replace this file after every round; nullptr: none
     LogSink* log;             // the watch's log, open or not
+    int live;                 // the live view on the terminal instead of lines (scan/watch_live.h)
 };
 
 // Runs rounds until plan.rounds are done or a stop is asked, writing to
@@ -20,8 +21,9 @@ struct WatchPlan {
 // summary at the end. The stop wait must be open (platform/stop_wait.h)
 // and the stop signals caught so that they ask it. With metricsPath the
 // metrics of each round, with the counters since the start, replace that
-// file whole; the first failure to replace it is reported on standard
-// error and put in *metricsError. Log errors stay in plan.log.
-void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int* metricsError);
+// file whole; the first failure to replace it, or to write to the live
+// view's terminal, is reported on standard error and put in *outputError.
+// Log errors stay in plan.log.
+void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int* outputError);
 
 #endif

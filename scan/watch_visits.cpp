@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/stop_wait.h"
 #include "platform/thread.h"
 #include "scan/scan_visit.h"
 #include "scan/visit_writer.h"
@@ -38,6 +39,7 @@ void RunVisit(int i) {
         done[i] = 1;
     }
     visitDone.notify_all();
+    StopWaitNudge();
 }
 
 void Work(void*) {
@@ -74,6 +76,8 @@ void StartWatchVisits(const ScanSettings& settings, const char* channel, LogSink
         fprintf(stderr, "opscan: could start only %d of %d visit threads\n", workers, wanted);
     }
 }
+
+int WatchVisitThreads() { return workers; }
 
 void WakeWatchVisits() {
     {

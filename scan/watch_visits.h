@@ -15,6 +15,9 @@
 // each visit runs on the caller's thread when it is waited for.
 void StartWatchVisits(const ScanSettings& settings, const char* channel, LogSink* log);
 
+// The visit threads started; with none, WaitWatchVisit runs each visit.
+int WatchVisitThreads();
+
 // Ends every wait for a visit: a stop was asked. Safe from any thread.
 void WakeWatchVisits();
 
@@ -26,7 +29,8 @@ void StartWatchRound();
 int WaitWatchVisit(int i);
 
 // Nonzero when server i's visit of this round has ended: after a stop,
-// the ones still to be written.
+// the ones still to be written. Each visit's end also nudges the stop wait
+// (StopWaitNudge), for a waiter that reads keys meanwhile.
 int WatchVisitEnded(int i);
 
 // Server i's latest visit; read it only once that visit has ended.

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "platform/terminal_screen.h"
+
 namespace {
 
 std::atomic<int> asked(0);
@@ -88,6 +90,7 @@ void StopSignalsRelease() {
 int StopAsked() { return asked.load(); }
 
 void StopEndProcess() {
+    TerminalRestore();  // a screen that holds the terminal gives it back first
     int number = asked.load();
     if (number == 0) number = SIGTERM;
     signal(number, SIG_DFL);

@@ -35,3 +35,34 @@ int SleepUntilMs(uint64_t deadlineMs) {
         if (WaitForSingleObject(stopEvent, waitMs) == WAIT_OBJECT_0) return 1;
     }
 }
+
+namespace {
+
+HANDLE nudgeEvent = nullptr;  // auto reset: a wait takes the nudges so far
+
+}  // namespace
+
+int StopWaitOpenNudges() {
+    nudgeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return nudgeEvent != nullptr ? 1 : 0;
+}
+
+void StopWaitNudge() {
+    if (nudgeEvent != nullptr) SetEvent(nudgeEvent);
+}
+
+int WaitForStopOrInput(uint64_t deadlineMs, int) {
+    const uint64_t kLongestWaitMs = 0x7FFFFFFE;  // below INFINITE
+    HANDLE events[2] = {stopEvent, nudgeEvent};
+    DWORD count = nudgeEvent != nullptr ? 2 : 1;
+    for (;;) {
+        if (asked) return kWokeByStop;
+        uint64_t now = MonotonicMs();
+        if (deadlineMs != kNoDeadlineMs && now >= deadlineMs) return kWokeAtDeadline;
+        uint64_t left = deadlineMs == kNoDeadlineMs ? kLongestWaitMs : deadlineMs - now;
+        DWORD waitMs = static_cast<DWORD>(left < kLongestWaitMs ? left : kLongestWaitMs);
+        DWORD woken = WaitForMultipleObjects(count, events, FALSE, waitMs);
+        if (woken == WAIT_OBJECT_0) return kWokeByStop;
+        if (woken == WAIT_OBJECT_0 + 1) return kWokeByNudge;
+    }
+}

@@ -1,0 +1,60 @@
+#include "live/live_model.h"
+
+#include "text/bounded_text.h"
+
+void LiveModel::Start(int count) {
+    count_ = count < kLiveServersMax ? count : kLiveServersMax;
+    for (int i = 0; i < count_; ++i) {
+        servers_[i].name[0] = '\0';
+        servers_[i].text[0] = '\0';
+        servers_[i].latest = kLiveEmpty;
+    }
+    Reset();
+}
+
+void LiveModel::SetName(int server, const char* name) { CopyText(servers_[server].name, kLiveNameSize, name); }
+
+void LiveModel::Add(int server, const LiveVisit& visit) {
+    Server& s = servers_[server];
+    s.newest = (s.newest + 1) % kLiveHistoryMax;
+    s.ring[s.newest] = {visit.kind, static_cast<unsigned char>(visit.reached != 0), visit.answerUs};
+    if (s.kept < kLiveHistoryMax) ++s.kept;
+    s.latest = visit.kind;
+    CopyText(s.text, kLiveTextSize, visit.text);
+}
+
+void LiveModel::Reset() {
+    for (int i = 0; i < count_; ++i) {
+        servers_[i].newest = kLiveHistoryMax - 1;  // the first round lands in slot 0
+        servers_[i].kept = 0;
+    }
+}
+
+LiveKind LiveModel::Latest(int server) const { return servers_[server].latest; }
+
+const LiveModel::Slot& LiveModel::SlotBack(const Server& s, int back) const {
+    return s.ring[(s.newest - back + kLiveHistoryMax) % kLiveHistoryMax];
+}
+
+LiveKind LiveModel::Back(int server, int back) const {
+    const Server& s = servers_[server];
+    return back >= 0 && back < s.kept ? SlotBack(s, back).kind : kLiveEmpty;
+}
+
+LiveFigures LiveModel::Figures(int server) const {
+    const Server& s = servers_[server];
+    LiveFigures f = {s.kept, 0, 0, 0, kLiveNoAnswer, kLiveNoAnswer, kLiveNoAnswer};
+    int64_t sumUs = 0;
+    for (int back = 0; back < s.kept; ++back) {
+        const Slot& slot = SlotBack(s, back);
+        f.reached += slot.reached;
+        f.withOperator += slot.kind == kLiveOperator;
+        if (slot.answerUs == kLiveNoAnswer) continue;
+        if (back == 0) f.lastUs = slot.answerUs;
+        if (f.answers == 0 || slot.answerUs > f.worstUs) f.worstUs = slot.answerUs;
+        sumUs += slot.answerUs;
+        ++f.answers;
+    }
+    if (f.answers > 0) f.averageUs = sumUs / f.answers;
+    return f;
+}

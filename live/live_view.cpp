@@ -1,0 +1,78 @@
+#include "live/live_view.h"
+
+int LiveView::Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize) {
+    model_.Start(count);
+    header_ = {channel, 0, intervalMs, 0, 0, 0, 0};
+    open_ = LiveScreenOpen(why, whySize);
+    return open_;
+}
+
+void LiveView::BeginRound(uint64_t round, int64_t startUnixMs) {
+    header_.round = round;
+    header_.roundUnixMs = startUnixMs;
+}
+
+int LiveView::RowsShown() const {
+    int rows, columns;
+    LiveScreenSize(&rows, &columns);
+    int shown = rows - kLiveTopLines;
+    if (shown > model_.Count()) shown = model_.Count();
+    return shown > 0 ? shown : 0;
+}
+
+int LiveView::Scrolled(int first, LiveKey key, int rowsShown, int count) {
+    int page = rowsShown > 1 ? rowsShown - 1 : 1;  // a page keeps one row of the last in sight
+    switch (key) {
+        case kLiveKeyUp: --first; break;
+        case kLiveKeyDown: ++first; break;
+        case kLiveKeyPageUp: first -= page; break;
+        case kLiveKeyPageDown: first += page; break;
+        case kLiveKeyHome: first = 0; break;
+        case kLiveKeyEnd: first = count; break;
+        default: break;
+    }
+    int last = count - rowsShown;
+    if (first > last) first = last;
+    return first > 0 ? first : 0;
+}
+
+int LiveView::Draw() {
+    if (!open_) return 1;
+    int rows, width;
+    LiveScreenSize(&rows, &width);
+    header_.rowsShown = RowsShown();
+    header_.firstRow = Scrolled(header_.firstRow, kLiveNoKey, header_.rowsShown, model_.Count());
+    ComposeLiveHeader(header_, model_.Count(), width, &line_);
+    LiveScreenPut(0, line_);
+    LiveColumns columns = MeasureLiveColumns(model_, width);
+    ComposeLiveTitles(columns, width, &line_);
+    LiveScreenPut(1, line_);
+    for (int shown = 0; shown < header_.rowsShown; ++shown) {
+        ComposeLiveRow(model_, header_.firstRow + shown, columns, width, &line_);
+        LiveScreenPut(kLiveTopLines + shown, line_);
+    }
+    LiveScreenClearFrom(kLiveTopLines + header_.rowsShown);
+    return LiveScreenShow();
+}
+
+LiveKey LiveView::NextKey() {
+    for (;;) {
+        LiveKey key = LiveScreenKey();
+        if (key == kLiveNoKey || key == kLiveKeyQuit || key == kLiveKeyReset || key == kLiveKeyPause) return key;
+        int first = Scrolled(header_.firstRow, key, RowsShown(), model_.Count());
+        if (first == header_.firstRow) continue;
+        header_.firstRow = first;
+        Draw();
+    }
+}
+
+void LiveView::Resize() {
+    LiveScreenResize();
+    Draw();
+}
+
+void LiveView::Close() {
+    if (!open_) return;
+    LiveScreenClose();
+    open_ = 0;
+}

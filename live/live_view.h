@@ -1,0 +1,51 @@
+// The live view: the model of every server, the header's facts and the
+// rows scrolled into the window, drawn on the screen (live/live_screen.h)
+// after every visit. Keys that scroll are taken here; the others are the
+// watch's to act on.
+#ifndef LIVE_LIVE_VIEW_H
+#define LIVE_LIVE_VIEW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "live/live_layout.h"
+#include "live/live_model.h"
+#include "live/live_screen.h"
+
+enum { kLiveTopLines = 2 };  // the header and the column titles
+
+class LiveView {
+public:
+    // Opens the screen for `count` servers; 1, or 0 with why.
+    int Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize);
+
+    LiveModel& Model() { return model_; }
+
+    void BeginRound(uint64_t round, int64_t startUnixMs);
+    void SetPaused(int paused) { header_.paused = paused; }
+
+    // Draws what changed; 0 once the terminal cannot be written (errno).
+    int Draw();
+
+    // The next key the watch acts on (quit, reset, pause); scrolling keys
+    // are taken here and draw at once. kLiveNoKey when none is left.
+    LiveKey NextKey();
+
+    // The window changed size: everything is drawn again.
+    void Resize();
+
+    void Close();
+
+    // The first server shown, once scrolled by `key` in a window of `rowsShown` rows.
+    static int Scrolled(int first, LiveKey key, int rowsShown, int count);
+
+private:
+    int RowsShown() const;
+
+    LiveModel model_;
+    LiveHeader header_ = {};
+    LiveLine line_ = {};
+    int open_ = 0;
+};
+
+#endif
