@@ -4,7 +4,7 @@
 # be given as arguments (an ":i386" suffix adds that architecture first).
 set -euo pipefail
 
-wanted=(g++ cmake make libgtest-dev python3 "$@")
+wanted=(g++ cmake make libgtest-dev libncurses-dev python3 python3-pyte "$@")
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

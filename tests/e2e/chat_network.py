@@ -71,7 +71,9 @@ def stop_processes_on_signals():
 
 
 class ChatNetwork:
-    """Write the scenario with %1 .. %9 for the block's addresses; start() binds them."""
+    """Write the scenario with %1 .. %9 for the block's addresses; start() binds them.
+    A scenario may instead be a function from the block's prefix ("127.A.B")
+    to the text, for a test that needs more of the block's 254 hosts."""
 
     def __init__(self, scenario, time_limit=e2e_config.PROCESS_SECONDS * 2, port=None):
         self.scenario = scenario
@@ -90,7 +92,10 @@ class ChatNetwork:
         raise AssertionError("no free loopback block after %d tries" % BLOCK_TRIES)
 
     def _try_start(self):
-        text = _ADDRESS_MARK.sub(lambda m: self.addresses[int(m.group(1)) - 1], self.scenario)
+        if callable(self.scenario):  # a scenario for more hosts than %1 to %9 name: written from the block
+            text = self.scenario(self.addresses[0].rsplit(".", 1)[0])
+        else:
+            text = _ADDRESS_MARK.sub(lambda m: self.addresses[int(m.group(1)) - 1], self.scenario)
         path = os.path.join(self.folder.name, "scenario.txt")
         with open(path, "w") as f:
             f.write(text)

@@ -192,6 +192,9 @@ class WatchRefusals(unittest.TestCase):
             (["--watch=1", "--count=0", "lobby"], "--count: not a count of rounds from 1 to 1000000000"),
             (["--watch=1", "--count=1000000001", "lobby"], "--count: not a count of rounds"),
             (["--watch=1", "--format=prometheus", "lobby"], "--watch with --format=prometheus needs -o FILE"),
+            # The live view draws on a terminal: here standard output is a file.
+            (["--live", "lobby"], "--live needs a terminal on standard output"),
+            (["--live", "--json", "lobby"], "--live draws on the terminal: it goes with no --json, --format or -o"),
         ]
         results = run_redirected_many(self, [({}, b"", args) for args, _ in cases])
         for (args, reason), (status, out, err) in zip(cases, results):

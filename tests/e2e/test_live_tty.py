@@ -1,0 +1,216 @@
+"""--live on a real pseudo-terminal, read through a terminal emulator
+(pyte): the rows after round 1, a cell that changes with the network, a
+resize, scrolling, the keys q, r and p, and the terminal's modes after
+every way out."""
+
+import re
+import signal
+import unittest
+
+from chat_network import start_network
+from live_screen import LiveRun, terminal_key
+
+CLOSE = "  logon\n  join\n  answer\n  close\n"
+WIDTH = 120
+LAST = WIDTH - 1  # the strip's newest cell
+
+# One server of each kind a cell shows.
+EVERY_KIND = ("server %1\n  channel lobby\n    member bob 0006\n    member alice 0012\n" + CLOSE
+              + "server %2 down\n"
+              + "server %3\n  channel lobby full\n" + CLOSE
+              + "server %4 close\n"
+              + "server %5 silent\n")
+
+# Alice is operator on %1 for two visits; from the third nobody is.
+ALICE_LEAVES = ("server %1\n  channel lobby\n    member alice 0012\n" + CLOSE
+                + "from connection 3\n  channel lobby\n    member bob 0006\n" + CLOSE)
+
+ONE_OPERATOR = "server %1\n  channel lobby\n    member alice 0012\n" + CLOSE
+
+
+def live_args(*extra):
+    return ["--live", "--watch=1", "-t", "1", "-j", "9"] + list(extra) + ["lobby"]
+
+
+def header(run):
+    return run.lines()[0]
+
+
+def round_shown(run):
+    match = re.search(r"round (\d+)", header(run))
+    return int(match.group(1)) if match else 0
+
+
+def round_done(number, servers):
+    """The screen shows round `number` with every server's cell of it in the strip."""
+    return lambda run: round_shown(run) > number or (
+        round_shown(run) == number and all(run.cell(2 + i, LAST)[0] != " " for i in range(servers))
+        and _kept(run, 2, number))
+
+
+def _kept(run, row, number):
+    return all(run.cell(row, LAST - back)[0] != " " for back in range(number))
+
+
+class LiveScreen(unittest.TestCase):
+    def test_round_one_shows_every_server_with_its_result_figures_and_a_cell_of_its_kind(self):
+        network = start_network(self, EVERY_KIND)
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2, 3, 4, 5)}, live_args())
+        run.wait_for(lambda r: all(r.cell(2 + i, LAST)[0] != " " for i in range(5)), "round 1's cells")
+        lines = run.lines()
+        self.assertRegex(lines[0], r"^lobby  round [12]  every 1 s  last \d\d:\d\d:\d\dZ  q quit  r reset  p pause$")
+        self.assertRegex(lines[1], r"^server +result +last/avg/worst ms  rch%  op%  history  @ operator  \. none")
+        expected = [  # result, answer shown, reached, with operator, the cell, its colour
+            (network.addr(1), "operator alice", True, "100%", "100%", "@", "green"),
+            (network.addr(2), "unreachable", False, "0%", "0%", "x", "red"),
+            (network.addr(3), "channel_full", True, "100%", "0%", "!", "magenta"),
+            (network.addr(4), "no_operator", False, "100%", "0%", ".", "brown"),
+            (network.addr(5), "timeout", False, "100%", "0%", "?", "cyan"),
+        ]
+        for row, (server, result, answered, reached, operator, mark, colour) in enumerate(expected, start=2):
+            with self.subTest(server):
+                fields = lines[row].split()
+                self.assertEqual(fields[0], server)
+                self.assertEqual(" ".join(fields[1:-6]), result)
+                figures = fields[-6:-3]
+                self.assertEqual(all(re.fullmatch(r"\d+\.\d", f) for f in figures), answered, lines[row])
+                self.assertEqual(all(f == "-" for f in figures), not answered, lines[row])
+                self.assertEqual(fields[-3:-1], [reached, operator])
+                self.assertEqual(run.cell(row, LAST), (mark, colour))
+                self.assertEqual(run.cell(row, lines[row].index(result)), (result[0], colour))
+        self.assertEqual(lines[7:], [""] * 17)
+
+    def test_a_cell_changes_colour_and_character_when_the_network_changes(self):
+        network = start_network(self, ALICE_LEAVES)
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args())
+        run.wait_for(lambda r: r.cell(2, LAST)[0] == ".", "the round without alice")
+        self.assertEqual([run.cell(2, LAST - back) for back in range(3)],
+                         [(".", "brown"), ("@", "green"), ("@", "green")])
+        self.assertIn("no_operator", run.lines()[2])
+        self.assertEqual(run.cell(2, LAST - 3)[0], " ", "three rounds, three cells")
+
+    def test_a_resize_from_120_to_60_columns_lays_the_rows_out_again(self):
+        network = start_network(self, ONE_OPERATOR + "server %2 down\n")
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, live_args())
+        run.wait_for(round_done(1, 2), "round 1")
+        wide = run.lines()[2]
+        self.assertTrue(wide.startswith(network.addr(1) + "  operator alice  "), wide)
+        self.assertEqual(run.cell(2, LAST), ("@", "green"))
+        run.resize(24, 60)
+        # At 60 columns the result column shrinks to 12 and the strip has no room.
+        name = len(network.addr(1))
+        narrow = lambda r: r.lines()[2][name + 2:name + 16] == "operator ali  "
+        run.wait_for(narrow, "the row laid out for 60 columns")
+        lines = run.lines()
+        self.assertTrue(lines[0].startswith("lobby  round "), lines[0])
+        self.assertRegex(lines[0], r"  q quit  r reset( +p?)?$", "the header cut to the width")
+        self.assertRegex(lines[2][name + 16:], r"^ +\d+\.\d +\d+\.\d +\d+\.\d  100% 100%$")
+        self.assertRegex(lines[3], r"^%s  unreachable +- +- +-    0%%   0%%$" % re.escape(network.addr(2)))
+        before = round_shown(run)
+        run.wait_for(lambda r: round_shown(r) > before + 1, "rounds after the resize")
+
+    def test_with_64_servers_on_24_rows_the_arrows_and_pages_scroll(self):
+        def scenario(prefix):
+            return "".join("server %s.%d\n  channel lobby\n    member op%d 0012\n" % (prefix, n, n) + CLOSE
+                           for n in range(1, 65))
+        network = start_network(self, scenario)
+        prefix = network.addr(1).rsplit(".", 1)[0]
+        servers = ",".join("%s.%d" % (prefix, n) for n in range(1, 65))
+        run = LiveRun(self, {"OPSCAN_SERVERS": servers}, ["--live", "--watch=2", "-j", "64", "lobby"])
+
+        def shows(first, last):
+            def check(r):
+                lines = r.lines()
+                return (header(r).endswith("rows %d-%d of 64" % (first, last))
+                        and lines[2].startswith("%s.%d " % (prefix, first))
+                        and lines[23].startswith("%s.%d " % (prefix, last)) and "op%d" % last in lines[23])
+            return check
+
+        run.wait_for(shows(1, 22), "servers 1 to 22")
+        steps = [  # key, the rows then shown
+            (terminal_key("kcuu1"), (1, 22)),  # already at the top
+            (terminal_key("kcud1"), (2, 23)),
+            (terminal_key("knp"), (23, 44)),  # a page keeps the last row in sight
+            (terminal_key("knp"), (43, 64)),  # the end stops at the last server
+            (terminal_key("kcud1"), (43, 64)),
+            (terminal_key("kpp"), (22, 43)),
+            (terminal_key("khome"), (1, 22)),
+        ]
+        for key, (first, last) in steps:
+            with self.subTest(key=key, first=first):
+                run.type(key)
+                run.wait_for(shows(first, last), "servers %d to %d" % (first, last))
+
+
+class LiveKeys(unittest.TestCase):
+    def test_r_resets_the_history_and_the_figures(self):
+        network = start_network(self, ONE_OPERATOR)
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args())
+        run.wait_for(lambda r: _kept(r, 2, 3), "three cells")
+        run.type(b"r")
+        # Cleared; a round in flight may add its cell at once.
+        run.wait_for(lambda r: _kept(r, 2, 0) and r.cell(2, LAST - 1)[0] == " ", "an empty strip")
+        run.wait_for(lambda r: _kept(r, 2, 2) and r.cell(2, LAST - 2)[0] == " ", "two cells since the reset")
+        self.assertIn("100% 100%", run.lines()[2])
+
+    def test_p_pauses_after_the_round_in_flight_and_p_again_resumes(self):
+        network = start_network(self, ONE_OPERATOR)
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args())
+        run.wait_for(round_done(1, 1), "round 1")
+        run.type(b"p")
+        run.wait_for_text("PAUSED: p resumes")
+        paused_at = round_shown(run)
+        run.wait_for(round_done(paused_at, 1), "the round in flight")
+        visits = len(network.connections(1))
+        for _ in range(60):  # three intervals and more
+            run._read_some(0.05)
+        self.assertEqual(round_shown(run), paused_at)
+        self.assertEqual(len(network.connections(1)), visits, "no visit while paused")
+        run.type(b"p")
+        run.wait_for(lambda r: "PAUSED" not in header(r) and round_shown(r) > paused_at, "the next round")
+        self.assertTrue(header(run).endswith("q quit  r reset  p pause"), header(run))
+
+
+class LiveWaysOut(unittest.TestCase):
+    def test_every_way_out_gives_the_terminal_back_as_it_was(self):
+        cases = [  # what ends it, extra options, the exit status, whether the summary follows
+            ("q", [], 0, True),
+            ("--count", ["--count=2"], 0, True),
+            (signal.SIGINT, [], 0, True),
+            (signal.SIGTERM, [], 0, True),
+            (signal.SIGHUP, [], 0, True),
+            (signal.SIGSEGV, [], -signal.SIGSEGV, False),  # restores, then dies by the signal
+            (signal.SIGQUIT, [], -signal.SIGQUIT, False),
+        ]
+        network = start_network(self, ONE_OPERATOR)
+        for way, extra, status, summary in cases:
+            with self.subTest(way=way):
+                run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args(*extra))
+                run.wait_for(round_done(1, 1), "round 1")
+                self.assertNotEqual(run.stty(), run.modes_before, "the view has the terminal in its own modes")
+                if way == "q":
+                    run.type(b"q")
+                elif isinstance(way, signal.Signals):
+                    run.process.send_signal(way)
+                self.assertEqual(run.finish(), (status, ""))
+                self.assertEqual(run.stty(), run.modes_before)
+                self.assertFalse(run.screen.cursor.hidden, "the cursor is shown again")
+                rows = [line for line in run.lines() if line.startswith(network.addr(1) + " ")]
+                if summary:
+                    self.assertTrue(any(line.startswith("server ") and "longest without (s)" in line
+                                        for line in run.lines()), "\n".join(run.lines()))
+                    self.assertRegex(rows[-1], r"^\S+ +\d+ +\d+ 100\.0% +\d+ 100\.0% +0\.0 +[\d.]+/[\d.]+/[\d.]+$")
+
+    def test_a_terminal_that_can_no_longer_be_written_ends_the_watch_with_a_write_error(self):
+        network = start_network(self, ONE_OPERATOR)
+        # Not its controlling terminal: the hang-up sends no SIGHUP, only writes fail.
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args(), controlling=False)
+        run.wait_for(round_done(1, 1), "round 1")
+        run.hang_up()
+        status, err = run.finish()
+        self.assertEqual(status, 3)
+        self.assertIn("opscan: write error on the terminal: Input/output error\n", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
