@@ -108,6 +108,15 @@ void FormatInterval(char* cell, unsigned ms) {
     snprintf(cell, kCellSize, "%u.%s s", ms / 1000, thousandths);
 }
 
+// Columns the text takes once escaped as LineWriter::Text shows it.
+int ShownWidth(const char* text) {
+    int width = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p) {
+        width += *p >= 0x20 && *p < 0x7F ? 1 : 4;
+    }
+    return width;
+}
+
 }  // namespace
 
 char LiveKindMark(LiveKind kind) { return kind < kLiveKindCount ? kMarks[kind] : '?'; }
@@ -116,9 +125,9 @@ LiveColumns MeasureLiveColumns(const LiveModel& model, int width) {
     LiveColumns columns = {static_cast<int>(strlen("server")), static_cast<int>(strlen("result")), 0};
     int longestText = columns.text;
     for (int i = 0; i < model.Count(); ++i) {
-        int name = static_cast<int>(strlen(model.Name(i)));
+        int name = ShownWidth(model.Name(i));
         if (name > columns.name) columns.name = name < kNameMax ? name : kNameMax;
-        int text = static_cast<int>(strlen(model.Text(i)));
+        int text = ShownWidth(model.Text(i));
         if (text > longestText) longestText = text;
     }
     int rest = width - columns.name - kFixedWidth;

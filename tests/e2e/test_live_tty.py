@@ -89,6 +89,13 @@ class LiveScreen(unittest.TestCase):
         self.assertIn("no_operator", run.lines()[2])
         self.assertEqual(run.cell(2, LAST - 3)[0], " ", "three rounds, three cells")
 
+    def test_with_no_color_set_the_cells_keep_their_characters_and_lose_their_colours(self):
+        network = start_network(self, ONE_OPERATOR + "server %2 down\n")
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, live_args(), env={"NO_COLOR": "1"})
+        run.wait_for(round_done(1, 2), "round 1")
+        self.assertEqual([run.cell(2, LAST), run.cell(3, LAST)], [("@", "default"), ("x", "default")])
+        self.assertEqual(run.cell(2, run.lines()[2].index("operator alice")), ("o", "default"))
+
     def test_a_resize_from_120_to_60_columns_lays_the_rows_out_again(self):
         network = start_network(self, ONE_OPERATOR + "server %2 down\n")
         run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, live_args())
