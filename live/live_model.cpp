@@ -32,7 +32,7 @@ void LiveModel::Reset() {
 
 LiveKind LiveModel::Latest(int server) const { return servers_[server].latest; }
 
-const LiveModel::Slot& LiveModel::SlotBack(const Server& s, int back) const {
+const LiveModel::Slot& LiveModel::SlotBack(const Server& s, int back) {
     return s.ring[(s.newest - back + kLiveHistoryMax) % kLiveHistoryMax];
 }
 

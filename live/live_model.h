@@ -80,7 +80,7 @@ private:
         int newest;  // the ring's slot of the latest round
         int kept;
     };
-    const Slot& SlotBack(const Server& s, int back) const;
+    static const Slot& SlotBack(const Server& s, int back);
 
     Server servers_[kLiveServersMax] = {};
     int count_ = 0;

@@ -3,6 +3,7 @@
 // the cells that changed.
 #include <curses.h>
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,11 +40,10 @@ void ArmTheGuard() {
     size_t length = 0;
     for (const char* name : kCapabilities) {
         const char* value = tigetstr(name);
-        if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+        if (value == nullptr || reinterpret_cast<intptr_t>(value) == -1) continue;  // absent, or not a string
         size_t n = strlen(value);
         if (length + n > sizeof bytes) break;
-        memcpy(bytes + length, value, n);
-        length += n;
+        for (size_t i = 0; i < n; ++i) bytes[length++] = value[i];
     }
     TerminalGuardArm(bytes, length);
 }
@@ -135,7 +135,8 @@ LiveKey LiveScreenKey() {
 }
 
 void LiveScreenResize() {
-    int rows, columns;
+    int rows = 0;
+    int columns = 0;
     if (!TerminalWindowSize(&rows, &columns)) return;
     resizeterm(rows, columns);
     clearok(curscr, TRUE);  // what the terminal kept of the old size is not known

@@ -13,7 +13,8 @@ void LiveView::BeginRound(uint64_t round, int64_t startUnixMs) {
 }
 
 int LiveView::RowsShown() const {
-    int rows, columns;
+    int rows = 0;
+    int columns = 0;
     LiveScreenSize(&rows, &columns);
     int shown = rows - kLiveTopLines;
     if (shown > model_.Count()) shown = model_.Count();
@@ -38,7 +39,8 @@ int LiveView::Scrolled(int first, LiveKey key, int rowsShown, int count) {
 
 int LiveView::Draw() {
     if (!open_) return 1;
-    int rows, width;
+    int rows = 0;
+    int width = 0;
     LiveScreenSize(&rows, &width);
     header_.rowsShown = RowsShown();
     header_.firstRow = Scrolled(header_.firstRow, kLiveNoKey, header_.rowsShown, model_.Count());

@@ -41,19 +41,24 @@ int LiveWatchWriter::Open(const ScanSettings& settings, const char* channel, uns
     }
     for (int i = 0; i < settings.serverCount; ++i) view_.Model().SetName(i, settings.servers[i].text);
     readInput_ = TerminalIsStandardInput();
-    if (!view_.Draw()) Lose(errno);
+    Draw();
     return 1;
 }
 
 void LiveWatchWriter::BeginRound(uint64_t round) {
     view_.BeginRound(round, WallClockUnixMs());
-    if (!view_.Draw()) Lose(errno);
+    Draw();
 }
 
 void LiveWatchWriter::EndVisit(int server, const VisitRecord& record) {
     FormatResultText(detail, sizeof detail, record, all_);
     LiveVisit visit = {KindOf(record.result), record.result != kResultUnreachable, record.answerUs, detail};
     view_.Model().Add(server, visit);
+    stale_ = 1;  // drawn before the next wait: visits that end together make one frame
+}
+
+void LiveWatchWriter::Draw() {
+    stale_ = 0;
     if (!view_.Draw()) Lose(errno);
 }
 
@@ -75,11 +80,12 @@ void LiveWatchWriter::TakeKeys() {
         if (key == kLiveKeyReset) view_.Model().Reset();
         if (key == kLiveKeyPause) paused_ = !paused_;
         view_.SetPaused(paused_);
-        if (!view_.Draw()) Lose(errno);
+        Draw();
     }
 }
 
 int LiveWatchWriter::Wait(uint64_t deadlineMs) {
+    if (stale_) Draw();
     int woke = WaitForStopOrInput(deadlineMs, readInput_);
     if (woke == kWokeByInputEnd) readInput_ = 0;
     if (woke == kWokeByInput) TakeKeys();
@@ -88,7 +94,10 @@ int LiveWatchWriter::Wait(uint64_t deadlineMs) {
 }
 
 int LiveWatchWriter::AwaitVisit(int server) {
-    if (WatchVisitThreads() == 0) return WaitWatchVisit(server);  // it runs here and now
+    if (WatchVisitThreads() == 0) {  // it runs here and now, after the frame so far
+        if (stale_) Draw();
+        return WaitWatchVisit(server);
+    }
     while (!WatchVisitEnded(server)) {
         if (StopWaitAsked()) return 0;
         Wait(kNoDeadlineMs);  // a visit's end nudges it

@@ -18,6 +18,7 @@ public:
     int Open(const ScanSettings& settings, const char* channel, unsigned intervalMs, int all);
 
     void BeginRound(uint64_t round);
+    // The visit is in the view, drawn before the watch next waits.
     void EndVisit(int server, const VisitRecord& record);
 
     // As WaitWatchVisit, acting on keys and a resize meanwhile.
@@ -32,6 +33,7 @@ public:
     int Close();
 
 private:
+    void Draw();
     int Wait(uint64_t deadlineMs);
     void TakeKeys();
     void Lose(int error);
@@ -40,6 +42,7 @@ private:
     int all_ = 0;
     int readInput_ = 0;
     int paused_ = 0;
+    int stale_ = 0;      // visits in the model that are not drawn yet
     int lostError_ = 0;  // the terminal could not be written
 };
 
