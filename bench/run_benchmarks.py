@@ -24,6 +24,7 @@ from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
 from whole_list import LONG_LIST, MEMBERS, QUIET_MS, SHORT_LIST, measure_whole_list  # noqa: E402
 from watch_long_run import measure_watch  # noqa: E402
+from live_view import measure_live  # noqa: E402
 
 PAUSE_PER_SERVER_S = 1.0
 ALLOC_LINES = 20000
@@ -203,6 +204,17 @@ def print_watch_rows(watch):
               yes_no(watch["idle_ms_max"] < 1.0)))
 
 
+def print_live_rows(live):
+    print(row("Live view, 64 servers, -j 64, 24 x 120: bytes to the terminal per round (median; largest)",
+              "%d; %d" % (live["round_bytes"], live["round_bytes_max"]), "%d (round 1: the whole screen)"
+              % live["first_bytes"], "%.2f" % (live["round_bytes"] / live["first_bytes"]), "<= 0.5",
+              yes_no(live["round_bytes"] <= 0.5 * live["first_bytes"])))
+    print(row("Live view, 64 servers, -j 64: CPU time per round of the drawing thread (ms, median)",
+              "%.2f" % live["live_cpu_ms"], "%.2f (that thread in the plain watch)" % live["plain_cpu_ms"],
+              "%.2f" % (live["live_cpu_ms"] / live["plain_cpu_ms"]) if live["plain_cpu_ms"] > 0 else "-", "< 5",
+              yes_no(live["live_cpu_ms"] < 5.0)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
@@ -228,6 +240,7 @@ def main():
         whole_list = measure_whole_list(build, args.smoke)
         link, link_not_run = measure_link(build, args.smoke)
         watch = measure_watch(build, args.smoke)
+        live = measure_live(build, args.smoke)
     except (BenchError, ParallelBenchError, LinkBenchError, OSError, subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
@@ -265,6 +278,7 @@ def main():
     print_whole_list_rows(whole_list)
     print_link_rows(link, link_not_run)
     print_watch_rows(watch)
+    print_live_rows(live)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))

@@ -182,6 +182,7 @@ class LiveWaysOut(unittest.TestCase):
     def test_every_way_out_gives_the_terminal_back_as_it_was(self):
         cases = [  # what ends it, extra options, the exit status, whether the summary follows
             ("q", [], 0, True),
+            ("Ctrl+C", [], 0, True),  # typed: the terminal sends SIGINT
             ("--count", ["--count=2"], 0, True),
             (signal.SIGINT, [], 0, True),
             (signal.SIGTERM, [], 0, True),
@@ -195,8 +196,8 @@ class LiveWaysOut(unittest.TestCase):
                 run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args(*extra))
                 run.wait_for(round_done(1, 1), "round 1")
                 self.assertNotEqual(run.stty(), run.modes_before, "the view has the terminal in its own modes")
-                if way == "q":
-                    run.type(b"q")
+                if way in ("q", "Ctrl+C"):
+                    run.type(b"q" if way == "q" else b"\x03")
                 elif isinstance(way, signal.Signals):
                     run.process.send_signal(way)
                 self.assertEqual(run.finish(), (status, ""))

@@ -11,8 +11,21 @@ namespace {
 
 const uint64_t kFarMs = 600000;  // a due time no test waits for: only a stop ends the sleep
 
-TEST(StopWait, SleepsToTheDueTimeThenWakesOnAStopForGood) {
+// Before the test that asks the stop, which stays asked for the process.
+TEST(StopWait, ANudgeWakesTheWaitForKeysOnceFromAnyThread) {
     ASSERT_EQ(1, StopWaitOpen());
+    ASSERT_EQ(1, StopWaitOpenNudges());
+    EXPECT_EQ(kWokeAtDeadline, WaitForStopOrInput(MonotonicMs() + 20, 0));
+    StopWaitNudge();  // before the wait: kept for it
+    EXPECT_EQ(kWokeByNudge, WaitForStopOrInput(MonotonicMs() + kFarMs, 0));
+    EXPECT_EQ(kWokeAtDeadline, WaitForStopOrInput(MonotonicMs() + 20, 0)) << "the nudge was taken";
+
+    std::thread nudger([] { StopWaitNudge(); });
+    EXPECT_EQ(kWokeByNudge, WaitForStopOrInput(MonotonicMs() + kFarMs, 0));
+    nudger.join();
+}
+
+TEST(StopWait, SleepsToTheDueTimeThenWakesOnAStopForGood) {
     uint64_t due = MonotonicMs() + 30;
     EXPECT_EQ(0, SleepUntilMs(due));
     EXPECT_GE(MonotonicMs(), due);
