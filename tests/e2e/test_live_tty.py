@@ -9,6 +9,7 @@ import unittest
 
 from chat_network import start_network
 from live_screen import LiveRun, terminal_key
+from opscan_runs import sanitized
 
 CLOSE = "  logon\n  join\n  answer\n  close\n"
 WIDTH = 120
@@ -190,6 +191,8 @@ class LiveWaysOut(unittest.TestCase):
             (signal.SIGSEGV, [], -signal.SIGSEGV, False),  # restores, then dies by the signal
             (signal.SIGQUIT, [], -signal.SIGQUIT, False),
         ]
+        if sanitized():  # a sanitizer takes the faults itself, to report them
+            cases = [case for case in cases if case[0] != signal.SIGSEGV]
         network = start_network(self, ONE_OPERATOR)
         for way, extra, status, summary in cases:
             with self.subTest(way=way):
