@@ -3,6 +3,7 @@ screen line for screen line: the whole scan, the channel prompt, the key
 wait and its console mode."""
 
 import os
+import re
 import tempfile
 import unittest
 
@@ -141,6 +142,22 @@ class KeyWaitConsoleMode(unittest.TestCase):
         self.assertIn(PROBE_VERDICT, lines)
         self.assertEqual(status, 0)
 
+
+
+class LiveViewOnWine(unittest.TestCase):
+    def test_live_says_the_view_is_not_available_and_the_watch_writes_its_lines(self):
+        network = start_network(self, "server %1\n  channel lobby\n    member alice 0012\n"
+                                "  logon\n  join\n  answer\n  close\n")
+        screen = ConsoleScreen(self, e2e_config.opscan_command + ["--live", "--count=1", "lobby"],
+                               environment({"OPSCAN_SERVERS": network.addr(1)}))
+        status, lines = screen.finish()
+        self.assertEqual(status, 0)
+        self.assertEqual(lines[0],
+                         "opscan: the live view is not available on Windows; writing the change lines instead")
+        self.assertRegex(lines[1], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %s operator alice$" % re.escape(network.addr(1)))
+        self.assertEqual(lines[2], "")
+        self.assertTrue(lines[3].startswith("server ") and "longest without (s)" in lines[3], lines)
+        self.assertEqual(lines[4].split()[:2], [network.addr(1), "1"])
 
 if __name__ == "__main__":
     unittest.main()
