@@ -83,8 +83,8 @@ const OptionRow kOptionRows[] = {
     {0, "--count", nullptr, IntoOptions<ReadWatchCount>, "N", "end the watch after N rounds (1 to 1000000000)"},
     {0, "--live", nullptr, IntoOptions<SetLive>, nullptr,
      "show the watch as a screen redrawn in place, with each\n"
-     "server's history (--watch=5 unless --watch says);\n"
-     "keys: q quit, r reset, p pause, arrows and PgUp/PgDn scroll"},
+     "server's history (--watch=5 unless --watch says); keys:\n"
+     "q quit, r reset, p pause, arrows and PgUp/PgDn scroll"},
     {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},
