@@ -92,8 +92,10 @@ class LiveScreen(unittest.TestCase):
 
     def test_with_no_color_set_the_cells_keep_their_characters_and_lose_their_colours(self):
         network = start_network(self, ONE_OPERATOR + "server %2 down\n")
-        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, live_args(), env={"NO_COLOR": "1"})
+        # Without --watch, --live's rounds are 5 s apart.
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, ["--live", "lobby"], env={"NO_COLOR": "1"})
         run.wait_for(round_done(1, 2), "round 1")
+        self.assertIn("  every 5 s  ", header(run))
         self.assertEqual([run.cell(2, LAST), run.cell(3, LAST)], [("@", "default"), ("x", "default")])
         self.assertEqual(run.cell(2, run.lines()[2].index("operator alice")), ("o", "default"))
 
