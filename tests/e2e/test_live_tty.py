@@ -183,13 +183,16 @@ class LiveKeys(unittest.TestCase):
 
 class LiveWaysOut(unittest.TestCase):
     def test_every_way_out_gives_the_terminal_back_as_it_was(self):
-        cases = [  # what ends it, extra options, the exit status, whether the summary follows
+        cases = [  # what ends it, extra options, the exit status (or those it may be), whether the summary follows
             ("q", [], 0, True),
             ("Ctrl+C", [], 0, True),  # typed: the terminal sends SIGINT
             ("--count", ["--count=2"], 0, True),
             (signal.SIGINT, [], 0, True),
             (signal.SIGTERM, [], 0, True),
             (signal.SIGHUP, [], 0, True),
+            # Two at once: the second taken (SIGINT comes out first) ends the process
+            # at once by that signal, unless the first had ended the watch by then.
+            ((signal.SIGTERM, signal.SIGINT), [], (0, -signal.SIGINT, -signal.SIGTERM), None),
             (signal.SIGSEGV, [], -signal.SIGSEGV, False),  # restores, then dies by the signal
             (signal.SIGQUIT, [], -signal.SIGQUIT, False),
         ]
@@ -203,13 +206,18 @@ class LiveWaysOut(unittest.TestCase):
                 self.assertNotEqual(run.stty(), run.modes_before, "the view has the terminal in its own modes")
                 if way in ("q", "Ctrl+C"):
                     run.type(b"q" if way == "q" else b"\x03")
+                elif isinstance(way, tuple):
+                    for number in way:
+                        run.process.send_signal(number)
                 elif isinstance(way, signal.Signals):
                     run.process.send_signal(way)
-                self.assertEqual(run.finish(), (status, ""))
+                ended, err = run.finish()
+                self.assertIn(ended, status if isinstance(status, tuple) else (status,))
+                self.assertEqual(err, "")
                 self.assertEqual(run.stty(), run.modes_before)
                 self.assertFalse(run.screen.cursor.hidden, "the cursor is shown again")
                 rows = [line for line in run.lines() if line.startswith(network.addr(1) + " ")]
-                if summary:
+                if summary or (summary is None and ended == 0):
                     self.assertTrue(any(line.startswith("server ") and "longest without (s)" in line
                                         for line in run.lines()), "\n".join(run.lines()))
                     self.assertRegex(rows[-1], r"^\S+ +\d+ +\d+ 100\.0% +\d+ 100\.0% +0\.0 +[\d.]+/[\d.]+/[\d.]+$")
