@@ -169,13 +169,17 @@ class LiveKeys(unittest.TestCase):
         run.wait_for(round_done(1, 1), "round 1")
         run.type(b"p")
         run.wait_for_text("PAUSED: p resumes")
-        paused_at = round_shown(run)
-        run.wait_for(round_done(paused_at, 1), "the round in flight")
+        # The round in flight ends: every connection so far closed, and its cell drawn.
+        network.wait_for(lambda entries: all(any(e.event == "eof" for e in c) for c in network.connections(1)),
+                         "the visit in flight ended")
         visits = len(network.connections(1))
+        run.wait_for(lambda r: _kept(r, 2, visits), "the cell of every visit")
+        paused_at = round_shown(run)
         for _ in range(60):  # three intervals and more
             run._read_some(0.05)
         self.assertEqual(round_shown(run), paused_at)
         self.assertEqual(len(network.connections(1)), visits, "no visit while paused")
+        self.assertEqual(run.cell(2, LAST - visits)[0], " ", "no cell while paused")
         run.type(b"p")
         run.wait_for(lambda r: "PAUSED" not in header(r) and round_shown(r) > paused_at, "the next round")
         self.assertTrue(header(run).endswith("q quit  r reset  p pause"), header(run))

@@ -11,7 +11,6 @@ namespace {
 
 const uint64_t kFarMs = 600000;  // a due time no test waits for: only a stop ends the sleep
 
-// Before the test that asks the stop, which stays asked for the process.
 TEST(StopWait, ANudgeWakesTheWaitForKeysOnceFromAnyThread) {
     ASSERT_EQ(1, StopWaitOpen());
     ASSERT_EQ(1, StopWaitOpenNudges());
@@ -26,6 +25,7 @@ TEST(StopWait, ANudgeWakesTheWaitForKeysOnceFromAnyThread) {
 }
 
 TEST(StopWait, SleepsToTheDueTimeThenWakesOnAStopForGood) {
+    ASSERT_EQ(1, StopWaitOpen());
     uint64_t due = MonotonicMs() + 30;
     EXPECT_EQ(0, SleepUntilMs(due));
     EXPECT_GE(MonotonicMs(), due);
