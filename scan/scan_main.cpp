@@ -297,7 +297,8 @@ int main(int argc, char** argv) {
                        settings.serverCount,
                        settings.readWholeList,
                        MonotonicMs() - startedMs,
-                       WallClockUnixMs()};
+                       WallClockUnixMs(),
+                       settings.maxTimeMs};
     writer->EndScan(scan);
 
     if (!QuietOutput() && !options.noWait) {
