@@ -11,7 +11,7 @@ void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const
     record->startedUnixMs = WallClockUnixMs();
     record->connectUs = kNoDuration;
     record->answerUs = kNoDuration;
-    record->wholeList = settings.readWholeList;
+    record->listAsked = settings.readWholeList;
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
     client->SetTimeout(settings.timeoutMs);

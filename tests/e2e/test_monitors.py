@@ -60,7 +60,7 @@ class CheckPlugin(unittest.TestCase):
                 self.assertEqual(len(numbers), len(lines) - 2)
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--format=nagios", "-s", network.servers(1, 2, 3, 4), "lobby"])
-        self.assertEqual(out.split("\n")[1:], ["%s: operator alice" % a(1), "%s: operator d\\x7Cve" % a(2),
+        self.assertEqual(out.split("\n")[1:], ["%s: operator alice" % a(1), "%s: operator d\\x7cve" % a(2),
                                                "%s: unreachable" % a(3), "%s: channel_full" % a(4), ""])
 
     def test_a_silent_server_is_given_up_after_ten_seconds_unless_a_limit_is_set(self):
