@@ -9,6 +9,7 @@
 #include "platform/net.h"
 #include "platform/stop_signals.h"
 #include "platform/thread.h"
+#include "platform/wall_clock.h"
 #include "scan/scan_visit.h"
 
 namespace {
@@ -20,7 +21,8 @@ OperatorScanClient clients[kServerCountMax];
 VisitProgress* progress[kServerCountMax];
 VisitRecord outcomes[kServerCountMax];
 LogWriter logWriters[kServerCountMax];
-VisitRecord interrupted;  // what is said of a visit that a stop cut short
+VisitMarks marks[kServerCountMax];  // what a visit still running has told already
+VisitRecord interrupted;            // what is said of a visit that a stop cut short
 
 const VisitPlan* plan = nullptr;
 int textInTurn = 0;  // one visit after the other, its console text written as it comes
@@ -40,12 +42,13 @@ int TakeVisit() {
     int i = nextVisit++;
     states[i] = kRunning;
     startedMs[i] = MonotonicMs();
+    marks[i].startedUnixMs.store(WallClockUnixMs());  // the visit's own stamp follows at once
     return i;
 }
 
 void RunVisit(int i) {
     if (textInTurn && i > 0) WriteOut("...", 3);
-    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], progress[i], &outcomes[i]);
+    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], progress[i], &outcomes[i], &marks[i]);
     if (textInTurn) FlushOut();  // what a visit printed is out before the next begins
     {
         std::lock_guard<std::mutex> hold(stateLock);
@@ -77,8 +80,10 @@ VisitState WaitForVisit(int i) {
 const VisitRecord& Interrupted(int i) {
     interrupted = VisitRecord();
     interrupted.result = kResultInterrupted;
-    interrupted.connectUs = kNoDuration;
+    interrupted.startedUnixMs = marks[i].startedUnixMs.load();
+    interrupted.connectUs = marks[i].connectUs.load();
     interrupted.answerUs = kNoDuration;
+    interrupted.listAsked = plan->settings->readWholeList;  // the same shape as every other line
     const ServerEntry& entry = plan->settings->servers[i];
     // A dotted address is the address used; a name's lookup is the visit's own.
     if (IsNumericAddress(entry.host)) {
@@ -98,6 +103,8 @@ void Prepare(const VisitPlan& newPlan) {
     stopSeen = 0;
     for (int i = 0; i < settings.serverCount; ++i) {
         states[i] = kWaiting;
+        marks[i].startedUnixMs.store(0);
+        marks[i].connectUs.store(kNoDuration);
         progress[i] = plan->writer->BeginVisit(i);
         clients[i].SetChannel(plan->channel);
         if (plan->log->IsOpen()) {

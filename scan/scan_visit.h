@@ -2,6 +2,8 @@
 #ifndef SCAN_SCAN_VISIT_H
 #define SCAN_SCAN_VISIT_H
 
+#include <atomic>
+
 #include "scan/operator_scan_client.h"
 #include "scan/scan_settings.h"
 #include "scan/visit_record.h"
@@ -12,7 +14,14 @@
 // to disconnect. The channel is the client's already. The client's console
 // text goes to progress, which hears of the result before the client says
 // it disconnects. Fills record.
+// What another thread may read of a visit still running: when it started
+// and how long its connect took, set as soon as each is known.
+struct VisitMarks {
+    std::atomic<int64_t> startedUnixMs{0};
+    std::atomic<int64_t> connectUs{kNoDuration};
+};
+
 void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
-                 VisitProgress* progress, VisitRecord* record);
+                 VisitProgress* progress, VisitRecord* record, VisitMarks* marks = nullptr);
 
 #endif

@@ -2,12 +2,15 @@
 line, the quiet time, or any end a visit had before), every operator in list
 order and the number of users, in the console text and in JSON."""
 
+import datetime
 import json
+import signal
+import time
 import unittest
 
 import dialogue as d
 from chat_network import start_network
-from opscan_runs import run_redirected, run_redirected_many
+from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 
 QUIET_MS = 250  # the least quiet time; loopback connects take far less than half of it
 JOIN_PAUSE_MS = 1000
@@ -196,6 +199,27 @@ server %3
         self.assertEqual((status, err), (0, ""))
         self.assertEqual([(o["result"], o["users"], o["whole_list"]) for o in objects(self, out)],
                          [("operator", None, False), ("timeout", None, False)])
+
+    def test_a_visit_a_stop_cuts_short_says_when_it_began_and_how_long_its_connect_took(self):
+        for args in ((), ("-A",)):
+            with self.subTest(args=args):
+                network = start_network(self, "server %1 silent\n")
+                before_ms = time.time() * 1000
+                run = RedirectedRun(self, {}, b"", ["--json", "-s", network.addr(1)] + list(args) + ["lobby"])
+                network.wait_for(lambda entries: any(e.data.startswith(b"/join") for e in entries), "the join")
+                run.signal(signal.SIGINT)
+                status, out, err = run.finish()
+                self.assertEqual((status, err), (-signal.SIGINT, ""))
+                (line,) = objects(self, out)
+                self.assertEqual(line["result"], "interrupted")
+                began = datetime.datetime.strptime(line["time"], "%Y-%m-%dT%H:%M:%S.%fZ")
+                began_ms = (began - datetime.datetime(1970, 1, 1)).total_seconds() * 1000
+                self.assertLessEqual(abs(began_ms - before_ms), 10000, line["time"])
+                self.assertIsNotNone(line["connect_ms"])
+                if args:  # every line of --all in one shape
+                    self.assertEqual((line["operators"], line["users"], line["whole_list"]), ([], None, False))
+                else:
+                    self.assertNotIn("users", line)
 
     def test_without_all_nothing_changes(self):
         network = start_network(self, "server %1\n" + members(3))
