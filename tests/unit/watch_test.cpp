@@ -195,6 +195,24 @@ TEST(WatchSummary, CountsRunsAndAnswerTimesInAlignedRows) {
     EXPECT_EQ(5, out.writes);  // the blank line, and each row in one write
 }
 
+TEST(WatchSummary, TheLongestRunWithoutAnOperatorIsTheLongestNotTheLatest) {
+    static WatchStats stats;
+    stats.Reset();
+    // Rounds 1 s apart: none from 0 to 3000 (3 s), none again from 4000 to 5000 (1 s), then an operator to the end.
+    const VisitResult results[] = {kResultNoOperator, kResultTimeout,  kResultNoOperator, kResultOperator,
+                                   kResultNoOperator, kResultOperator, kResultOperator};
+    uint64_t startMs = 0;
+    for (VisitResult result : results) {
+        stats.Add(
+            0,
+            Visit(result, result == kResultOperator ? std::vector<std::string>{"alice"} : std::vector<std::string>{}),
+            startMs);
+        startMs += 1000;
+    }
+    EXPECT_EQ(3000u, stats.LongestRunMs(0, startMs));
+    EXPECT_EQ(3000u, stats.LongestRunMs(0, 5500)) << "the open run counts only when it is the longer";
+}
+
 TEST(WatchSummary, PercentagesOfAllAndNoneAreExact) {
     static WatchStats stats;
     stats.Reset();
