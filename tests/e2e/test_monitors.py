@@ -8,7 +8,6 @@ import time
 import unittest
 
 import dialogue as d
-import e2e_config
 from chat_network import start_network
 from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 from plugin_grammar import check_first_line
@@ -212,8 +211,7 @@ class OutputFile(unittest.TestCase):
         self.assertEqual(network.addr(1) + "\n", read(servers))
         self.assertEqual([], network.entries())
 
-    @unittest.skipIf(len(e2e_config.opscan_command) > 1, "names of 250 bytes pass a wrapper's path limit")
-    def test_a_long_name_that_exists_is_replaced_and_a_new_one_too_long_is_refused_as_the_file_s_fault(self):
+    def test_a_long_name_is_replaced_and_one_too_long_is_refused(self):
         network = start_network(self, MONITORED)
         where = folder(self)
         long_name = os.path.join(where, "n" * 250)

@@ -6,8 +6,6 @@ import os
 import tempfile
 import unittest
 
-import e2e_config
-
 from chat_network import start_network
 from opscan_runs import run_redirected, run_redirected_many
 
@@ -70,12 +68,13 @@ class ServersFile(unittest.TestCase):
         for (args, _, message), (status, out, err) in zip(cases, runs):
             with self.subTest(args=args):
                 self.assertEqual((status, out, err), (2, "", "opscan: " + message))
-        if len(e2e_config.opscan_command) == 1:  # a wrapper (an emulator) gives the program its own input
-            status, out, err = run_redirected(self, {}, b"", ["-S", "-", "lobby"], wrapper=STDIN_CLOSED)
-            self.assertEqual((status, out, err), (2, "", "opscan: -: standard input is closed\n"))
         status, out, err = run_redirected(self, {}, b"", ["-S", missing, "lobby"])
         self.assertEqual(status, 2)
         self.assertRegex(err, r"\Aopscan: %s: cannot open: .+\n\Z" % missing)
+
+    def test_a_closed_standard_input_is_said_to_be_closed(self):
+        status, out, err = run_redirected(self, {}, b"", ["-S", "-", "lobby"], wrapper=STDIN_CLOSED)
+        self.assertEqual((status, out, err), (2, "", "opscan: -: standard input is closed\n"))
 
     def test_usage_errors(self):
         path = self.file(b"127.0.0.1\n")

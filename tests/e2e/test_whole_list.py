@@ -82,7 +82,8 @@ class WholeList(unittest.TestCase):
                 self.assertLess(line["answer_ms"], QUIET_MS)
                 keys = list(line)
                 self.assertEqual(keys[keys.index("operators"):],
-                                 ["operators", "users", "whole_list"] + (["operators_cut"] if count > OPERATORS_KEPT else [])
+                                 ["operators", "users", "whole_list"]
+                                 + (["operators_cut"] if count > OPERATORS_KEPT else [])
                                  + ["elapsed_ms", "time", "connect_ms", "answer_ms"])
 
     def test_a_long_list_in_bursts_is_read_whole(self):
@@ -161,6 +162,7 @@ server %1
         self.assertLess(line["answer_ms"], 100)  # the list's last line, before the pause
 
     def test_an_operator_listed_is_the_result_however_the_visit_ends_after_it(self):
+        # A reset after the list: test_a_reset_in_the_list_keeps_the_operators_so_far_and_counts_no_users.
         network = start_network(self, """
 server %1
   logon
@@ -172,24 +174,18 @@ server %2
   join
   send "1007 entered \\"lobby\\"\\r\\n1001 member a 0002\\r\\n1013 notice \\"channel is full\\"\\r\\n"
   hold
-server %3
-  logon
-  join
-  send "1007 entered \\"lobby\\"\\r\\n1001 member a 0012\\r\\n"
-  pause 100
-  reset
 """)
-        entries = network.servers(1, 2, 3)
+        entries = network.servers(1, 2)
         (_, out, _), (status, check, _), (_, metrics, _) = run_redirected_many(self, [
             ({}, b"", ["-A", "--json", "-s", entries, "lobby"]),
             ({}, b"", ["-A", "--format=nagios", "-s", entries, "lobby"]),
             ({}, b"", ["-A", "--format=prometheus", "-s", entries, "lobby"])])
         lines = objects(self, out)
         self.assertEqual([(o["result"], o["users"], o["whole_list"]) for o in lines],
-                         [("operator", 2, True), ("operator", 1, True), ("operator", None, False)])
+                         [("operator", 2, True), ("operator", 1, True)])
         self.assertEqual(0, status)
-        self.assertTrue(check.startswith("OPSCAN OK - 3 of 3 servers see an operator in lobby | "), check)
-        for n in (1, 2, 3):
+        self.assertTrue(check.startswith("OPSCAN OK - 2 of 2 servers see an operator in lobby | "), check)
+        for n in (1, 2):
             self.assertIn('\nopscan_operator_present{server="%s",channel="lobby"} 1\n' % network.addr(n), metrics)
 
     def test_a_time_limit_under_the_quiet_time_keeps_an_operator_listed(self):

@@ -1,5 +1,4 @@
-// Kept apart from <stdio.h>, whose own declaration of rename names its
-// parameters otherwise; the calls go on to the kernel directly.
+// The calls go on to the kernel directly, not to the C library's own.
 #include "tests/unit/file_replace_calls.h"
 
 #include <fcntl.h>
@@ -16,6 +15,8 @@ extern "C" int fsync(int fd) {
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
+// <stdio.h>, which <string> brings in, names the parameters otherwise.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int rename(const char* from, const char* to) {
     fileReplaceCalls += std::string("rename ") + from + " " + to + "\n";
     return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));

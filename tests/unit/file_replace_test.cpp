@@ -36,6 +36,17 @@ int Replace(const std::string& path, const std::string& text) {
     return FileReplaceCommit(&replace);
 }
 
+// A FIFO's reader, opened before any writer so that the writer is not refused; closed on every way out.
+struct FifoReader {
+    explicit FifoReader(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
+    ~FifoReader() {
+        if (fd >= 0) close(fd);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    int fd;
+};
+
 mode_t KindOf(const std::string& path) {
     struct stat seen;
     return lstat(path.c_str(), &seen) == 0 ? seen.st_mode & S_IFMT : 0;
@@ -96,14 +107,13 @@ TEST_F(FileReplaceTest, ALinkStaysALinkAndTheFileItNamesIsReplacedInItsOwnFolder
 
 TEST_F(FileReplaceTest, AFifoOrADeviceIsWrittenInPlaceAndNeverReplaced) {
     ASSERT_EQ(0, mkfifo(At("fifo").c_str(), 0600));
-    int reader = open(At("fifo").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(1, Replace(At("fifo"), "through\n"));
+    FifoReader reader(At("fifo"));
+    ASSERT_GE(reader.fd, 0);
+    EXPECT_EQ(1, Replace(At("fifo"), "through\n"));
     EXPECT_EQ(static_cast<mode_t>(S_IFIFO), KindOf(At("fifo")));
     char got[16] = {};
-    EXPECT_EQ(8, read(reader, got, sizeof got));
+    EXPECT_EQ(8, read(reader.fd, got, sizeof got));
     EXPECT_STREQ("through\n", got);
-    close(reader);
 
     ASSERT_EQ(0, symlink("/dev/null", At("null").c_str()));  // a device met through a link
     ASSERT_EQ(1, Replace(At("null"), "gone\n"));
