@@ -137,8 +137,10 @@ TEST_F(FileReplaceTest, TheReplacedFileKeepsItsModeAndOwnerAndANewOneTakesTheUma
         struct stat now;
         ASSERT_EQ(0, stat(At("out").c_str(), &now));
         EXPECT_EQ(mode, now.st_mode & 07777);
-        if (asRoot) EXPECT_EQ(kOwner, now.st_uid);
-        if (asRoot) EXPECT_EQ(kGroup, now.st_gid);
+        if (asRoot) {
+            EXPECT_EQ(kOwner, now.st_uid);
+            EXPECT_EQ(kGroup, now.st_gid);
+        }
     }
     mode_t mask = umask(022);
     umask(mask);
