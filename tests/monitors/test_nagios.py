@@ -186,7 +186,7 @@ class NagiosRunsTheCheck(unittest.TestCase):
                 self.assertRegex(items[-1], r"\Atime=[0-9]+\.[0-9]{3}s;;;0;10\Z")
                 lines = unescape(service["long_plugin_output"]).split("\n")
                 self.assertEqual(len(servers.split(",")), len(lines), service["long_plugin_output"])
-        self.assertEqual(["%s: operator alice" % a(1), "%s: operator d\\x7Cve" % a(2)],
+        self.assertEqual(["%s: operator alice" % a(1), "%s: operator d\\x7cve" % a(2)],
                          unescape(status["ok"]["long_plugin_output"]).split("\n"))
         self.assertEqual(["%s: operator alice" % a(1), "%s: unreachable" % a(3), "%s: channel_full" % a(4)],
                          unescape(status["warning"]["long_plugin_output"]).split("\n"))
