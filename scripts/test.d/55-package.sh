@@ -74,8 +74,8 @@ page_options=$(section OPTIONS | sed -nE 's/^ {7}((-[A-Za-z], )?--[a-z][a-z-]*(=
 [ -n "$help_options" ] || fail "opscan --help lists no option:"$'\n'"$help"
 [ "$help_options" = "$page_options" ] \
   || fail "--help and the manual's OPTIONS differ:"$'\n'"$(diff <(echo "$help_options") <(echo "$page_options"))"
-help_variables=$(grep -oE 'OPSCAN_[A-Z]+' <<<"$help" | sort -u)
-page_variables=$(section ENVIRONMENT | sed -nE 's/^ {7}(OPSCAN_[A-Z]+)$/\1/p' | sort)
+help_variables=$(grep -oE 'OPSCAN_[A-Z_]+' <<<"$help" | sort -u)
+page_variables=$(section ENVIRONMENT | sed -nE 's/^ {7}(OPSCAN_[A-Z_]+)$/\1/p' | sort)
 [ "$help_variables" = "$page_variables" ] \
   || fail "--help and the manual's ENVIRONMENT differ:"$'\n'"$(diff <(echo "$help_variables") <(echo "$page_variables"))"
 
