@@ -8,7 +8,7 @@ import unittest
 
 import dialogue as d
 from chat_network import start_network
-from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
+from opscan_runs import run_redirected, run_redirected_many
 
 NOT_READ = b"from-stdin\n"
 SLACK_S = 0.5  # how late a run may end after its limit
