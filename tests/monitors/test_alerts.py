@@ -12,7 +12,6 @@ import json
 import os
 import re
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
@@ -20,7 +19,7 @@ import unittest
 from chat_network import start_network
 from loopback_ports import free_port
 from opscan_runs import RedirectedRun
-from real_tools import http_get, start_server, wait_until
+from real_tools import http_get, start_server, temporary_folder, wait_until
 
 PROMTOOL = "/usr/bin/promtool"
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
@@ -33,38 +32,16 @@ RULE_TESTS = os.path.join(CONTRIB, "opscan-alerts.test.yml")
 SHORT_FOR = "2s"
 LEAVES_MS, RETURNS_MS = 6000, 30000  # the firing notice must come well inside the gap
 
+
+def answering(member):
+    """A phase that lists one member in lobby, then closes."""
+    return "  channel lobby\n    member %s\n  logon\n  join\n  answer\n  close\n" % member
+
+
 # alice is operator on %1, leaves, comes back; dave stays on %2; %3 is down.
-SCENARIO = """
-server %1
-  channel lobby
-    member alice 0012
-  logon
-  join
-  answer
-  close
-from ms {leaves}
-  channel lobby
-    member bob 0000
-  logon
-  join
-  answer
-  close
-from ms {returns}
-  channel lobby
-    member alice 0012
-  logon
-  join
-  answer
-  close
-server %2
-  channel lobby
-    member dave 0002
-  logon
-  join
-  answer
-  close
-server %3 down
-""".format(leaves=LEAVES_MS, returns=RETURNS_MS)
+SCENARIO = ("server %1\n" + answering("alice 0012") + "from ms %d\n" % LEAVES_MS + answering("bob 0000") +
+            "from ms %d\n" % RETURNS_MS + answering("alice 0012") + "server %2\n" + answering("dave 0002") +
+            "server %3 down\n")
 
 
 def promtool(*args):
@@ -140,9 +117,7 @@ class AlertsEndToEnd(unittest.TestCase):
         started = time.monotonic()
         network = start_network(self, SCENARIO, time_limit=120)
         a = network.addr
-        folder = tempfile.TemporaryDirectory(prefix="monitors-alerts-")
-        self.addCleanup(folder.cleanup)
-        d = folder.name
+        d = temporary_folder(self, "monitors-alerts-")
         textfiles = os.path.join(d, "textfiles")
         os.mkdir(textfiles)
         RedirectedRun(self, {}, args=["--format=prometheus", "--watch=1", "-j", "3", "-t", "2", "-s",

@@ -7,12 +7,11 @@ read back from Icinga 2's own perfdata writer."""
 import os
 import re
 import subprocess
-import tempfile
 import unittest
 
 import e2e_config
 from chat_network import start_network
-from real_tools import start_server, wait_until
+from real_tools import start_server, temporary_folder, wait_until
 from scenarios import MONITORED
 
 ICINGA2 = "/usr/sbin/icinga2"
@@ -95,9 +94,7 @@ class Icinga2RunsTheCheck(unittest.TestCase):
     def test_ok_warning_critical_and_unknown_as_icinga2_sees_them(self):
         network = start_network(self, MONITORED)
         a = network.addr
-        folder = tempfile.TemporaryDirectory(prefix="monitors-icinga2-")
-        self.addCleanup(folder.cleanup)
-        d = folder.name
+        d = temporary_folder(self, "monitors-icinga2-")
         for path in list(PATHS.values()) + ["perfdata"]:
             os.makedirs(os.path.join(d, path))
         # name: (the service's vars, state, the output's first line, perfdata without the time)

@@ -8,13 +8,12 @@ import grp
 import os
 import pwd
 import re
-import tempfile
 import unittest
 
 import e2e_config
 from chat_network import start_network
 from plugin_grammar import check_first_line
-from real_tools import start_server, wait_until
+from real_tools import start_server, temporary_folder, wait_until
 from scenarios import MONITORED
 
 NAGIOS = "/usr/sbin/nagios4"
@@ -126,9 +125,7 @@ class NagiosRunsTheCheck(unittest.TestCase):
     def test_ok_warning_critical_and_unknown_as_nagios_sees_them(self):
         network = start_network(self, MONITORED)
         a = network.addr
-        folder = tempfile.TemporaryDirectory(prefix="monitors-nagios-")
-        self.addCleanup(folder.cleanup)
-        d = folder.name
+        d = temporary_folder(self, "monitors-nagios-")
         os.mkdir(os.path.join(d, "checkresults"))
         # Nagios runs as whoever runs the test (root in CI).
         user = pwd.getpwuid(os.getuid()).pw_name
