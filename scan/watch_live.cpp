@@ -30,6 +30,7 @@ LiveKind KindOf(VisitResult result) {
 
 int LiveWatchWriter::Open(const ScanSettings& settings, const char* channel, unsigned intervalMs, int all) {
     all_ = all;
+    maxTimeMs_ = settings.maxTimeMs;
     char why[256];
     if (!StopWaitOpenNudges()) {
         fprintf(stderr, "opscan: --live: cannot wait for keys: %s\n", strerror(errno));
@@ -46,6 +47,8 @@ int LiveWatchWriter::Open(const ScanSettings& settings, const char* channel, uns
 }
 
 void LiveWatchWriter::BeginRound(uint64_t round) {
+    // Just after the round's visits were started, which set its time limit a little earlier.
+    roundEndMs_ = maxTimeMs_ != 0 ? MonotonicMs() + maxTimeMs_ + 1 : 0;
     view_.BeginRound(round, WallClockUnixMs());
     Draw();
 }
@@ -100,7 +103,9 @@ int LiveWatchWriter::AwaitVisit(int server) {
     }
     while (!WatchVisitEnded(server)) {
         if (StopWaitAsked()) return 0;
-        Wait(kNoDeadlineMs);  // a visit's end nudges it
+        // Past the round's time limit a visit not begun is ended there, and one running ends soon.
+        if (roundEndMs_ != 0 && MonotonicMs() >= roundEndMs_) return WaitWatchVisit(server);
+        Wait(roundEndMs_ != 0 ? roundEndMs_ : kNoDeadlineMs);  // a visit's end nudges it
     }
     return 1;
 }

@@ -42,8 +42,10 @@ private:
     int all_ = 0;
     int readInput_ = 0;
     int paused_ = 0;
-    int stale_ = 0;      // visits in the model that are not drawn yet
-    int lostError_ = 0;  // the terminal could not be written
+    int stale_ = 0;  // visits in the model that are not drawn yet
+    uint64_t maxTimeMs_ = 0;
+    uint64_t roundEndMs_ = 0;  // the round's time limit (--max-time), monotonic; 0: none
+    int lostError_ = 0;        // the terminal could not be written
 };
 
 #endif

@@ -99,6 +99,15 @@ class LiveScreen(unittest.TestCase):
         self.assertEqual([run.cell(2, LAST), run.cell(3, LAST)], [("@", "default"), ("x", "default")])
         self.assertEqual(run.cell(2, run.lines()[2].index("operator alice")), ("o", "default"))
 
+    def test_a_round_cut_by_max_time_shows_its_visits_as_timeouts(self):
+        # In turn: the silent server holds the round to its limit, and the next is never begun.
+        network = start_network(self, "server %1 silent\n" + ONE_OPERATOR.replace("%1", "%2"))
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)},
+                      ["--live", "--watch=2", "--max-time=1.5", "lobby"])
+        run.wait_for(round_done(1, 2), "round 1")
+        self.assertEqual([run.cell(2, LAST), run.cell(3, LAST)], [("?", "cyan"), ("?", "cyan")])
+        self.assertEqual(len(network.connections(2)), 0)
+
     def test_a_resize_from_120_to_60_columns_lays_the_rows_out_again(self):
         network = start_network(self, ONE_OPERATOR + "server %2 down\n")
         run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, live_args())
