@@ -123,8 +123,9 @@ class LiveScreen(unittest.TestCase):
         lines = run.lines()
         self.assertTrue(lines[0].startswith("lobby  round "), lines[0])
         self.assertRegex(lines[0], r"  q quit  r reset( +p?)?$", "the header cut to the width")
-        self.assertRegex(lines[2][name + 16:], r"^ +\d+\.\d +\d+\.\d +\d+\.\d  100% 100%$")
-        self.assertRegex(lines[3], r"^%s  unreachable +- +- +-    0%%   0%%$" % re.escape(network.addr(2)))
+        # Whatever the strip keeps (two cells at most, as the addresses' length leaves) is the newest on the right.
+        self.assertRegex(lines[2][name + 16:], r"^ +\d+\.\d +\d+\.\d +\d+\.\d  100% 100%(  [ @]{0,2})?$")
+        self.assertRegex(lines[3], r"^%s  unreachable +- +- +-    0%%   0%%(  [ x]{0,2})?$" % re.escape(network.addr(2)))
         before = round_shown(run)
         run.wait_for(lambda r: round_shown(r) > before + 1, "rounds after the resize")
 
