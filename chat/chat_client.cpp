@@ -13,6 +13,8 @@ ChatClient::ChatClient()
       socketHandle(kInvalidSocket),
       port(kDefaultPort),
       timeoutMs(0),
+      visitDeadlineUs(0),
+      deadlineReached(0),
       output(nullptr),
       lastEnd(kEndNone),
       lastEventId(0),
@@ -52,6 +54,16 @@ void ChatClient::SetChannel(const char* channel) { CopyText(channelToJoin, sizeo
 void ChatClient::NameServer(const char* label) { CopyText(serverName, sizeof serverName, label); }
 
 void ChatClient::SetTimeout(unsigned milliseconds) { timeoutMs = milliseconds; }
+
+void ChatClient::SetDeadline(uint64_t deadlineUs) {
+    visitDeadlineUs = deadlineUs;
+    deadlineReached = 0;
+}
+
+uint64_t ChatClient::BoundedByVisit(uint64_t deadlineUs) const {
+    if (visitDeadlineUs == 0) return deadlineUs;
+    return deadlineUs == 0 || visitDeadlineUs < deadlineUs ? visitDeadlineUs : deadlineUs;
+}
 
 void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
 
@@ -119,11 +131,15 @@ int ChatClient::Connect() {
         WriteLog("socket() failed, error code %u: %s", errorCode, reason);
         return 0;
     }
-    uint64_t deadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
+    uint64_t ownUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
+    uint64_t deadlineUs = BoundedByVisit(ownUs);
     int connected = NetConnect(socketHandle, resolvedAddress, port, deadlineUs);
     if (connected != 1) {
         unsigned errorCode = NetLastError();
-        if (connected == kNetTimedOut) {
+        if (connected == kNetTimedOut && deadlineUs != ownUs) {
+            deadlineReached = 1;
+            WriteLog("connect() ended by the visit's deadline");
+        } else if (connected == kNetTimedOut) {
             WriteLog("connect() timed out after %u ms", timeoutMs);
         } else {
             WriteLog("connect() failed, error code %u", errorCode);
@@ -151,6 +167,14 @@ int ChatClient::SendLine(const char* format, ...) {
 
 int ChatClient::SendLogon() { return SendLine(CHAT_LOGON_FORMAT, kLogonLead1, kLogonLead2, accountName, password); }
 
+// The pause the server needs after the logon, cut short by the visit's deadline.
+unsigned ChatClient::PauseBeforeJoinMs() const {
+    if (visitDeadlineUs == 0) return kJoinPauseMs;
+    uint64_t now = MonotonicUs();
+    uint64_t leftMs = visitDeadlineUs > now ? (visitDeadlineUs - now + 999) / 1000 : 0;
+    return leftMs < kJoinPauseMs ? static_cast<unsigned>(leftMs) : static_cast<unsigned>(kJoinPauseMs);
+}
+
 int ChatClient::ConnectAndJoin() {
     WriteLog("Attempting to connect...");
     lastEnd = kEndNone;
@@ -164,7 +188,7 @@ int ChatClient::ConnectAndJoin() {
             return 0;
         }
         if (SendLogon()) {
-            PauseMs(kJoinPauseMs);
+            PauseMs(PauseBeforeJoinMs());
             // A join that cannot be sent shows as a lost connection in the
             // receive loop, which reads what the server sent before it went.
             joinSendFailed = !SendLine(CHAT_JOIN_FORMAT, channelToJoin);

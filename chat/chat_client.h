@@ -83,6 +83,11 @@ public:
     void NameServer(const char* label);
     // A limit on each connect, and on the receive loop from the join on; 0: none.
     void SetTimeout(unsigned milliseconds);
+    // An end for the whole visit (a MonotonicUs time; 0: none): each connect,
+    // the pause before the join and the receive loop end there at the
+    // latest, and DeadlineReached() then says that it ended the visit.
+    void SetDeadline(uint64_t deadlineUs);
+    int DeadlineReached() const { return deadlineReached; }
     // Console messages go to `output`; nullptr: standard output.
     void SetOutput(ChatOutput* output);
     // Text put before every log line (visits that share a log file tell
@@ -157,6 +162,8 @@ protected:
     uint16_t port;
     char serverName[kServerFieldSize];  // the server as messages name it
     unsigned timeoutMs;
+    uint64_t visitDeadlineUs;
+    int deadlineReached;
     ChatOutput* output;
     ChatEnd lastEnd;
     int32_t lastEventId;
@@ -174,6 +181,9 @@ protected:
 
 private:
     void CloseSocket();
+    // The earlier of a wait's own deadline and the visit's (0: none).
+    uint64_t BoundedByVisit(uint64_t deadlineUs) const;
+    unsigned PauseBeforeJoinMs() const;
     int ReceiveLines(LineFramer* framer);
     int RouteEvent(const EventLine& event);
 

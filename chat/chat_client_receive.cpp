@@ -20,8 +20,9 @@ int ChatClient::RunReceiveLoop() {
     quietMs = 0;
     stopAsked = 0;
     if (socketHandle == kInvalidSocket) return 0;
-    uint64_t deadlineUs = 0;
-    if (timeoutMs != 0) deadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    uint64_t ownUs = 0;
+    if (timeoutMs != 0) ownUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    uint64_t deadlineUs = BoundedByVisit(ownUs);
     joinedAtUs = 0;
     LineFramer framer;
     for (;;) {
@@ -36,7 +37,12 @@ int ChatClient::RunReceiveLoop() {
         uint64_t now = MonotonicUs();
         if (deadlineUs != 0 && now >= deadlineUs) {
             Print("Timed out\n");
-            WriteLog("Timed out %u ms after the join", timeoutMs);
+            if (deadlineUs != ownUs) {
+                deadlineReached = 1;
+                WriteLog("Timed out at the visit's deadline");
+            } else {
+                WriteLog("Timed out %u ms after the join", timeoutMs);
+            }
             lastEnd = kEndTimedOut;
             return 0;
         }

@@ -22,9 +22,8 @@
 #include "scan/report/prometheus_metrics.h"
 #include "scan/scan_options.h"
 #include "scan/scan_output.h"
-#include "scan/scan_parallel.h"
+#include "scan/visit_pool.h"
 #include "scan/watch_run.h"
-#include "scan/watch_visits.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -59,6 +58,7 @@ PrometheusMetricsWriter metricsWriter;
 VisitWriter* writer = nullptr;         // the format's, picked once
 VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 FileOutput outputFile;                 // -o
+VisitPool pool;
 char outputShown[kSettingErrorSize];
 
 // Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
@@ -106,12 +106,27 @@ VisitWriter* PickWriter() {
     return &consoleWriter;
 }
 
-// A visit's result, handed to the writer in list order.
-void Deliver(int index, const VisitRecord& outcome, void*) {
-    records[index] = outcome;
-    writer->EndVisit(index, settings.servers[index], outcome);
-    ReportLogError(logSink.FirstError());
-}
+// A round of the scan: each visit's console text to the writer, its record to the writer in list order.
+class ScanRound : public RoundListener {
+public:
+    VisitProgress* BeginVisit(int index) override {
+        VisitProgress* progress = writer->BeginVisit(index);
+        if (InTurnText() && index > 0) WriteOut("...", 3);
+        return progress;
+    }
+    // What a visit in turn printed is out before the next begins.
+    void AfterVisit(int) override {
+        if (InTurnText()) FlushOut();
+    }
+    void EndVisit(int index, const VisitRecord& outcome) override {
+        records[index] = outcome;
+        writer->EndVisit(index, settings.servers[index], outcome);
+        ReportLogError(logSink.FirstError());
+    }
+
+private:
+    static int InTurnText() { return settings.parallel == 0 && writer->ShowsConsoleText(); }
+};
 
 // The channel from the operand, or else the first word of standard input,
 // which meets the operand's rules. 0 after saying why there is none.
@@ -229,11 +244,13 @@ void EndByStop() {
     StopEndProcess();
 }
 
+void StopTheVisits(void*) { pool.Stop(); }
+
 // The first stop wakes the watch wherever it waits; a second ends the
 // process at once (platform/stop_signals.h).
 void WakeTheWatch(void*) {
     StopWaitAsk();
-    WakeWatchVisits();
+    pool.Stop();
 }
 
 // The rounds, then the process ends with the visit threads still waiting,
@@ -250,7 +267,9 @@ void WakeTheWatch(void*) {
         CloseOut();
         _Exit(kExitBadSetting);
     }
-    WatchPlan plan = {options.watchMs, options.watchCount, options.json, settings.readWholeList, nullptr, &logSink};
+    pool.Start(settings);
+    WatchPlan plan = {options.watchMs, options.watchCount, options.json, settings.readWholeList,
+                      nullptr,         &logSink,           &pool};
     if (options.format == kFormatPrometheus) {
         // Replaced after every round, not at the end: nothing goes through standard output.
         RouteOutput(nullptr);
@@ -285,10 +304,16 @@ int main(int argc, char** argv) {
     }
     // Every format's writer writes through WriteOut: to standard output itself, or through -o's routing.
     writer = PickWriter();
-    VisitPlan plan = {&settings, channel, &logSink, writer};
     uint64_t startedMs = MonotonicMs();
-    VisitAll(plan, Deliver, nullptr);
+    StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
+    pool.Start(settings);
+    VisitOrder order = {&settings, channel, &logSink, 0};
+    ScanRound round;
+    pool.RunRound(order, &round, 1);
+    // After a stop the visits still running are left to the end of the process.
     if (StopAsked()) EndByStop();
+    pool.End();
+    StopSignalsRelease();
     ScanReport scan = {channel,
                        settings.servers,
                        records,

@@ -4,27 +4,10 @@
 #ifndef SCAN_VISIT_WRITER_H
 #define SCAN_VISIT_WRITER_H
 
-#include "chat/chat_client.h"
 #include "scan/report/scan_report.h"
 #include "scan/scan_settings.h"
+#include "scan/visit_progress.h"
 #include "scan/visit_record.h"
-
-// Where one visit's console text goes (the client's output point).
-class VisitProgress : public ChatOutput {
-public:
-    // The result is known and the client has not yet said it disconnects;
-    // only for visits that connected.
-    virtual void ResultKnown(const VisitRecord&) {}
-
-protected:
-    ~VisitProgress() {}
-};
-
-// Keeps nothing: for formats that write from records alone.
-class QuietProgress : public VisitProgress {
-public:
-    void Write(const char*, size_t) override {}
-};
 
 class VisitWriter {
 public:

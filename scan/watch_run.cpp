@@ -16,7 +16,6 @@
 #include "scan/watch_lines.h"
 #include "scan/watch_schedule.h"
 #include "scan/watch_stats.h"
-#include "scan/watch_visits.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -28,12 +27,13 @@ uint64_t visitCounts[kServerCountMax * kResultKindCount];  // opscan_visits_tota
 const size_t kLineSize = static_cast<size_t>(kWatchJsonLineSize) > static_cast<size_t>(kChangeLineSize)
                              ? static_cast<size_t>(kWatchJsonLineSize)
                              : static_cast<size_t>(kChangeLineSize);
-char line[kLineSize];  // a JSON line or a change line, whichever is the longer
+char line[kLineSize];                 // a JSON line or a change line, whichever is the longer
+VisitRecord latest[kServerCountMax];  // every server's latest visit, for the metrics
 
 // Writes server i's visit when round 1 or a change calls for it, then counts it.
-void WriteVisit(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int i, uint64_t round,
-                uint64_t roundStartMs) {
-    const VisitRecord& visit = WatchVisitRecord(i);
+void WriteVisit(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int i,
+                const VisitRecord& visit, uint64_t round, uint64_t roundStartMs) {
+    latest[i] = visit;
     const VisitRecord* previous = stats.Previous(i);
     int written = plan.metricsPath == nullptr && (previous == nullptr || VisitChanged(*previous, visit));
     if (written) {
@@ -50,21 +50,33 @@ void WriteVisit(const ScanSettings& settings, const char* channel, const WatchPl
     stats.Add(i, visit, roundStartMs);
 }
 
+// One round's visits, each written as it and every one before it ended.
+class WatchRound : public RoundListener {
+public:
+    WatchRound(const ScanSettings& settings, const char* channel, const WatchPlan& plan, uint64_t round,
+               uint64_t roundStartMs)
+        : settings_(settings), channel_(channel), plan_(plan), round_(round), roundStartMs_(roundStartMs) {}
+    VisitProgress* BeginVisit(int) override { return &quiet_; }  // a watch writes its own lines, never the console text
+    void EndVisit(int index, const VisitRecord& record) override {
+        WriteVisit(settings_, channel_, plan_, index, record, round_, roundStartMs_);
+    }
+
+private:
+    const ScanSettings& settings_;
+    const char* channel_;
+    const WatchPlan& plan_;
+    uint64_t round_;
+    uint64_t roundStartMs_;
+    QuietProgress quiet_;
+};
+
 // One round's visits, written in list order; 0 when a stop cut it short,
 // after writing the visits that had ended.
 int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan& plan, uint64_t round,
              uint64_t roundStartMs) {
-    StartWatchRound();
-    for (int i = 0; i < settings.serverCount; ++i) {
-        if (!WaitWatchVisit(i)) {
-            for (int later = i + 1; later < settings.serverCount; ++later) {
-                if (WatchVisitEnded(later)) WriteVisit(settings, channel, plan, later, round, roundStartMs);
-            }
-            return 0;
-        }
-        WriteVisit(settings, channel, plan, i, round, roundStartMs);
-    }
-    return !StopWaitAsked();
+    WatchRound listener(settings, channel, plan, round, roundStartMs);
+    VisitOrder order = {&settings, channel, plan.log, 0};
+    return plan.pool->RunRound(order, &listener, 0) && !StopWaitAsked();
 }
 
 // The metrics of the round that just ended, with the counters since the
@@ -76,13 +88,9 @@ int ReplaceMetrics(const ScanSettings& settings, const char* channel, const Watc
             visitCounts[i * kResultKindCount + k] = stats.Of(i).byResult[kEveryResult[k]];
         }
     }
-    ScanReport report = {channel,
-                         settings.servers,
-                         WatchVisitRecords(),
-                         settings.serverCount,
-                         plan.all,
-                         MonotonicMs() - roundStartMs,
-                         WallClockUnixMs()};
+    ScanReport report = {
+        channel,          settings.servers, latest, settings.serverCount, plan.all, MonotonicMs() - roundStartMs,
+        WallClockUnixMs()};
     ScanCounters counters = {round, visitCounts};
     if (!metricsFile.Open(plan.metricsPath)) return errno != 0 ? errno : EIO;
     metricsWriter.Start(&counters, &metricsFile);
@@ -102,7 +110,6 @@ void ReportMetricsError(const char* path, int error, int* metricsError) {
 void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan, int* metricsError) {
     *metricsError = 0;
     stats.Reset();
-    StartWatchVisits(settings, channel, plan.log);
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {

@@ -5,6 +5,7 @@
 
 #include "scan/log_sink.h"
 #include "scan/scan_settings.h"
+#include "scan/visit_pool.h"
 
 struct WatchPlan {
     unsigned intervalMs;
@@ -13,6 +14,7 @@ struct WatchPlan {
     int all;                  // every operator kept
     const char* metricsPath;  // the metrics replace this file after every round; nullptr: none
     LogSink* log;             // the watch's log, open or not
+    VisitPool* pool;          // started, and stopped by the stop that ends the watch
 };
 
 // Runs rounds until plan.rounds are done or a stop is asked, writing to
