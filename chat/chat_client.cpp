@@ -2,6 +2,7 @@
 #include "chat/chat_client.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/clock.h"
@@ -9,8 +10,7 @@
 #include "text/bounded_text.h"
 
 ChatClient::ChatClient()
-    : logFile(nullptr),
-      socketHandle(kInvalidSocket),
+    : socketHandle(kInvalidSocket),
       port(kDefaultPort),
       timeoutMs(0),
       visitDeadlineUs(0),
@@ -20,8 +20,6 @@ ChatClient::ChatClient()
       lastEventId(0),
       resolvedAddress(0),
       addressKnown(0),
-      logWriteError(0),
-      logPrefix(nullptr),
       logOutput(nullptr),
       joinedAtUs(0),
       times(),
@@ -38,7 +36,7 @@ ChatClient::ChatClient()
     serverName[0] = '\0';
 }
 
-ChatClient::~ChatClient() { CloseLog(); }
+ChatClient::~ChatClient() {}
 
 void ChatClient::Configure(const char* name, const char* newPassword, const char* newServerAddress, uint16_t newPort) {
     CopyText(accountName, sizeof accountName, name);
@@ -65,9 +63,7 @@ uint64_t ChatClient::BoundedByVisit(uint64_t deadlineUs) const {
     return deadlineUs == 0 || visitDeadlineUs < deadlineUs ? visitDeadlineUs : deadlineUs;
 }
 
-void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
-
-void ChatClient::SetLogPrefix(const char* prefix) { logPrefix = prefix; }
+void ChatClient::SetOutput(Output* newOutput) { output = newOutput; }
 
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
@@ -203,6 +199,19 @@ int ChatClient::ConnectAndJoin() {
     WriteLog("Unable to log on after %d tries - giving up.", kLogonAttempts);
     lastEnd = kEndLogonFailed;
     return 0;
+}
+
+// Returns 0 when no log output is given (nothing is formatted), else 1.
+// Lines longer than the buffer are cut.
+int ChatClient::WriteLog(const char* format, ...) {
+    if (logOutput == nullptr) return 0;
+    char line[kLogBufferSize];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    logOutput->WriteLine(line);
+    return 1;
 }
 
 void ChatClient::Disconnect() {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "chat/chat_client.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -13,10 +14,11 @@ char joined[kBlockSize + 3];          // a block and its separator, for one writ
 
 }  // namespace
 
-void ConsoleBlock::Start(const char* channel, const char* server, int keep) {
+void ConsoleBlock::Start(const char* channel, const char* server, int keep, Output* newOut) {
     channelShown = channel;
     serverShown = server;
     keepWhole = keep;
+    out = newOut;
     kept.Clear();
 }
 
@@ -24,8 +26,12 @@ void ConsoleBlock::Write(const char* bytes, size_t count) {
     if (keepWhole) {
         kept.Write(bytes, count);
     } else {
-        WriteOut(bytes, count);
+        out->Write(bytes, count);
     }
+}
+
+void ConsoleBlock::Flush() {
+    if (!keepWhole) out->Flush();
 }
 
 // The client has named the server in every line before; the whole list's
@@ -39,22 +45,23 @@ void ConsoleBlock::ResultKnown(const VisitRecord& record) {
         Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-void ConsoleWriter::Start(const ScanSettings& scanSettings, const char* newChannel, int isParallel) {
+void ConsoleWriter::Start(const ScanSettings& scanSettings, const char* newChannel, Output* newOut) {
     settings = &scanSettings;
-    parallel = isParallel;
+    parallel = scanSettings.parallel > 0;
+    out = newOut;
     EscapeControlBytes(channelShown, sizeof channelShown, newChannel);
 }
 
-// In turn the visits themselves put "..." before all but the first.
 VisitProgress* ConsoleWriter::BeginVisit(int index) {
     ConsoleBlock& block = blocks[index];
-    block.Start(channelShown, settings->servers[index].text, parallel);
+    block.Start(channelShown, settings->servers[index].text, parallel, out);
+    if (!parallel && index > 0) out->Write("...", 3);
     return &block;
 }
 
 // Of a parallel visit that a stop cut short, only JSON tells; what came
 // before it is out all the same, since the stop ends the process next.
-void ConsoleWriter::EndVisit(int index, const ServerEntry&, const VisitRecord& record) {
+void ConsoleWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord*) {
     if (!parallel) return;
     if (record.result != kResultInterrupted) {
         // One write for the separator and the block, so a signal cannot split them.
@@ -62,7 +69,7 @@ void ConsoleWriter::EndVisit(int index, const ServerEntry&, const VisitRecord& r
         size_t at = index > 0 ? 3 : 0;
         memcpy(joined, "...", at);
         memcpy(joined + at, text.Text(), text.Length());
-        WriteOut(joined, at + text.Length());
+        out->Write(joined, at + text.Length());
     }
-    FlushOut();
+    out->Flush();
 }

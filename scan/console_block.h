@@ -7,14 +7,17 @@
 #include <stddef.h>
 
 #include "scan/scan_output.h"
+#include "scan/scan_settings.h"
 #include "scan/visit_writer.h"
 
 // One visit's text: written straight out (a scan in turn), or kept whole
 // until its turn comes (parallel visits).
 class ConsoleBlock : public VisitProgress {
 public:
-    void Start(const char* channel, const char* server, int keepWhole);
+    void Start(const char* channel, const char* server, int keepWhole, Output* out);
     void Write(const char* bytes, size_t count) override;
+    // The visit ended: what it wrote in turn is out before the next begins.
+    void Flush() override;
     void ResultKnown(const VisitRecord& record) override;
     const BlockOutput& Kept() const { return kept; }
 
@@ -22,21 +25,22 @@ private:
     const char* channelShown = "";
     const char* serverShown = "";
     int keepWhole = 0;
+    Output* out = nullptr;
     BlockOutput kept;
 };
 
 class ConsoleWriter : public VisitWriter {
 public:
-    // In turn, text goes out as it comes; in parallel, each block goes out
-    // whole with its "..." separator.
-    void Start(const ScanSettings& settings, const char* channel, int parallel);
+    // In turn, text goes out as it comes, each visit after the first set
+    // apart by "..."; in parallel, each block goes out whole with its "...".
+    void Start(const ScanSettings& settings, const char* channel, Output* out);
     VisitProgress* BeginVisit(int index) override;
-    void EndVisit(int index, const ServerEntry& entry, const VisitRecord& record) override;
-    int ShowsConsoleText() const override { return 1; }
+    void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
 
 private:
     const ScanSettings* settings = nullptr;
     int parallel = 0;
+    Output* out = nullptr;
 };
 
 #endif

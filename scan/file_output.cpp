@@ -12,7 +12,7 @@ int FileOutput::Open(const char* path) {
     return open;
 }
 
-int FileOutput::Flush() {
+int FileOutput::Drain() {
     if (used > 0 && error == 0 && !FileReplaceWrite(&replace, buffer, used)) KeepFirstError(&error, errno);
     used = 0;
     return error;
@@ -21,7 +21,7 @@ int FileOutput::Flush() {
 void FileOutput::Write(const char* bytes, size_t count) {
     if (!open || error != 0) return;
     while (count > 0) {
-        if (used == sizeof buffer && Flush() != 0) return;
+        if (used == sizeof buffer && Drain() != 0) return;
         size_t room = sizeof buffer - used;
         size_t piece = count < room ? count : room;
         memcpy(buffer + used, bytes, piece);
@@ -34,7 +34,7 @@ void FileOutput::Write(const char* bytes, size_t count) {
 int FileOutput::Commit() {
     if (!open) return EBADF;
     open = 0;
-    if (Flush() != 0) {
+    if (Drain() != 0) {
         FileReplaceDiscard(&replace);
         return error;
     }

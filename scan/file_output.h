@@ -6,12 +6,12 @@
 
 #include <stddef.h>
 
-#include "chat/chat_client.h"
 #include "platform/file_replace.h"
+#include "text/output.h"
 
 enum { kFileOutputBufferSize = 8192 };
 
-class FileOutput : public ChatOutput {
+class FileOutput : public Output {
 public:
     // Starts a new temporary file for path. Returns 1, or 0 with errno set.
     int Open(const char* path);
@@ -19,7 +19,8 @@ public:
     // Collects bytes; what cannot be written is remembered, not reported.
     void Write(const char* bytes, size_t count) override;
     // Writes out what the buffer holds; returns 0 or the first error code.
-    int Flush();
+    // (Flush does nothing: the file is read only once it is committed.)
+    int Drain();
     // Replaces the file with everything written since Open. Returns 0, or
     // the first error code; on an error the file is as it was and the
     // temporary file is gone.

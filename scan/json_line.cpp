@@ -3,7 +3,7 @@
 #include "platform/wall_clock.h"
 #include "scan/report/line_builder.h"
 #include "scan/report/result_names.h"
-#include "scan/scan_output.h"
+#include "scan/watch_change.h"
 #include "text/utf8.h"
 
 namespace {
@@ -31,6 +31,20 @@ void AppendDuration(LineBuilder* line, const char* name, int64_t us) {
 
 char jsonLine[kJsonLineSize];  // the driver's thread only
 
+void AppendWatchFields(LineBuilder* line, const JsonWatchFields& watch) {
+    line->AppendFormat(",\"round\":%llu", static_cast<unsigned long long>(watch.round));
+    if (watch.previous == nullptr) return;
+    const VisitRecord& previous = *watch.previous;
+    line->AppendFormat(",\"previous\":{\"result\":\"%s\"", ResultName(previous.result));
+    if (previous.result == kResultOperator) {
+        line->AppendText(",\"user\":");
+        AppendJsonString(line, previous.operators[0].user);
+        line->AppendFormat(",\"flags\":%lu", static_cast<unsigned long>(previous.operators[0].flags));
+    }
+    if (watch.all) AppendJsonOperators(line, previous);
+    line->AppendText("}");
+}
+
 }  // namespace
 
 void AppendJsonString(LineBuilder* line, const char* text) { AppendQuotedUtf8(line, text, EscapeJsonCharacter); }
@@ -46,7 +60,7 @@ void AppendJsonOperators(LineBuilder* line, const VisitRecord& record) {
 }
 
 size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
-                      const VisitRecord& outcome) {
+                      const VisitRecord& outcome, const JsonWatchFields* watch) {
     LineBuilder json(line, size);
     json.AppendText("{\"server\":");
     AppendJsonString(&json, entry.text);
@@ -76,16 +90,26 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     json.AppendFormat(",\"time\":\"%s\"", started);
     AppendDuration(&json, "connect_ms", outcome.connectUs);
     AppendDuration(&json, "answer_ms", outcome.answerUs);
+    if (watch != nullptr) AppendWatchFields(&json, *watch);
     json.AppendText("}\n");
     return json.Length();
 }
 
-void JsonLineWriter::Start(const char* newChannel) { channel = newChannel; }
+void JsonLineWriter::Start(const ScanSettings& newSettings, const char* newChannel, int inWatch, Output* newOut) {
+    settings = &newSettings;
+    channel = newChannel;
+    watch = inWatch;
+    round = 1;
+    out = newOut;
+}
 
 VisitProgress* JsonLineWriter::BeginVisit(int) { return &quiet; }
 
-void JsonLineWriter::EndVisit(int, const ServerEntry& entry, const VisitRecord& record) {
-    size_t length = FormatJsonLine(jsonLine, sizeof jsonLine, entry, channel, record);
-    WriteOut(jsonLine, length);
-    FlushOut();  // a reader sees each visit as it ends
+void JsonLineWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) {
+    if (watch && previous != nullptr && !VisitChanged(*previous, record)) return;
+    JsonWatchFields fields = {round, previous, settings->readWholeList};
+    size_t length =
+        FormatJsonLine(jsonLine, sizeof jsonLine, settings->servers[index], channel, record, watch ? &fields : nullptr);
+    out->Write(jsonLine, length);
+    out->Flush();  // a reader sees each visit as it ends
 }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include "chat/chat_client.h"
 #include "platform/first_error.h"
 #include "platform/log_file.h"
 #include "text/bounded_text.h"

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "chat/chat_client.h"
+#include "chat/chat_log_output.h"
 #include "scan/scan_settings.h"
 
 class LogSink {

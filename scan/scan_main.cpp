@@ -23,6 +23,7 @@
 #include "scan/scan_options.h"
 #include "scan/scan_output.h"
 #include "scan/visit_pool.h"
+#include "scan/watch_lines.h"
 #include "scan/watch_run.h"
 #include "text/bounded_text.h"
 
@@ -55,6 +56,7 @@ ConsoleWriter consoleWriter;
 JsonLineWriter jsonWriter;
 NagiosCheckWriter nagiosWriter;
 PrometheusMetricsWriter metricsWriter;
+WatchLinesWriter watchLinesWriter;
 VisitWriter* writer = nullptr;         // the format's, picked once
 VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 FileOutput outputFile;                 // -o
@@ -94,38 +96,34 @@ void ReportLogError(int error) {
     fprintf(stderr, "opscan: log %s: write error: %s\n", logShown, strerror(error));
 }
 
-// The format's writer, ready for the scan.
-VisitWriter* PickWriter() {
+// The format's writer, ready for the scan or the watch.
+VisitWriter* PickWriter(int watch) {
     switch (options.format) {
-        case kFormatJson: jsonWriter.Start(channel); return &jsonWriter;
+        case kFormatJson: jsonWriter.Start(settings, channel, watch, &out); return &jsonWriter;
         case kFormatNagios: nagiosWriter.Start(ChosenThresholds(settings, options), &out); return &nagiosWriter;
-        case kFormatPrometheus: metricsWriter.Start(nullptr, &out); return &metricsWriter;
+        case kFormatPrometheus:
+            // A watch's metrics replace the file after every round: nothing goes through standard output.
+            metricsWriter.Start(&out, watch ? options.outputPath : nullptr);
+            return &metricsWriter;
         case kFormatText: break;
     }
-    consoleWriter.Start(settings, channel, settings.parallel > 0);
+    if (watch) {
+        watchLinesWriter.Start(settings, &out);
+        return &watchLinesWriter;
+    }
+    consoleWriter.Start(settings, channel, &out);
     return &consoleWriter;
 }
 
 // A round of the scan: each visit's console text to the writer, its record to the writer in list order.
 class ScanRound : public RoundListener {
 public:
-    VisitProgress* BeginVisit(int index) override {
-        VisitProgress* progress = writer->BeginVisit(index);
-        if (InTurnText() && index > 0) WriteOut("...", 3);
-        return progress;
-    }
-    // What a visit in turn printed is out before the next begins.
-    void AfterVisit(int) override {
-        if (InTurnText()) FlushOut();
-    }
+    VisitProgress* BeginVisit(int index) override { return writer->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& outcome) override {
         records[index] = outcome;
-        writer->EndVisit(index, settings.servers[index], outcome);
+        writer->EndVisit(index, outcome, nullptr);
         ReportLogError(logSink.FirstError());
     }
-
-private:
-    static int InTurnText() { return settings.parallel == 0 && writer->ShowsConsoleText(); }
 };
 
 // The channel from the operand, or else the first word of standard input,
@@ -268,18 +266,15 @@ void WakeTheWatch(void*) {
         _Exit(kExitBadSetting);
     }
     pool.Start(settings);
-    WatchPlan plan = {options.watchMs, options.watchCount, options.json, settings.readWholeList,
-                      nullptr,         &logSink,           &pool};
+    writer = PickWriter(1);
     if (options.format == kFormatPrometheus) {
-        // Replaced after every round, not at the end: nothing goes through standard output.
         RouteOutput(nullptr);
         outputFile.Discard();
-        plan.metricsPath = options.outputPath;
     }
-    int metricsError = 0;
-    RunWatch(settings, channel, plan, &metricsError);
+    WatchPlan plan = {options.watchMs, options.watchCount, &logSink, &pool, writer};
+    RunWatch(settings, channel, plan);
     int status = FinishOutput();
-    _Exit(metricsError != 0 ? kExitOutputLost : status);
+    _Exit(writer->OutputError() != 0 ? kExitOutputLost : status);
 }
 
 }  // namespace
@@ -303,7 +298,7 @@ int main(int argc, char** argv) {
         return kExitBadSetting;
     }
     // Every format's writer writes through WriteOut: to standard output itself, or through -o's routing.
-    writer = PickWriter();
+    writer = PickWriter(0);
     uint64_t startedMs = MonotonicMs();
     StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
     pool.Start(settings);
@@ -321,7 +316,8 @@ int main(int argc, char** argv) {
                        settings.readWholeList,
                        MonotonicMs() - startedMs,
                        WallClockUnixMs()};
-    writer->EndScan(scan);
+    writer->EndScan(scan, nullptr);
+    writer->EndRun(nullptr);
 
     if (!QuietOutput() && !options.noWait) {
         printf("Enter any key to exit: ");
@@ -329,5 +325,6 @@ int main(int argc, char** argv) {
         ConsoleWaitForKey();
     }
     int finished = FinishOutput();
+    if (finished == kExitScanned && writer->OutputError() != 0) finished = kExitOutputLost;
     return finished != kExitScanned ? finished : writer->ExitStatus();
 }

@@ -9,7 +9,7 @@
 namespace {
 
 int firstError = 0;
-ChatOutput* route = nullptr;
+Output* route = nullptr;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ void BlockOutput::Write(const char* bytes, size_t count) {
     length += count;
 }
 
-void RouteOutput(ChatOutput* to) { route = to; }
+void RouteOutput(Output* to) { route = to; }
 
 void WriteOut(const char* text, size_t length) {
     if (route != nullptr) {

@@ -5,13 +5,13 @@
 
 #include <stddef.h>
 
-#include "chat/chat_client.h"
+#include "text/output.h"
 
 // A visit's console text kept whole until it can be written out in order.
 // Ten failed logons with a long host name fit; anything more is cut.
 enum { kBlockSize = 4096 };
 
-class BlockOutput : public ChatOutput {
+class BlockOutput : public Output {
 public:
     void Write(const char* bytes, size_t count) override;
     void Clear() { length = 0; }
@@ -27,15 +27,17 @@ private:
 // failure on standard output is remembered.
 void WriteOut(const char* text, size_t length);
 // From now on WriteOut writes to `to` (-o), or again to standard output for nullptr.
-void RouteOutput(ChatOutput* to);
+void RouteOutput(Output* to);
 
-// WriteOut as an output point, for the client and the writers.
-class OutOutput : public ChatOutput {
-public:
-    void Write(const char* bytes, size_t count) override { WriteOut(bytes, count); }
-};
 // Writes out what standard output holds, so a scan cut short keeps it.
 void FlushOut();
+
+// WriteOut as an output point, for the client and the writers.
+class OutOutput : public Output {
+public:
+    void Write(const char* bytes, size_t count) override { WriteOut(bytes, count); }
+    void Flush() override { FlushOut(); }
+};
 // Flushes and closes standard output; the error code of the first failed
 // write or of the close, or 0 when all output went through.
 int CloseOut();

@@ -118,7 +118,7 @@ void VisitPool::RunJob(int job, int slot) {
     }
     VisitProgress* progress = j.listener != nullptr ? j.listener->BeginVisit(j.index) : &quiet_;
     VisitServer(&client, settings, entry, progress, j.visits.deadlineMs, &j.record);
-    if (j.listener != nullptr) j.listener->AfterVisit(j.index);
+    progress->Flush();
 }
 
 // A free job queued for server `index`, or -1 when none is free before the deadline.

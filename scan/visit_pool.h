@@ -30,10 +30,9 @@ struct VisitOrder {
 // What a round tells, and asks, of the caller.
 class RoundListener {
 public:
-    // On the visit's thread, just before visit `index` begins: where its console text goes.
+    // On the visit's thread, just before visit `index` begins: where its
+    // console text goes, flushed once the visit ended.
     virtual VisitProgress* BeginVisit(int index) = 0;
-    // On the visit's thread, just after it ended.
-    virtual void AfterVisit(int) {}
     // On the round's thread, in list order, as soon as visit `index` and
     // every one before it have ended.
     virtual void EndVisit(int index, const VisitRecord& record) = 0;

@@ -3,10 +3,10 @@
 #ifndef SCAN_VISIT_PROGRESS_H
 #define SCAN_VISIT_PROGRESS_H
 
-#include "chat/chat_client.h"
 #include "scan/visit_record.h"
+#include "text/output.h"
 
-class VisitProgress : public ChatOutput {
+class VisitProgress : public Output {
 public:
     // The result is known and the client has not yet said it disconnects;
     // only for visits that connected.

@@ -1,29 +1,35 @@
 // One writer per output format. The driver picks one at start-up and feeds
-// it every visit: the visit's console text while it runs, then its record,
-// then the whole scan. A writer decides nothing about visits.
+// it every visit: the visit's console text while it runs, then its record
+// (with, in a watch, the server's previous one), then the whole scan. A
+// writer decides nothing about visits.
 #ifndef SCAN_VISIT_WRITER_H
 #define SCAN_VISIT_WRITER_H
 
 #include "scan/report/scan_report.h"
-#include "scan/scan_settings.h"
 #include "scan/visit_progress.h"
 #include "scan/visit_record.h"
+#include "scan/watch_stats.h"
 
 class VisitWriter {
 public:
-    // The progress of visit `index`. In turn it is asked just before each
-    // visit; in parallel, for every visit before the first starts. Each
-    // visit writes only to its own.
+    // The progress of visit `index`, asked on the visit's thread just before
+    // it begins. Each visit writes only to its own.
     virtual VisitProgress* BeginVisit(int index) = 0;
     // Visit `index` is done; called in list order, on the driver's thread.
-    virtual void EndVisit(int index, const ServerEntry& entry, const VisitRecord& record) = 0;
-    // Every visit is done: a format that describes the whole scan writes it here.
-    virtual void EndScan(const ScanReport& scan) { (void)scan; }
-    // Nonzero when the visits' console text is shown, so that visits in
-    // turn are set apart ("...") and each is out before the next begins.
-    virtual int ShowsConsoleText() const { return 0; }
-    // The exit status the format gives a scan whose output all went out.
+    // previous: in a watch, the server's visit of the round before; else nullptr.
+    virtual void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) = 0;
+    // The scan, or a watch's round, ended whole: a format that describes it
+    // writes it here. counters: in a watch, every round's since the start; else nullptr.
+    virtual void EndScan(const ScanReport& scan, const WatchStats* counters) {
+        (void)scan;
+        (void)counters;
+    }
+    // The run ends, after its last scan or a stop: a format that sums up a watch writes it here.
+    virtual void EndRun(const WatchStats* counters) { (void)counters; }
+    // The exit status the format gives a run whose output all went out.
     virtual int ExitStatus() const { return 0; }
+    // The error code of output the writer itself could not write (a file it replaces), or 0.
+    virtual int OutputError() const { return 0; }
 
 protected:
     ~VisitWriter() {}
@@ -33,7 +39,7 @@ protected:
 class WholeScanWriter : public VisitWriter {
 public:
     VisitProgress* BeginVisit(int) override { return &quiet; }
-    void EndVisit(int, const ServerEntry&, const VisitRecord&) override {}
+    void EndVisit(int, const VisitRecord&, const VisitRecord*) override {}
 
 protected:
     ~WholeScanWriter() {}

@@ -3,9 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/clock.h"
 #include "platform/wall_clock.h"
 #include "scan/report/line_builder.h"
 #include "scan/report/result_names.h"
+#include "scan/watch_change.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -76,7 +78,7 @@ public:
     SummaryTable(const ScanSettings& settings, const WatchStats& stats, uint64_t endMs)
         : settings_(settings), stats_(stats), endMs_(endMs) {}
 
-    void Write(ChatOutput* out) {
+    void Write(Output* out) {
         MeasureColumns();
         out->Write("\n", 1);
         for (int row = -1; row < settings_.serverCount; ++row) WriteRow(out, row);
@@ -154,7 +156,7 @@ private:
     }
 
     // The server left-aligned, the figures right-aligned, two blanks between.
-    void WriteRow(ChatOutput* out, int row) const {
+    void WriteRow(Output* out, int row) const {
         char line[kRowSize];
         char cell[kCellSize];
         size_t used = 0;
@@ -181,6 +183,26 @@ private:
 
 }  // namespace
 
-void WriteWatchSummary(ChatOutput* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs) {
+void WriteWatchSummary(Output* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs) {
     SummaryTable(settings, stats, endMs).Write(out);
+}
+
+void WatchLinesWriter::Start(const ScanSettings& newSettings, Output* newOut) {
+    settings = &newSettings;
+    out = newOut;
+}
+
+void WatchLinesWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) {
+    static char line[kChangeLineSize];  // the driver's thread only
+    if (previous != nullptr && !VisitChanged(*previous, record)) return;
+    size_t length =
+        FormatChangeLine(line, sizeof line, settings->servers[index].text, record, previous, settings->readWholeList);
+    out->Write(line, length);
+    out->Flush();
+}
+
+void WatchLinesWriter::EndRun(const WatchStats* counters) {
+    if (counters == nullptr) return;
+    WriteWatchSummary(out, *settings, *counters, MonotonicMs());
+    out->Flush();
 }

@@ -6,11 +6,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "chat/chat_client.h"
 #include "chat/chat_protocol.h"
 #include "scan/scan_settings.h"
 #include "scan/visit_record.h"
+#include "scan/visit_writer.h"
 #include "scan/watch_stats.h"
+#include "text/output.h"
 
 enum {
     kShownNameSize = (kTextFieldSize - 1) * 4 + 1,              // every byte escaped
@@ -29,6 +30,20 @@ size_t FormatChangeLine(char* storage, size_t size, const char* server, const Vi
 // visited, reached and with an operator (each a count and a percentage),
 // the longest run without an operator in seconds (an unfinished one ends at
 // endMs), and answer_ms min/avg/max. Each row is one write.
-void WriteWatchSummary(ChatOutput* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs);
+void WriteWatchSummary(Output* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs);
+
+// A watch in text: a change line for each visit that changed, the summary at the end.
+class WatchLinesWriter : public VisitWriter {
+public:
+    void Start(const ScanSettings& settings, Output* out);
+    VisitProgress* BeginVisit(int) override { return &quiet; }
+    void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
+    void EndRun(const WatchStats* counters) override;
+
+private:
+    const ScanSettings* settings = nullptr;
+    Output* out = nullptr;
+    QuietProgress quiet;
+};
 
 #endif

@@ -1,6 +1,7 @@
 #include "scan/watch_stats.h"
 
 void WatchStats::Reset() {
+    rounds_ = 0;
     for (int i = 0; i < kServerCountMax; ++i) stats_[i] = ServerWatchStats();
 }
 

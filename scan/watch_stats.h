@@ -32,6 +32,10 @@ public:
     // Forgets everything: the watch starts.
     void Reset();
 
+    // A round ended whole; Rounds() counts them.
+    void EndRound() { ++rounds_; }
+    uint64_t Rounds() const { return rounds_; }
+
     // The server's previous visit, or nullptr before its first.
     const VisitRecord* Previous(int server) const;
 
@@ -47,6 +51,7 @@ public:
     uint64_t LongestRunMs(int server, uint64_t endMs) const;
 
 private:
+    uint64_t rounds_ = 0;
     ServerWatchStats stats_[kServerCountMax] = {};
     VisitRecord previous_[kServerCountMax] = {};
 };

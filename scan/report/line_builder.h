@@ -5,7 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "chat/chat_client.h"
+#include "text/output.h"
+#include "text/printf_like.h"
 
 class LineBuilder {
 public:
@@ -15,7 +16,7 @@ public:
     // loses pieces but never holds half an escape; Cut() then says so.
     void Append(const char* bytes, size_t length);
     void AppendText(const char* piece);
-    void AppendFormat(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
+    void AppendFormat(const char* format, ...) PRINTF_LIKE(2, 3);
     // value / 10^places, with exactly `places` decimals: 1234, 3 -> "1.234".
     void AppendDecimal(uint64_t value, int places);
 
@@ -23,7 +24,7 @@ public:
     const char* Text() const { return text; }
     size_t Length() const { return used; }
     int Cut() const { return cut; }
-    void WriteTo(ChatOutput* output) const { output->Write(text, used); }
+    void WriteTo(Output* output) const { output->Write(text, used); }
 
 private:
     char* text;

@@ -43,7 +43,7 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
 }
 
 // SERVER: RESULT[ NAME[,NAME...]]
-void WriteServerLine(const ServerEntry& server, const VisitRecord& record, ChatOutput* output) {
+void WriteServerLine(const ServerEntry& server, const VisitRecord& record, Output* output) {
     char storage[kShownPieceSize];
     LineBuilder piece(storage, sizeof storage);
     AppendPluginText(&piece, server.text);
@@ -99,7 +99,7 @@ const char* NagiosStatusName(NagiosStatus status) {
     return "UNKNOWN";
 }
 
-NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, ChatOutput* output) {
+NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, Output* output) {
     NagiosStatus status = CheckStatus(thresholds, CountWithout(scan));
     static char storage[kStatusLineSize];
     LineBuilder line(storage, sizeof storage);
@@ -109,10 +109,12 @@ NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& th
     return status;
 }
 
-void NagiosCheckWriter::Start(const NagiosThresholds& newThresholds, ChatOutput* newOutput) {
+void NagiosCheckWriter::Start(const NagiosThresholds& newThresholds, Output* newOutput) {
     thresholds = newThresholds;
     output = newOutput;
     status = kNagiosUnknown;
 }
 
-void NagiosCheckWriter::EndScan(const ScanReport& scan) { status = WriteNagiosCheck(scan, thresholds, output); }
+void NagiosCheckWriter::EndScan(const ScanReport& scan, const WatchStats*) {
+    status = WriteNagiosCheck(scan, thresholds, output);
+}

@@ -3,11 +3,11 @@
 #ifndef SCAN_REPORT_NAGIOS_CHECK_H
 #define SCAN_REPORT_NAGIOS_CHECK_H
 
-#include "chat/chat_client.h"
 #include "scan/report/line_builder.h"
 #include "scan/report/nagios_range.h"
 #include "scan/report/scan_report.h"
 #include "scan/visit_writer.h"
+#include "text/output.h"
 
 enum NagiosStatus { kNagiosOk = 0, kNagiosWarning = 1, kNagiosCritical = 2, kNagiosUnknown = 3 };
 
@@ -29,19 +29,19 @@ NagiosStatus CheckStatus(const NagiosThresholds& thresholds, int withoutOperator
 const char* NagiosStatusName(NagiosStatus status);
 
 // Writes the status line and the long text; returns the status.
-NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, ChatOutput* output);
+NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, Output* output);
 
 // The check plugin as the scan's writer: the whole scan written at its
 // end, and its status as the exit status.
 class NagiosCheckWriter : public WholeScanWriter {
 public:
-    void Start(const NagiosThresholds& thresholds, ChatOutput* output);
-    void EndScan(const ScanReport& scan) override;
+    void Start(const NagiosThresholds& thresholds, Output* output);
+    void EndScan(const ScanReport& scan, const WatchStats* counters) override;
     int ExitStatus() const override { return status; }
 
 private:
     NagiosThresholds thresholds = {};
-    ChatOutput* output = nullptr;
+    Output* output = nullptr;
     NagiosStatus status = kNagiosUnknown;
 };
 

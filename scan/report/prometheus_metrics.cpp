@@ -1,6 +1,11 @@
 #include "scan/report/prometheus_metrics.h"
 
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
+
+#include "platform/first_error.h"
+#include "text/bounded_text.h"
 
 #include "text/utf8.h"
 
@@ -32,7 +37,7 @@ struct Family {
     const char* help;
 };
 
-void WriteFamilyHead(const Family& family, ChatOutput* output) {
+void WriteFamilyHead(const Family& family, Output* output) {
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     line.AppendFormat("# HELP %s ", family.name);
@@ -51,7 +56,7 @@ void BeginSample(LineBuilder* line, const char* name, const ScanReport& scan, in
     AppendLabelValue(line, scan.channel);
 }
 
-void EndSample(LineBuilder* line, ChatOutput* output) {
+void EndSample(LineBuilder* line, Output* output) {
     line->Append("\n", 1);
     line->WriteTo(output);
 }
@@ -74,7 +79,7 @@ typedef int64_t (*Value)(const VisitRecord& record);
 
 // One sample per server: the value as an integer, or with `places` decimals
 // after dividing by 10^places; a value of kNoDuration leaves the series out.
-void WritePerServer(const Family& family, const ScanReport& scan, Value value, int places, ChatOutput* output) {
+void WritePerServer(const Family& family, const ScanReport& scan, Value value, int places, Output* output) {
     WriteFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
@@ -88,7 +93,7 @@ void WritePerServer(const Family& family, const ScanReport& scan, Value value, i
     }
 }
 
-void WriteResults(const ScanReport& scan, ChatOutput* output) {
+void WriteResults(const ScanReport& scan, Output* output) {
     WriteFamilyHead({"opscan_result", "gauge", "1 for the result kind of the latest visit, 0 for every other kind."},
                     output);
     static char storage[kMetricLineSize];
@@ -104,7 +109,7 @@ void WriteResults(const ScanReport& scan, ChatOutput* output) {
     }
 }
 
-void WriteOperatorInfo(const ScanReport& scan, ChatOutput* output) {
+void WriteOperatorInfo(const ScanReport& scan, Output* output) {
     WriteFamilyHead({"opscan_operator_info", "gauge", "One series per operator seen in the channel."}, output);
     static char storage[kMetricLineSize];
     static char labels[kOperatorsMax][kLabelValueSize];
@@ -129,7 +134,7 @@ void WriteOperatorInfo(const ScanReport& scan, ChatOutput* output) {
 }
 
 // name{channel="..."} VALUE, for what belongs to the scan as a whole.
-void WriteScanWide(const Family& family, const ScanReport& scan, uint64_t value, int places, ChatOutput* output) {
+void WriteScanWide(const Family& family, const ScanReport& scan, uint64_t value, int places, Output* output) {
     WriteFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
@@ -140,9 +145,9 @@ void WriteScanWide(const Family& family, const ScanReport& scan, uint64_t value,
     EndSample(&line, output);
 }
 
-void WriteCounters(const ScanReport& scan, const ScanCounters& counters, ChatOutput* output) {
+void WriteCounters(const ScanReport& scan, const WatchStats& counters, Output* output) {
     WriteScanWide({"opscan_rounds_total", "counter", "Rounds of visits since the watch started."}, scan,
-                  counters.rounds, 0, output);
+                  counters.Rounds(), 0, output);
     WriteFamilyHead({"opscan_visits_total", "counter", "Visits since the watch started, by result kind."}, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
@@ -151,7 +156,7 @@ void WriteCounters(const ScanReport& scan, const ScanCounters& counters, ChatOut
         for (int k = 0; k < kEveryResultCount; ++k) {
             BeginSample(&line, "opscan_visits_total", scan, i);
             line.AppendFormat(",result=\"%s\"} ", ResultName(kEveryResult[k]));
-            line.AppendDecimal(counters.visits[i * kResultKindCount + k], 0);
+            line.AppendDecimal(counters.Of(i).byResult[kEveryResult[k]], 0);
             EndSample(&line, output);
         }
     }
@@ -161,7 +166,7 @@ void WriteCounters(const ScanReport& scan, const ScanCounters& counters, ChatOut
 
 void AppendLabelValue(LineBuilder* line, const char* text) { AppendQuotedUtf8(line, text, EscapeLabelCharacter); }
 
-void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters, ChatOutput* output) {
+void WritePrometheusMetrics(const ScanReport& scan, const WatchStats* counters, Output* output) {
     WritePerServer(
         {"opscan_up", "gauge", "1 when the server was reached and the logon went out, else 0."}, scan,
         [](const VisitRecord& r) -> int64_t { return IsUp(r); }, 0, output);
@@ -194,7 +199,26 @@ void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters
     if (counters != nullptr) WriteCounters(scan, *counters, output);
 }
 
-void PrometheusMetricsWriter::Start(const ScanCounters* newCounters, ChatOutput* newOutput) {
-    counters = newCounters;
+void PrometheusMetricsWriter::Start(Output* newOutput, const char* newReplacePath) {
     output = newOutput;
+    replacePath = newReplacePath;
+    replaceError = 0;
+}
+
+void PrometheusMetricsWriter::EndScan(const ScanReport& scan, const WatchStats* counters) {
+    if (replacePath == nullptr) {
+        WritePrometheusMetrics(scan, counters, output);
+        return;
+    }
+    int error = 0;
+    if (replaced.Open(replacePath)) {
+        WritePrometheusMetrics(scan, counters, &replaced);
+        error = replaced.Commit();
+    } else {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (error == 0 || !KeepFirstError(&replaceError, error)) return;
+    char shown[kSettingErrorSize];
+    EscapeControlBytes(shown, sizeof shown, replacePath);
+    fprintf(stderr, "opscan: --output: cannot replace %s: %s\n", shown, strerror(error));
 }

@@ -5,35 +5,30 @@
 #ifndef SCAN_REPORT_PROMETHEUS_METRICS_H
 #define SCAN_REPORT_PROMETHEUS_METRICS_H
 
-#include <stdint.h>
-
-#include "chat/chat_client.h"
+#include "scan/file_output.h"
 #include "scan/report/line_builder.h"
 #include "scan/report/result_names.h"
 #include "scan/report/scan_report.h"
 #include "scan/visit_writer.h"
+#include "text/output.h"
 
-// Counters that a run of many scans keeps, written after the scan's gauges.
-struct ScanCounters {
-    uint64_t rounds;  // opscan_rounds_total
-    // opscan_visits_total: visits[i * kResultKindCount + k] is how many
-    // visits of scan.servers[i] ended with kEveryResult[k].
-    const uint64_t* visits;
-};
+// Writes every family for the scan, then, in a watch, its counters.
+void WritePrometheusMetrics(const ScanReport& scan, const WatchStats* counters, Output* output);
 
-// Writes every family for the scan, then the counters when given.
-void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters, ChatOutput* output);
-
-// The metrics as the scan's writer: the whole scan written at its end,
-// with the counters of a run of many scans when given (nullptr: none).
+// The metrics as the scan's writer: the whole scan written at its end. In
+// a watch, each round's metrics with the counters replace the -o file whole.
 class PrometheusMetricsWriter : public WholeScanWriter {
 public:
-    void Start(const ScanCounters* counters, ChatOutput* output);
-    void EndScan(const ScanReport& scan) override { WritePrometheusMetrics(scan, counters, output); }
+    // replacePath: the file each scan replaces (a watch's -o); nullptr: write to output.
+    void Start(Output* output, const char* replacePath);
+    void EndScan(const ScanReport& scan, const WatchStats* counters) override;
+    int OutputError() const override { return replaceError; }
 
 private:
-    const ScanCounters* counters = nullptr;
-    ChatOutput* output = nullptr;
+    Output* output = nullptr;
+    const char* replacePath = nullptr;
+    FileOutput replaced;
+    int replaceError = 0;  // the first failure to replace the file, reported once
 };
 
 // Appends text as a quoted label value: valid UTF-8, each invalid part

@@ -132,7 +132,7 @@ TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     VisitServer(&client, settings, settings.servers[0], &nothing, 0, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
-    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome);
+    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome, nullptr);
     const std::string expected = "{\"server\":\"" + network.Address(1) + "\",\"address\":\"" + network.Address(1) +
                                  "\",\"port\":6112,\"channel\":\"lobby\",\"result\":\"logon_failed\",\"elapsed_ms\":";
     EXPECT_EQ(expected, std::string(line).substr(0, expected.size()));
