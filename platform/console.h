@@ -9,6 +9,9 @@
 // Returns nonzero when standard output was one of them.
 int ConsoleEnsureStandardDescriptors();
 
+// Nonzero when standard output is a console (a terminal).
+int ConsoleIsOutput();
+
 // Unbuffered when standard output is a console, so prompts show before a
 // wait; otherwise collected in a fixed 4096-byte buffer.
 void ConsoleSetUpOutput();

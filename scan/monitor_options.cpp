@@ -3,17 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
+#include "platform/console.h"
 
-const struct {
-    const char* name;
-    OutputFormat format;
-} kFormats[] = {
-    {"text", kFormatText},
-    {"json", kFormatJson},
-    {"nagios", kFormatNagios},
-    {"prometheus", kFormatPrometheus},
-};
+namespace {
 
 int ReadRange(const char* value, NagiosRange* range, int* given, char* why, size_t whySize) {
     if (!ReadNagiosRange(value, range, why, whySize)) return 0;
@@ -24,13 +16,14 @@ int ReadRange(const char* value, NagiosRange* range, int* given, char* why, size
 }  // namespace
 
 int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySize) {
-    for (const auto& f : kFormats) {
-        if (strcmp(value, f.name) != 0) continue;
-        options->format = f.format;
-        options->json = f.format == kFormatJson;
+    const FormatRow* row = FindFormat(value);
+    if (row != nullptr) {
+        options->format = row;
         return 1;
     }
-    snprintf(why, whySize, "not one of text, json, nagios, prometheus");
+    char names[128] = "";
+    AppendFormatNames(names, sizeof names);
+    snprintf(why, whySize, "not one of %s", names);
     return 0;
 }
 
@@ -47,21 +40,28 @@ int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t
     return ReadRange(value, &options->critical, &options->criticalGiven, why, whySize);
 }
 
-int IsMonitorFormat(OutputFormat format) { return format == kFormatNagios || format == kFormatPrometheus; }
-
-int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
-    if ((options.warningGiven || options.criticalGiven) && options.format != kFormatNagios) {
+int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
+    const FormatRow& format = *options.format;
+    RunMode mode = options.watchMs != 0 ? kModeWatch : kModeScan;
+    if ((options.warningGiven || options.criticalGiven) && !format.thresholds) {
         snprintf(why, whySize, "--warning and --critical go with --format=nagios only");
-        return 0;
+    } else if (format.scheduled && options.channel == nullptr) {
+        snprintf(why, whySize, "--format=%s needs the channel as the operand", format.name);
+    } else if (format.start[mode] == nullptr && mode == kModeWatch) {
+        snprintf(why, whySize, "--watch does not go with --format=%s: %s", format.name, format.refusal[mode]);
+    } else if (format.start[mode] == nullptr) {
+        snprintf(why, whySize, "--format=%s goes with --watch only", format.name);
+    } else if (mode == kModeWatch && format.replacesFileEachScan && options.outputPath == nullptr) {
+        snprintf(why, whySize, "--watch with --format=%s needs -o FILE, replaced after every round", format.name);
+    } else if (format.needsTerminal && !ConsoleIsOutput()) {
+        snprintf(why, whySize, "--format=%s draws on a terminal: standard output is none", format.name);
+    } else {
+        if (settings->timeoutMs == 0 && (format.scheduled || mode == kModeWatch)) {
+            settings->timeoutMs = kScheduledTimeoutMs;
+        }
+        return 1;
     }
-    if (!IsMonitorFormat(options.format)) return 1;
-    if (options.channel == nullptr) {
-        snprintf(why, whySize, "--format=%s needs the channel as the operand",
-                 options.format == kFormatNagios ? "nagios" : "prometheus");
-        return 0;
-    }
-    if (settings->timeoutMs == 0) settings->timeoutMs = kMonitorTimeoutMs;
-    return 1;
+    return 0;
 }
 
 NagiosThresholds ChosenThresholds(const ScanSettings& settings, const ScanOptions& options) {

@@ -1,5 +1,5 @@
-// The options of the monitoring formats: --format, -o, -w and -c, and what
-// the check plugin and the metrics ask of the rest of the command line.
+// The options of the output: --format, -o, -w and -c, and what the format's
+// row asks of the rest of the command line.
 #ifndef SCAN_MONITOR_OPTIONS_H
 #define SCAN_MONITOR_OPTIONS_H
 
@@ -9,8 +9,9 @@
 #include "scan/scan_options.h"
 #include "scan/scan_settings.h"
 
-// A check or a scrape must end before its scheduler gives up on it.
-const unsigned kMonitorTimeoutMs = 10000;
+// A check or a scrape must end before its scheduler gives up on it, and a
+// watch's round before the next is due: the timeout per server when none is set.
+const unsigned kScheduledTimeoutMs = 10000;
 
 // Readers of the option values; 1, or 0 with the reason in why.
 int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySize);
@@ -18,13 +19,13 @@ int ReadOutputPath(const char* value, ScanOptions* options, char* why, size_t wh
 int ReadWarningRange(const char* value, ScanOptions* options, char* why, size_t whySize);
 int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t whySize);
 
-// Nonzero for the formats that a scheduler runs: no dialogue, no standard input.
-int IsMonitorFormat(OutputFormat format);
-
-// Once every option and setting is read: the channel must be the operand
-// in the monitoring formats, -w and -c go with the check plugin only, and
-// the timeout defaults to kMonitorTimeoutMs. Returns 1, or 0 with why.
-int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
+// Once every option and setting is read: -w and -c go with a format that
+// takes thresholds, a scheduled format needs the channel as the operand, a
+// watch takes only the formats with a watch writer (and -o when the format
+// replaces it every round), a format drawn on a terminal needs one, and the
+// timeout defaults to kScheduledTimeoutMs for a scheduled format and a
+// watch. Returns 1, or 0 with why.
+int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
 
 // The check's thresholds: -w and -c where given, else the defaults for the settings' servers.
 NagiosThresholds ChosenThresholds(const ScanSettings& settings, const ScanOptions& options);

@@ -13,8 +13,7 @@ int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
 }
 
 int SetJson(const char*, ScanOptions* options, char*, size_t) {
-    options->json = 1;
-    options->format = kFormatJson;
+    options->format = FindFormat("json");
     return 1;
 }
 

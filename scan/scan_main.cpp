@@ -12,18 +12,13 @@
 #include "platform/stop_signals.h"
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
-#include "scan/console_block.h"
 #include "scan/file_output.h"
-#include "scan/json_line.h"
 #include "scan/log_sink.h"
 #include "scan/monitor_options.h"
 #include "scan/read_word.h"
-#include "scan/report/nagios_check.h"
-#include "scan/report/prometheus_metrics.h"
 #include "scan/scan_options.h"
 #include "scan/scan_output.h"
 #include "scan/visit_pool.h"
-#include "scan/watch_lines.h"
 #include "scan/watch_run.h"
 #include "text/bounded_text.h"
 
@@ -37,9 +32,8 @@ enum {
     kExitNoStopWait = 1,  // a watch that cannot wait for a stop cannot end well
     kExitBadSetting = 2,
     kExitOutputLost = 3,
-    kExitUnknown = 3,  // the check plugin's UNKNOWN: bad options, settings, start-up or output
-    kGoOn = -1,        // PrepareScan: scan
-    kTextShown = -2,   // PrepareScan: help or version written, nothing to scan
+    kGoOn = -1,       // PrepareScan: scan
+    kTextShown = -2,  // PrepareScan: help or version written, nothing to scan
 };
 
 char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
@@ -52,11 +46,6 @@ int outputWasClosed = 0;           // standard output was closed when the progra
 
 LogSink logSink;
 OutOutput out;
-ConsoleWriter consoleWriter;
-JsonLineWriter jsonWriter;
-NagiosCheckWriter nagiosWriter;
-PrometheusMetricsWriter metricsWriter;
-WatchLinesWriter watchLinesWriter;
 VisitWriter* writer = nullptr;         // the format's, picked once
 VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 FileOutput outputFile;                 // -o
@@ -64,20 +53,14 @@ VisitPool pool;
 char outputShown[kSettingErrorSize];
 
 // Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
-int QuietOutput() { return options.json || IsMonitorFormat(options.format) || options.watchMs != 0; }
+int QuietOutput() { return options.format->quiet || options.watchMs != 0; }
 
 // Messages that the scan's own output must not carry go to stderr then.
 FILE* MessageStream() { return QuietOutput() ? stderr : stdout; }
 
-// A check that cannot run still gives its scheduler a status line.
+// A format may have a line of its own for a run that cannot go on.
 void ShowUnknown(const char* message) {
-    if (options.format != kFormatNagios) return;
-    char storage[kSettingErrorSize * 4];
-    LineBuilder line(storage, sizeof storage);
-    line.AppendText("OPSCAN UNKNOWN - ");
-    AppendPluginText(&line, message);
-    line.Append("\n", 1);
-    fputs(line.Text(), stdout);
+    if (options.format->failureLine != nullptr) options.format->failureLine(message);
 }
 
 // A message on stderr, and for a check its UNKNOWN line too.
@@ -86,8 +69,8 @@ void SayWhy(const char* message) {
     ShowUnknown(message);
 }
 
-// The status of a scan that could not run: the check plugin's is UNKNOWN.
-int FailureStatus(int usual) { return options.format == kFormatNagios ? kExitUnknown : usual; }
+// The status of a scan that could not run: the format's, where it has one.
+int FailureStatus(int usual) { return options.format->failureStatus != 0 ? options.format->failureStatus : usual; }
 
 int RefusalStatus() { return FailureStatus(kExitBadSetting); }
 
@@ -97,22 +80,9 @@ void ReportLogError(int error) {
 }
 
 // The format's writer, ready for the scan or the watch.
-VisitWriter* PickWriter(int watch) {
-    switch (options.format) {
-        case kFormatJson: jsonWriter.Start(settings, channel, watch, &out); return &jsonWriter;
-        case kFormatNagios: nagiosWriter.Start(ChosenThresholds(settings, options), &out); return &nagiosWriter;
-        case kFormatPrometheus:
-            // A watch's metrics replace the file after every round: nothing goes through standard output.
-            metricsWriter.Start(&out, watch ? options.outputPath : nullptr);
-            return &metricsWriter;
-        case kFormatText: break;
-    }
-    if (watch) {
-        watchLinesWriter.Start(settings, &out);
-        return &watchLinesWriter;
-    }
-    consoleWriter.Start(settings, channel, &out);
-    return &consoleWriter;
+VisitWriter* PickWriter(RunMode mode) {
+    WriterSetup setup = {&settings, channel, ChosenThresholds(settings, options), &out, options.outputPath};
+    return options.format->start[mode](setup);
 }
 
 // A round of the scan: each visit's console text to the writer, its record to the writer in list order.
@@ -266,8 +236,8 @@ void WakeTheWatch(void*) {
         _Exit(kExitBadSetting);
     }
     pool.Start(settings);
-    writer = PickWriter(1);
-    if (options.format == kFormatPrometheus) {
+    writer = PickWriter(kModeWatch);
+    if (options.format->replacesFileEachScan) {
         RouteOutput(nullptr);
         outputFile.Discard();
     }
@@ -298,7 +268,7 @@ int main(int argc, char** argv) {
         return kExitBadSetting;
     }
     // Every format's writer writes through WriteOut: to standard output itself, or through -o's routing.
-    writer = PickWriter(0);
+    writer = PickWriter(kModeScan);
     uint64_t startedMs = MonotonicMs();
     StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
     pool.Start(settings);

@@ -242,9 +242,8 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
                                   size_t whySize) {
     SetDefaultSettings(settings);
     options->channel = nullptr;
-    options->json = 0;
     options->noWait = 0;
-    options->format = kFormatText;
+    options->format = DefaultFormat();
     options->outputPath = nullptr;
     options->warningGiven = 0;
     options->criticalGiven = 0;
@@ -286,7 +285,6 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
-    if (!CheckMonitorOptions(settings, *options, why, whySize)) return kUsageError;
-    if (!CheckWatchOptions(settings, *options, why, whySize)) return kUsageError;
+    if (!CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunScan;
 }

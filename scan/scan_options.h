@@ -5,16 +5,14 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "scan/report/format_table.h"
 #include "scan/report/nagios_range.h"
 #include "scan/scan_settings.h"
 
-enum OutputFormat { kFormatText, kFormatJson, kFormatNagios, kFormatPrometheus };
-
 struct ScanOptions {
     const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
-    int json;             // JSON Lines instead of console text
     int noWait;           // no key wait at the end
-    OutputFormat format;
+    const FormatRow* format;
     const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
     NagiosRange warning, critical;
     int warningGiven, criticalGiven;

@@ -20,17 +20,3 @@ int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t why
     options->watchCount = count;
     return 1;
 }
-
-int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
-    if (options.watchMs == 0) return 1;
-    if (options.format == kFormatNagios) {
-        snprintf(why, whySize, "--watch does not go with --format=nagios: the scheduler repeats the check");
-        return 0;
-    }
-    if (options.format == kFormatPrometheus && options.outputPath == nullptr) {
-        snprintf(why, whySize, "--watch with --format=prometheus needs -o FILE, replaced after every round");
-        return 0;
-    }
-    if (settings->timeoutMs == 0) settings->timeoutMs = kWatchTimeoutMs;
-    return 1;
-}

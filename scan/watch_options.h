@@ -9,7 +9,6 @@
 
 enum {
     kWatchIntervalMinMs = 1000,
-    kWatchTimeoutMs = 10000,  // a watch's timeout per server when none is set
 };
 const unsigned kWatchIntervalMaxMs = 86400u * 1000u;
 const unsigned long kWatchCountMax = 1000000000ul;
@@ -17,10 +16,5 @@ const unsigned long kWatchCountMax = 1000000000ul;
 // As the settings' readers: 1, or 0 with the reason in `why`.
 int ReadWatchInterval(const char* text, ScanOptions* options, char* why, size_t whySize);
 int ReadWatchCount(const char* text, ScanOptions* options, char* why, size_t whySize);
-
-// Once every option and setting is read: a check plugin is repeated by its
-// scheduler, never watched; metrics in a watch need a file to replace; and
-// the timeout defaults to kWatchTimeoutMs. Returns 1, or 0 with why.
-int CheckWatchOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
 
 #endif

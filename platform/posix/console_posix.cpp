@@ -98,8 +98,10 @@ int ConsoleEnsureStandardDescriptors() {
     return outputClosed;
 }
 
+int ConsoleIsOutput() { return isatty(STDOUT_FILENO); }
+
 void ConsoleSetUpOutput() {
-    if (isatty(STDOUT_FILENO)) {
+    if (ConsoleIsOutput()) {
         setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

@@ -90,9 +90,13 @@ void WriteBack(char echo) {
 // one is missing; a write to a missing one fails, and is reported as such.
 int ConsoleEnsureStandardDescriptors() { return 0; }
 
-void ConsoleSetUpOutput() {
+int ConsoleIsOutput() {
     DWORD mode;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void ConsoleSetUpOutput() {
+    if (ConsoleIsOutput()) {
         setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

@@ -75,6 +75,15 @@ void AppendPluginText(LineBuilder* line, const char* text) {
     }
 }
 
+void WriteUnknownLine(const char* message) {
+    char storage[kSettingErrorSize * 4];
+    LineBuilder line(storage, sizeof storage);
+    line.AppendText("OPSCAN UNKNOWN - ");
+    AppendPluginText(&line, message);
+    line.Append("\n", 1);
+    fputs(line.Text(), stdout);
+}
+
 void SetDefaultThresholds(NagiosThresholds* thresholds, int serverCount) {
     char text[kRangeTextSize];
     char unused[64];  // the defaults are always ranges

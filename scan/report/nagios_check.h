@@ -45,6 +45,11 @@ private:
     NagiosStatus status = kNagiosUnknown;
 };
 
+// The check plugin's rule for a run that cannot go on (a refusal, a socket
+// library that fails, output lost): its scheduler still gets a status
+// line, "OPSCAN UNKNOWN - message", on standard output, and status 3.
+void WriteUnknownLine(const char* message);
+
 // Text as the console shows it, with "|" written \x7C as well, since the
 // plugin API reads it as the start of performance data. Exposed for its tests.
 void AppendPluginText(LineBuilder* line, const char* text);
