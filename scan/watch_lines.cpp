@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
 #include "scan/report/line_builder.h"
-#include "scan/report/result_names.h"
+#include "scan/report/result_kinds.h"
 #include "scan/watch_change.h"
 #include "text/bounded_text.h"
 

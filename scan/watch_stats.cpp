@@ -1,5 +1,7 @@
 #include "scan/watch_stats.h"
 
+#include "scan/report/result_kinds.h"
+
 void WatchStats::Reset() {
     rounds_ = 0;
     for (int i = 0; i < kServerCountMax; ++i) stats_[i] = ServerWatchStats();
@@ -13,8 +15,8 @@ void WatchStats::Add(int server, const VisitRecord& visit, uint64_t roundStartMs
     ServerWatchStats& s = stats_[server];
     ++s.rounds;
     int slot = static_cast<int>(visit.result);
-    if (slot >= 0 && slot < static_cast<int>(kVisitResultSlots)) ++s.byResult[slot];
-    if (visit.result != kResultUnreachable) ++s.reached;
+    if (slot >= 0 && slot < static_cast<int>(kResultKindEnd)) ++s.byResult[slot];
+    if (Reached(visit)) ++s.reached;
     if (visit.result == kResultOperator) {
         ++s.withOperator;
         if (s.hasOpenRun) {

@@ -9,11 +9,9 @@
 #include "scan/scan_settings.h"
 #include "scan/visit_record.h"
 
-enum { kVisitResultSlots = kResultInterrupted + 1 };  // one per VisitResult, for the visit counters
-
 struct ServerWatchStats {
     uint64_t rounds;        // visits written
-    uint64_t reached;       // visits that were not unreachable
+    uint64_t reached;       // visits that reached their server (report/result_kinds.h)
     uint64_t withOperator;  // visits that found one
     int hasOpenRun;         // the latest visits found no operator
     uint64_t openRunStartMs;
@@ -22,7 +20,7 @@ struct ServerWatchStats {
     int64_t answerMinUs;
     int64_t answerMaxUs;
     int64_t answerSumUs;
-    uint64_t byResult[kVisitResultSlots];  // visits written, by their result
+    uint64_t byResult[kResultKindEnd];  // visits written, by their result
 };
 
 class WatchStats {

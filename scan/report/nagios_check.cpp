@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "scan/report/result_names.h"
+#include "scan/report/result_kinds.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -31,11 +31,11 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
     line->Append(";", 1);
     line->AppendText(thresholds.critical.text);
     line->AppendFormat(";0;%d", n);
-    for (int k = 0; k < kEveryResultCount; ++k) {
-        if (kEveryResult[k] == kResultOperator) continue;
+    for (const ResultKind& kind : kResultKinds) {
+        if (kind.result == kResultOperator) continue;
         int seen = 0;
-        for (int i = 0; i < scan.count; ++i) seen += scan.records[i].result == kEveryResult[k];
-        if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", ResultName(kEveryResult[k]), seen, n);
+        for (int i = 0; i < scan.count; ++i) seen += scan.records[i].result == kind.result;
+        if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", kind.name, seen, n);
     }
     line->AppendText(" time=");
     line->AppendDecimal(scan.durationMs, 3);

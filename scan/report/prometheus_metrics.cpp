@@ -70,11 +70,6 @@ int IsRepeat(const ScanReport& scan, int i) {
     return 0;
 }
 
-int IsUp(const VisitRecord& record) {
-    if (record.result == kResultUnreachable || record.result == kResultLogonFailed) return 0;
-    return record.connectUs != kNoDuration || record.result != kResultInterrupted;
-}
-
 typedef int64_t (*Value)(const VisitRecord& record);
 
 // One sample per server: the value as an integer, or with `places` decimals
@@ -100,10 +95,9 @@ void WriteResults(const ScanReport& scan, Output* output) {
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
         if (IsRepeat(scan, i)) continue;
-        for (int k = 0; k < kEveryResultCount; ++k) {
+        for (const ResultKind& kind : kResultKinds) {
             BeginSample(&line, "opscan_result", scan, i);
-            line.AppendFormat(",result=\"%s\"} %d", ResultName(kEveryResult[k]),
-                              scan.records[i].result == kEveryResult[k]);
+            line.AppendFormat(",result=\"%s\"} %d", kind.name, scan.records[i].result == kind.result);
             EndSample(&line, output);
         }
     }
@@ -153,10 +147,10 @@ void WriteCounters(const ScanReport& scan, const WatchStats& counters, Output* o
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
         if (IsRepeat(scan, i)) continue;
-        for (int k = 0; k < kEveryResultCount; ++k) {
+        for (const ResultKind& kind : kResultKinds) {
             BeginSample(&line, "opscan_visits_total", scan, i);
-            line.AppendFormat(",result=\"%s\"} ", ResultName(kEveryResult[k]));
-            line.AppendDecimal(counters.Of(i).byResult[kEveryResult[k]], 0);
+            line.AppendFormat(",result=\"%s\"} ", kind.name);
+            line.AppendDecimal(counters.Of(i).byResult[kind.result], 0);
             EndSample(&line, output);
         }
     }
@@ -169,7 +163,7 @@ void AppendLabelValue(LineBuilder* line, const char* text) { AppendQuotedUtf8(li
 void WritePrometheusMetrics(const ScanReport& scan, const WatchStats* counters, Output* output) {
     WritePerServer(
         {"opscan_up", "gauge", "1 when the server was reached and the logon went out, else 0."}, scan,
-        [](const VisitRecord& r) -> int64_t { return IsUp(r); }, 0, output);
+        [](const VisitRecord& r) -> int64_t { return Reached(r); }, 0, output);
     WritePerServer(
         {"opscan_operator_present", "gauge", "1 when the server lists an operator in the channel, else 0."}, scan,
         [](const VisitRecord& r) -> int64_t { return r.result == kResultOperator; }, 0, output);

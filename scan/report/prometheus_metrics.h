@@ -7,7 +7,7 @@
 
 #include "scan/file_output.h"
 #include "scan/report/line_builder.h"
-#include "scan/report/result_names.h"
+#include "scan/report/result_kinds.h"
 #include "scan/report/scan_report.h"
 #include "scan/visit_writer.h"
 #include "text/output.h"

@@ -28,7 +28,7 @@ VisitRecord Visit(VisitResult result, const std::vector<std::string>& operators 
     }
     visit.users = visit.operatorCount + 2;
     visit.startedUnixMs = kSomeMorningMs;
-    visit.connectUs = kNoDuration;
+    visit.connectUs = result == kResultUnreachable ? kNoDuration : 150;  // the rest connected
     visit.answerUs = answerUs;
     return visit;
 }
