@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "chat/chat_client.h"
-#include "scan/json_line.h"
-#include "scan/scan_output.h"
-#include "scan/scan_visit.h"
+#include "cli/settings.h"
+#include "report/json_line.h"
+#include "report/standard_output.h"
 #include "tests/hostile/chatnet_process.h"
+#include "visit/visit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scan/file_output.h"
+#include "report/file_output.h"
 #include "tests/support/read_file.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "scan/json_line.h"
-#include "scan/report/line_builder.h"
+#include "report/json_line.h"
+#include "report/line_builder.h"
 
 namespace {
 

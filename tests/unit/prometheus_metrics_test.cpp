@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "scan/report/prometheus_metrics.h"
+#include "report/prometheus_metrics.h"
 #include "tests/support/string_output.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The one rule of "reached", which opscan_up and the watch's summary share.
 #include <gtest/gtest.h>
 
-#include "scan/report/result_kinds.h"
+#include "report/result_kinds.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli/settings.h"
 #include "gtest/gtest.h"
 #include "platform/clock.h"
-#include "scan/visit_pool.h"
 #include "scripted_server.h"
+#include "visit/pool.h"
 
 namespace {
 

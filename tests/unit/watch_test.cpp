@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "scan/json_line.h"
-#include "scan/watch_change.h"
-#include "scan/watch_lines.h"
-#include "scan/watch_schedule.h"
-#include "scan/watch_stats.h"
+#include "cli/watch_schedule.h"
+#include "report/json_line.h"
+#include "report/watch_change.h"
+#include "report/watch_lines.h"
+#include "report/watch_stats.h"
 #include "text/bounded_text.h"
 
 namespace {

@@ -1,0 +1,300 @@
+// opscan: asks each chat server in turn who holds operator status in a
+// channel, prints what each says, and waits for a key before it exits.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli/command_line.h"
+#include "cli/format_options.h"
+#include "cli/read_word.h"
+#include "cli/watch_mode.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/first_error.h"
+#include "platform/net.h"
+#include "platform/stop_signals.h"
+#include "platform/stop_wait.h"
+#include "platform/wall_clock.h"
+#include "report/file_output.h"
+#include "report/standard_output.h"
+#include "text/bounded_text.h"
+#include "visit/log_sink.h"
+#include "visit/pool.h"
+
+namespace {
+
+const uint16_t kSocketVersion = 0x0101;
+enum {
+    kInputBufferSize = 4096,
+    kExitScanned = 0,
+    kExitSocketLibrary = 1,
+    kExitNoStopWait = 1,  // a watch that cannot wait for a stop cannot end well
+    kExitBadSetting = 2,
+    kExitOutputLost = 3,
+    kGoOn = -1,       // PrepareScan: scan
+    kTextShown = -2,  // PrepareScan: help or version written, nothing to scan
+};
+
+char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
+ScanSettings settings;
+ScanOptions options;
+char channel[kChannelSize];
+char logShown[kSettingErrorSize];  // the log's path as messages show it
+int logError = 0;                  // the first failed log write, once reported
+int outputWasClosed = 0;           // standard output was closed when the program started
+
+LogSink logSink;
+OutOutput out;
+VisitWriter* writer = nullptr;         // the format's, picked once
+VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
+FileOutput outputFile;                 // -o
+VisitPool pool;
+char outputShown[kSettingErrorSize];
+
+// Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
+int QuietOutput() { return options.format->quiet || options.watchMs != 0; }
+
+// Messages that the scan's own output must not carry go to stderr then.
+FILE* MessageStream() { return QuietOutput() ? stderr : stdout; }
+
+// A format may have a line of its own for a run that cannot go on.
+void ShowUnknown(const char* message) {
+    if (options.format->failureLine != nullptr) options.format->failureLine(message);
+}
+
+// A message on stderr, and for a check its UNKNOWN line too.
+void SayWhy(const char* message) {
+    fprintf(stderr, "opscan: %s\n", message);
+    ShowUnknown(message);
+}
+
+// The status of a scan that could not run: the format's, where it has one.
+int FailureStatus(int usual) { return options.format->failureStatus != 0 ? options.format->failureStatus : usual; }
+
+int RefusalStatus() { return FailureStatus(kExitBadSetting); }
+
+void ReportLogError(int error) {
+    if (error == 0 || !KeepFirstError(&logError, error)) return;
+    fprintf(stderr, "opscan: log %s: write error: %s\n", logShown, strerror(error));
+}
+
+// The format's writer, ready for the scan or the watch.
+VisitWriter* PickWriter(RunMode mode) {
+    WriterSetup setup = {&settings, channel, ChosenThresholds(settings, options), &out, options.outputPath};
+    return options.format->start[mode](setup);
+}
+
+// A round of the scan: each visit's console text to the writer, its record to the writer in list order.
+class ScanRound : public RoundListener {
+public:
+    VisitProgress* BeginVisit(int index) override { return writer->BeginVisit(index); }
+    void EndVisit(int index, const VisitRecord& outcome) override {
+        records[index] = outcome;
+        writer->EndVisit(index, outcome, nullptr);
+        ReportLogError(logSink.FirstError());
+    }
+};
+
+// The channel from the operand, or else the first word of standard input,
+// which meets the operand's rules. 0 after saying why there is none.
+int ReadChannel() {
+    if (options.channel != nullptr) {
+        CopyText(channel, sizeof channel, options.channel);
+        return 1;
+    }
+    if (!QuietOutput()) {
+        printf("Enter channel to check: ");
+        FlushOut();
+    }
+    int cut = 0;
+    int heldNul = 0;
+    if (!ReadWord(stdin, channel, sizeof channel, &cut, &heldNul)) {
+        FlushOut();
+        fprintf(stderr, "opscan: no channel given\n");
+        return 0;
+    }
+    if (cut) fprintf(stderr, "opscan: channel name cut to %d bytes\n", kChannelSize - 1);
+    char why[kSettingErrorSize];
+    if (heldNul) snprintf(why, sizeof why, "the channel holds a NUL byte");
+    if (heldNul || !CheckChannel(channel, why, sizeof why)) {
+        FlushOut();
+        fprintf(stderr, "opscan: %s\n", why);
+        return 0;
+    }
+    return 1;
+}
+
+int StartSocketLibrary() {
+    uint16_t granted = 0;
+    const char* problem = nullptr;
+    if (!NetStartup(kSocketVersion, &granted)) {
+        problem = "Cannot initialize socket library.";
+    } else if (granted != kSocketVersion) {
+        problem = "Incorrect socket library version.";
+        NetCleanup();
+    }
+    if (problem == nullptr) return 1;
+    fprintf(MessageStream(), "%s\n", problem);
+    ShowUnknown(problem);
+    outputFile.Discard();
+    return 0;
+}
+
+// The output file is begun before anything is written, so that a path that
+// cannot be written is refused before the scan.
+int OpenOutputFile() {
+    EscapeControlBytes(outputShown, sizeof outputShown, options.outputPath);
+    if (!outputFile.Open(options.outputPath)) {
+        char message[kSettingErrorSize * 2];
+        snprintf(message, sizeof message, "--output: cannot write %s: %s", outputShown, strerror(errno));
+        SayWhy(message);
+        return 0;
+    }
+    RouteOutput(&outputFile);
+    return 1;
+}
+
+// Opened once, before any visit, so that a log that cannot be appended to is refused at start.
+int OpenLog() {
+    EscapeControlBytes(logShown, sizeof logShown, settings.logPath);
+    if (logSink.Open(settings.logPath)) return 1;
+    char message[kSettingErrorSize * 2];
+    snprintf(message, sizeof message, "%s: cannot open %s for appending: %s", settings.logOrigin, logShown,
+             strerror(errno));
+    SayWhy(message);
+    return 0;
+}
+
+// Settings and the log; kGoOn, kTextShown, or the exit status.
+int PrepareScan(int argc, char** argv) {
+    char why[kSettingErrorSize];
+    switch (ReadCommandLine(argc, argv, &settings, &options, why, sizeof why)) {
+        case kShowHelp: WriteUsage(stdout); return kTextShown;
+        case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return kTextShown;
+        case kUsageError:
+            fprintf(stderr, "opscan: %s\nTry 'opscan --help'.\n", why);
+            ShowUnknown(why);
+            return RefusalStatus();
+        case kSettingError: SayWhy(why); return RefusalStatus();
+        case kRunScan: break;
+    }
+    if (settings.logPath != nullptr && !OpenLog()) return RefusalStatus();
+    return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
+}
+
+// Standard output checked at the end, as every write to the log was.
+int FinishOutput() {
+    logSink.Close();
+    ReportLogError(logSink.FirstError());
+    int fileError = 0;
+    if (outputFile.IsOpen()) {
+        RouteOutput(nullptr);
+        fileError = outputFile.Commit();
+        if (fileError != 0) {
+            char message[kSettingErrorSize * 2];
+            snprintf(message, sizeof message, "--output: write error on %s: %s", outputShown, strerror(fileError));
+            SayWhy(message);
+        }
+    }
+    int outError = CloseOut();
+    // Descriptor 1 was closed at start: what went to the null device in its place is lost.
+    if (outError == 0 && outputWasClosed) outError = EBADF;
+    if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
+    return outError != 0 || logError != 0 || fileError != 0 ? kExitOutputLost : kExitScanned;
+}
+
+// Every visit that ended is written by now; the stop then ends the process
+// as it would have. A file of -o is replaced only by a whole scan: it is left as it was.
+void EndByStop() {
+    logSink.Close();
+    outputFile.Discard();
+    StopEndProcess();
+}
+
+void StopTheVisits(void*) { pool.Stop(); }
+
+// The first stop wakes the watch wherever it waits; a second ends the
+// process at once (platform/stop_signals.h).
+void WakeTheWatch(void*) {
+    StopWaitAsk();
+    pool.Stop();
+}
+
+// The rounds, then the process ends with the visit threads still waiting,
+// so that no destructor runs under them. A watch ended by a stop ends
+// well: its summary is its last word.
+[[noreturn]] void Watch() {
+    if (!StartSocketLibrary()) _Exit(kExitSocketLibrary);
+    if (!StopWaitOpen()) {
+        fprintf(stderr, "opscan: cannot wait for a stop: %s\n", strerror(errno));
+        _Exit(kExitNoStopWait);
+    }
+    StopSignalsCatch(WakeTheWatch, nullptr);  // before any visit thread starts, so none takes a signal
+    if (!ReadChannel()) {
+        CloseOut();
+        _Exit(kExitBadSetting);
+    }
+    pool.Start(settings);
+    writer = PickWriter(kModeWatch);
+    if (options.format->replacesFileEachScan) {
+        RouteOutput(nullptr);
+        outputFile.Discard();
+    }
+    WatchPlan plan = {options.watchMs, options.watchCount, &logSink, &pool, writer};
+    RunWatch(settings, channel, plan);
+    int status = FinishOutput();
+    _Exit(writer->OutputError() != 0 ? kExitOutputLost : status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    outputWasClosed = ConsoleEnsureStandardDescriptors();
+    ConsoleSetUpOutput();
+    setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
+    int status = PrepareScan(argc, argv);
+    if (status == kTextShown) return FinishOutput();
+    if (status != kGoOn) return status;
+    if (options.watchMs != 0) Watch();
+
+    if (!QuietOutput()) {
+        const char banner[] = "opscan - who has channel operator status, server by server\n\n";
+        WriteOut(banner, sizeof banner - 1);
+    }
+    if (!StartSocketLibrary()) return FailureStatus(kExitSocketLibrary);
+    if (!ReadChannel()) {
+        CloseOut();
+        return kExitBadSetting;
+    }
+    // Every format's writer writes through WriteOut: to standard output itself, or through -o's routing.
+    writer = PickWriter(kModeScan);
+    uint64_t startedMs = MonotonicMs();
+    StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
+    pool.Start(settings);
+    VisitOrder order = {&settings, channel, &logSink, 0};
+    ScanRound round;
+    pool.RunRound(order, &round, 1);
+    // After a stop the visits still running are left to the end of the process.
+    if (StopAsked()) EndByStop();
+    pool.End();
+    StopSignalsRelease();
+    ScanReport scan = {channel,
+                       settings.servers,
+                       records,
+                       settings.serverCount,
+                       settings.readWholeList,
+                       MonotonicMs() - startedMs,
+                       WallClockUnixMs()};
+    writer->EndScan(scan, nullptr);
+    writer->EndRun(nullptr);
+
+    if (!QuietOutput() && !options.noWait) {
+        printf("Enter any key to exit: ");
+        FlushOut();
+        ConsoleWaitForKey();
+    }
+    int finished = FinishOutput();
+    if (finished == kExitScanned && writer->OutputError() != 0) finished = kExitOutputLost;
+    return finished != kExitScanned ? finished : writer->ExitStatus();
+}

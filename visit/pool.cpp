@@ -1,0 +1,257 @@
+#include "visit/pool.h"
+
+#include <stdio.h>
+
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "visit/visit.h"
+
+namespace {
+
+int PastDeadline(const VisitOrder& visits, uint64_t nowMs) {
+    return visits.deadlineMs != 0 && nowMs >= visits.deadlineMs;
+}
+
+}  // namespace
+
+int VisitPool::Start(const ScanSettings& settings) {
+    int wanted = settings.parallel > 0 ? settings.parallel : 1;
+    if (wanted > settings.serverCount) wanted = settings.serverCount;
+    while (threadCount_ < wanted) {
+        seats_[threadCount_] = {this, threadCount_};
+        int thread = ThreadStart(Work, &seats_[threadCount_]);
+        if (thread < 0) break;
+        threads_[threadCount_++] = thread;
+    }
+    if (threadCount_ < wanted && settings.parallel > 0) {
+        fprintf(stderr, "opscan: could start only %d of %d visit threads\n", threadCount_, wanted);
+    }
+    return threadCount_;
+}
+
+void VisitPool::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = 1;
+    }
+    changed_.notify_all();
+}
+
+void VisitPool::End() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ending_ = 1;
+    }
+    changed_.notify_all();
+    for (int t = 0; t < threadCount_; ++t) ThreadJoin(threads_[t]);
+    threadCount_ = 0;
+}
+
+void VisitPool::Work(void* seat) {
+    Seat* self = static_cast<Seat*>(seat);
+    self->pool->WorkOn(self->slot);
+}
+
+// Takes the oldest queued job, again and again, until End.
+void VisitPool::WorkOn(int slot) {
+    for (;;) {
+        int job;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait(hold, [this] { return ending_ || (!stopping_ && NextQueued() >= 0); });
+            if (ending_) return;
+            job = NextQueued();
+            if (!Begin(job, MonotonicMs())) continue;
+        }
+        RunJob(job, slot);
+        Finish(job, slot);
+    }
+}
+
+// Under lock_: the queued job begins, or is not begun past its deadline (0).
+int VisitPool::Begin(int job, uint64_t nowMs) {
+    Job& j = jobs_[job];
+    if (PastDeadline(j.visits, nowMs)) {
+        j.state = kNotBegun;
+        changed_.notify_all();
+        return 0;
+    }
+    j.state = kRunning;
+    j.startedMs = nowMs;
+    return 1;
+}
+
+void VisitPool::Finish(int job, int slot) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        jobs_[job].state = kDone;
+        if (threadCount_ == 0 && slot == 0) hereBusy_ = 0;
+    }
+    changed_.notify_all();
+}
+
+// Under lock_: the oldest queued job, or -1.
+int VisitPool::NextQueued() const {
+    int oldest = -1;
+    for (int k = 0; k < kPoolJobsMax; ++k) {
+        if (jobs_[k].state != kQueued) continue;
+        if (oldest < 0 || jobs_[k].order < jobs_[oldest].order) oldest = k;
+    }
+    return oldest;
+}
+
+void VisitPool::RunJob(int job, int slot) {
+    Job& j = jobs_[job];  // this thread's alone while it runs
+    const ScanSettings& settings = *j.visits.settings;
+    const ServerEntry& entry = settings.servers[j.index];
+    OperatorScanClient& client = clients_[slot];
+    client.SetChannel(j.visits.channel);
+    client.SetLogOutput(nullptr);
+    if (j.visits.log != nullptr && j.visits.log->IsOpen()) {
+        // Visits at once tell their lines apart by the server; in turn they need not.
+        char prefix[kServerFieldSize + 3] = "";
+        if (settings.parallel > 0) snprintf(prefix, sizeof prefix, "[%s] ", entry.text);
+        logWriters_[slot].Attach(j.visits.log, prefix);
+        client.SetLogOutput(&logWriters_[slot]);
+    }
+    VisitProgress* progress = j.listener != nullptr ? j.listener->BeginVisit(j.index) : &quiet_;
+    VisitServer(&client, settings, entry, progress, j.visits.deadlineMs, &j.record);
+    progress->Flush();
+}
+
+// A free job queued for server `index`, or -1 when none is free before the deadline.
+int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* listener) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        for (int k = 0; k < kPoolJobsMax; ++k) {
+            if (jobs_[k].state != kFree) continue;
+            jobs_[k].state = kQueued;
+            jobs_[k].order = queued_++;
+            jobs_[k].visits = visits;
+            jobs_[k].index = index;
+            jobs_[k].listener = listener;
+            changed_.notify_all();
+            return k;
+        }
+        uint64_t now = MonotonicMs();
+        if (stopping_ || PastDeadline(visits, now)) return -1;
+        if (visits.deadlineMs == 0) {
+            changed_.wait(hold);
+        } else {
+            changed_.wait_for(hold, std::chrono::milliseconds(visits.deadlineMs - now));
+        }
+    }
+}
+
+// With no thread, the caller's thread visits, once no other caller's visit holds it.
+void VisitPool::VisitHere(int job) {
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (stopping_ || jobs_[job].state != kQueued) return;
+            uint64_t now = MonotonicMs();
+            if (!hereBusy_) break;
+            if (PastDeadline(jobs_[job].visits, now)) return;  // Await marks it
+            if (jobs_[job].visits.deadlineMs == 0) {
+                changed_.wait(hold);
+            } else {
+                changed_.wait_for(hold, std::chrono::milliseconds(jobs_[job].visits.deadlineMs - now));
+            }
+        }
+        if (!Begin(job, MonotonicMs())) return;
+        hereBusy_ = 1;
+    }
+    RunJob(job, 0);
+    Finish(job, 0);
+}
+
+// Until the job has ended, was not begun, or a stop came: its state then.
+// A job still queued at its deadline is not begun.
+VisitPool::JobState VisitPool::Await(int job) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Job& j = jobs_[job];
+    for (;;) {
+        if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
+        uint64_t now = MonotonicMs();
+        if (j.state == kQueued && PastDeadline(j.visits, now)) {
+            j.state = kNotBegun;
+            return j.state;
+        }
+        if (j.state == kQueued && j.visits.deadlineMs != 0) {
+            changed_.wait_for(hold, std::chrono::milliseconds(j.visits.deadlineMs - now));
+        } else {
+            changed_.wait(hold);
+        }
+    }
+}
+
+void VisitPool::FreeJob(int job) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        jobs_[job].state = kFree;
+    }
+    changed_.notify_all();
+}
+
+// Hands on visit `index` as its job left it; a job still running is left to run.
+void VisitPool::HandOn(int index, int job, JobState state, int cutShort) {
+    Job& j = jobs_[job];
+    const ServerEntry& entry = j.visits.settings->servers[index];
+    VisitRecord made;
+    switch (state) {
+        case kDone: j.listener->EndVisit(index, j.record); break;
+        case kNotBegun:
+            BeginRecord(entry, kResultTimeout, &made);
+            j.listener->EndVisit(index, made);
+            break;
+        case kRunning:
+            if (!cutShort) return;
+            BeginRecord(entry, kResultInterrupted, &made);
+            made.elapsedMs = MonotonicMs() - j.startedMs;
+            j.listener->EndVisit(index, made);
+            return;
+        case kQueued:
+        case kFree: break;
+    }
+    FreeJob(job);
+}
+
+int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort) {
+    int count = visits.settings->serverCount;
+    for (int i = 0; i < count; ++i) roundJobs_[i] = TakeJob(visits, i, listener);
+    for (int i = 0; i < count; ++i) {
+        if (roundJobs_[i] < 0) continue;  // a stop came before it was queued
+        if (threadCount_ == 0) VisitHere(roundJobs_[i]);
+        JobState state = Await(roundJobs_[i]);
+        if (state == kDone || state == kNotBegun) {
+            HandOn(i, roundJobs_[i], state, cutShort);
+            continue;
+        }
+        for (int later = i; later < count; ++later) {
+            if (roundJobs_[later] < 0) continue;
+            std::unique_lock<std::mutex> hold(lock_);
+            JobState now = jobs_[roundJobs_[later]].state;
+            hold.unlock();
+            HandOn(later, roundJobs_[later], now, cutShort);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+OneVisitEnd VisitPool::RunOne(const VisitOrder& visits, int index, VisitRecord* record) {
+    int job = TakeJob(visits, index, nullptr);
+    if (job < 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return stopping_ ? kOneStopped : kOneNoSlot;
+    }
+    if (threadCount_ == 0) VisitHere(job);
+    JobState state = Await(job);
+    if (state == kRunning) return kOneStopped;  // left to run to its end, which frees nothing
+    if (state == kDone) *record = jobs_[job].record;
+    FreeJob(job);
+    if (state == kDone) return kOneVisited;
+    return state == kNotBegun ? kOneNoSlot : kOneStopped;
+}
