@@ -147,6 +147,7 @@ private:
     // The earlier of a wait's own deadline and the visit's (0: none).
     uint64_t BoundedByVisit(uint64_t deadlineUs) const;
     unsigned PauseBeforeJoinMs() const;
+    int TimedOut(int visitDeadline);
     int ReceiveLines(LineFramer* framer);
     int RouteEvent(const EventLine& event);
 

@@ -35,17 +35,7 @@ int ChatClient::RunReceiveLoop() {
         // The wait ends at the first of: a second from now (to look for a
         // stop), the deadline, the end of the quiet time.
         uint64_t now = MonotonicUs();
-        if (deadlineUs != 0 && now >= deadlineUs) {
-            Print("Timed out\n");
-            if (deadlineUs != ownUs) {
-                deadlineReached = 1;
-                WriteLog("Timed out at the visit's deadline");
-            } else {
-                WriteLog("Timed out %u ms after the join", timeoutMs);
-            }
-            lastEnd = kEndTimedOut;
-            return 0;
-        }
+        if (deadlineUs != 0 && now >= deadlineUs) return TimedOut(deadlineUs != ownUs);
         uint64_t wakeUs = now + kIdleWaitUs;
         if (deadlineUs != 0) wakeUs = Earlier(wakeUs, deadlineUs);
         if (quietMs != 0) {
@@ -60,6 +50,19 @@ int ChatClient::RunReceiveLoop() {
         if (NetWaitReadable(socketHandle, wakeUs) != 0 && !ReceiveLines(&framer)) return 0;
         OnIdle();
     }
+}
+
+// Ends the receive loop at its deadline: the timeout's, or the visit's own.
+int ChatClient::TimedOut(int visitDeadline) {
+    Print("Timed out\n");
+    if (visitDeadline) {
+        deadlineReached = 1;
+        WriteLog("Timed out at the visit's deadline");
+    } else {
+        WriteLog("Timed out %u ms after the join", timeoutMs);
+    }
+    lastEnd = kEndTimedOut;
+    return 0;
 }
 
 // One read, and every whole line it completes; 0 when the connection ends.

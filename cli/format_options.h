@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "cli/command_line.h"
+#include "cli/options.h"
 #include "cli/settings.h"
 #include "report/nagios_check.h"
 

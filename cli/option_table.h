@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "cli/command_line.h"
+#include "cli/options.h"
 #include "cli/settings.h"
 
 // What a reader may write into, and the name its value came under

@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "cli/command_line.h"
+#include "cli/options.h"
 #include "cli/settings.h"
 
 enum {
