@@ -218,6 +218,20 @@ void VisitPool::HandOn(int index, int job, JobState state, int cutShort) {
     FreeJob(job);
 }
 
+// A stop came while visit `from` ran or waited: that one and every later one as each stands.
+void VisitPool::HandOnAfterStop(int from, int count, int cutShort) {
+    for (int index = from; index < count; ++index) {
+        int job = roundJobs_[index];
+        if (job < 0) continue;
+        JobState state;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            state = jobs_[job].state;
+        }
+        HandOn(index, job, state, cutShort);
+    }
+}
+
 int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort) {
     int count = visits.settings->serverCount;
     for (int i = 0; i < count; ++i) roundJobs_[i] = TakeJob(visits, i, listener);
@@ -229,13 +243,7 @@ int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int c
             HandOn(i, roundJobs_[i], state, cutShort);
             continue;
         }
-        for (int later = i; later < count; ++later) {
-            if (roundJobs_[later] < 0) continue;
-            std::unique_lock<std::mutex> hold(lock_);
-            JobState now = jobs_[roundJobs_[later]].state;
-            hold.unlock();
-            HandOn(later, roundJobs_[later], now, cutShort);
-        }
+        HandOnAfterStop(i, count, cutShort);
         return 0;
     }
     return 1;

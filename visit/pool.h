@@ -59,14 +59,14 @@ public:
     // A stop: every wait returns at once, and no visit begins after it. Safe from any thread.
     void Stop();
 
-    // Visits every server of order.settings once, listener->EndVisit for
+    // Visits every server of visits.settings once, listener->EndVisit for
     // each in list order. After a stop, the visits that had ended are
     // handed on, and with cutShort those still running as kResultInterrupted;
     // those are then left running. One round at a time. 1 when whole, 0 when stopped.
-    int RunRound(const VisitOrder& order, RoundListener* listener, int cutShort);
+    int RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort);
 
     // Visits server `index` and waits for its record. Safe from any thread.
-    OneVisitEnd RunOne(const VisitOrder& order, int index, VisitRecord* record);
+    OneVisitEnd RunOne(const VisitOrder& visits, int index, VisitRecord* record);
 
     // Ends the threads once their visits are done, and waits for them.
     void End();
@@ -98,6 +98,7 @@ private:
     JobState Await(int job);
     void FreeJob(int job);
     void HandOn(int index, int job, JobState state, int cutShort);
+    void HandOnAfterStop(int from, int count, int cutShort);
 
     OperatorScanClient clients_[kParallelMax];  // one per thread: a visit shares nothing with another
     LogWriter logWriters_[kParallelMax];

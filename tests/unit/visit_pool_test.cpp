@@ -29,9 +29,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-        listen(listener_, 16);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&address), size));
+        EXPECT_EQ(0, listen(listener_, 16));
+        EXPECT_EQ(0, getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size));
         port_ = ntohs(address.sin_port);
     }
     ~SilentServer() { close(listener_); }
@@ -116,9 +116,11 @@ TEST(VisitPool, SingleVisitsFromManyThreadsShareTheThreadsOrAreToldThereIsNoSlot
     SilentServer silent;
     ScanSettings settings = SettingsFor({silent.Port(), silent.Port(), silent.Port(), silent.Port()}, 2);
     VisitPool* pool = NewPool(settings);
-    std::atomic<int> visited(0), noSlot(0);
+    std::atomic<int> visited(0);
+    std::atomic<int> noSlot(0);
     uint64_t start = MonotonicMs();
     std::vector<std::thread> callers;
+    callers.reserve(4);
     for (int i = 0; i < 4; ++i) {
         callers.emplace_back([&, i] {
             VisitOrder order = {&settings, "lobby", &noLog, start + 1300};
