@@ -58,11 +58,10 @@ public:
     void NameServer(const char* label);
     // A limit on each connect, and on the receive loop from the join on; 0: none.
     void SetTimeout(unsigned milliseconds);
-    // An end for the whole visit (a MonotonicUs time; 0: none): each connect,
-    // the pause before the join and the receive loop end there at the
-    // latest, and DeadlineReached() then says that it ended the visit.
-    void SetDeadline(uint64_t deadlineUs);
-    int DeadlineReached() const { return deadlineReached; }
+    // A MonotonicUs time by which the visit ends whatever the timeout: the
+    // connect, the pause before the join and the receive loop all stop
+    // there, and a visit it cuts ends kEndTimedOut; 0: none.
+    void SetEndBy(uint64_t monotonicUs);
     // Console messages go to `output`; nullptr: standard output.
     void SetOutput(Output* output);
     // Log lines go to `output`; nullptr: no log.
@@ -127,8 +126,6 @@ protected:
     uint16_t port;
     char serverName[kServerFieldSize];  // the server as messages name it
     unsigned timeoutMs;
-    uint64_t visitDeadlineUs;
-    int deadlineReached;
     Output* output;
     ChatEnd lastEnd;
     int32_t lastEventId;
@@ -141,13 +138,14 @@ protected:
     uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time
     int stopAsked;
     int joinSendFailed;  // the connection was found broken before the receive loop
+    uint64_t endByUs;    // SetEndBy's; 0: none
+    int connectCut;      // the last connect was given up at endByUs
 
 private:
     void CloseSocket();
-    // The earlier of a wait's own deadline and the visit's (0: none).
-    uint64_t BoundedByVisit(uint64_t deadlineUs) const;
-    unsigned PauseBeforeJoinMs() const;
-    int TimedOut(int visitDeadline);
+    // The earlier of a wait's own deadline and endByUs (0 for either: none).
+    uint64_t WithinEndBy(uint64_t deadlineUs) const;
+    void SayTimedOut(uint64_t timeoutDeadlineUs);
     int ReceiveLines(LineFramer* framer);
     int RouteEvent(const EventLine& event);
 

@@ -20,9 +20,9 @@ int ChatClient::RunReceiveLoop() {
     quietMs = 0;
     stopAsked = 0;
     if (socketHandle == kInvalidSocket) return 0;
-    uint64_t ownUs = 0;
-    if (timeoutMs != 0) ownUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
-    uint64_t deadlineUs = BoundedByVisit(ownUs);
+    uint64_t ownDeadlineUs = 0;
+    if (timeoutMs != 0) ownDeadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    uint64_t deadlineUs = WithinEndBy(ownDeadlineUs);
     joinedAtUs = 0;
     LineFramer framer;
     for (;;) {
@@ -35,7 +35,10 @@ int ChatClient::RunReceiveLoop() {
         // The wait ends at the first of: a second from now (to look for a
         // stop), the deadline, the end of the quiet time.
         uint64_t now = MonotonicUs();
-        if (deadlineUs != 0 && now >= deadlineUs) return TimedOut(deadlineUs != ownUs);
+        if (deadlineUs != 0 && now >= deadlineUs) {
+            SayTimedOut(ownDeadlineUs);
+            return 0;
+        }
         uint64_t wakeUs = now + kIdleWaitUs;
         if (deadlineUs != 0) wakeUs = Earlier(wakeUs, deadlineUs);
         if (quietMs != 0) {
@@ -52,17 +55,15 @@ int ChatClient::RunReceiveLoop() {
     }
 }
 
-// Ends the receive loop at its deadline: the timeout's, or the visit's own.
-int ChatClient::TimedOut(int visitDeadline) {
+// The timeout's own deadline, or else the run's time limit, came first.
+void ChatClient::SayTimedOut(uint64_t timeoutDeadlineUs) {
     Print("Timed out\n");
-    if (visitDeadline) {
-        deadlineReached = 1;
-        WriteLog("Timed out at the visit's deadline");
-    } else {
+    if (timeoutDeadlineUs != 0 && timeoutDeadlineUs == WithinEndBy(timeoutDeadlineUs)) {
         WriteLog("Timed out %u ms after the join", timeoutMs);
+    } else {
+        WriteLog("Timed out at the run's time limit");
     }
     lastEnd = kEndTimedOut;
-    return 0;
 }
 
 // One read, and every whole line it completes; 0 when the connection ends.

@@ -59,6 +59,8 @@ int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char*
         if (settings->timeoutMs == 0 && (format.scheduled || mode == kModeWatch)) {
             settings->timeoutMs = kScheduledTimeoutMs;
         }
+        if (format.boundedRun && settings->maxTimeMs == 0) settings->maxTimeMs = kScheduledTimeoutMs;
+        if (format.boundedRun && settings->parallel == 0) settings->parallel = settings->serverCount;
         return 1;
     }
     return 0;

@@ -24,7 +24,10 @@ int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t
 // watch takes only the formats with a watch writer (and -o when the format
 // replaces it every round), a format drawn on a terminal needs one, and the
 // timeout defaults to kScheduledTimeoutMs for a scheduled format and a
-// watch. Returns 1, or 0 with why.
+// watch; a format whose run is bounded (the check) visits every server at
+// once unless -j says otherwise, and its whole run defaults to
+// kScheduledTimeoutMs too, so that it ends before its scheduler gives up.
+// Returns 1, or 0 with why.
 int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
 
 // The check's thresholds: -w and -c where given, else the defaults for the settings' servers.

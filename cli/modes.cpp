@@ -61,9 +61,9 @@ void EndByStop(Run* run) {
 // The visits, in list order; the scan's report once all have ended.
 void VisitEveryServer(Run* run, VisitWriter* writer) {
     uint64_t startedMs = MonotonicMs();
+    VisitOrder order = {&run->settings, run->channel, &run->log, RoundDeadlineUs(run->settings)};
     StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
     pool.Start(run->settings);
-    VisitOrder order = {&run->settings, run->channel, &run->log, 0};
     ScanRound round(run, writer);
     pool.RunRound(order, &round, 1);
     // After a stop the visits still running are left to the end of the process.
@@ -76,7 +76,8 @@ void VisitEveryServer(Run* run, VisitWriter* writer) {
                        run->settings.serverCount,
                        run->settings.readWholeList,
                        MonotonicMs() - startedMs,
-                       WallClockUnixMs()};
+                       WallClockUnixMs(),
+                       run->settings.maxTimeMs};
     writer->EndScan(scan, nullptr);
     writer->EndRun(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "cli/read_word.h"
 #include "cli/settings.h"
 #include "platform/console.h"
+#include "platform/file_replace.h"
 #include "platform/first_error.h"
 #include "platform/net.h"
 #include "text/bounded_text.h"
@@ -29,12 +30,33 @@ int OpenOutputFile(Run* run) {
     EscapeControlBytes(run->outputShown, sizeof run->outputShown, run->options.outputPath);
     if (!run->outputFile.Open(run->options.outputPath)) {
         char message[kSettingErrorSize * 2];
-        snprintf(message, sizeof message, "--output: cannot write %s: %s", run->outputShown, strerror(errno));
+        const char* why = run->outputFile.TempFileFailed() ? "no temporary file can be made beside it: " : "";
+        snprintf(message, sizeof message, "--output: cannot write %s: %s%s", run->outputShown, why, strerror(errno));
         SayWhy(*run, message);
         return 0;
     }
     RouteOutput(&run->outputFile);
     return 1;
+}
+
+// FILE must not be one of the run's own files, whatever name reaches it:
+// the replace would lose the log, or the list of servers. 0 after saying why.
+int OutputSparesInputs(const Run& run) {
+    const char* clash = nullptr;
+    const char* path = run.options.outputPath;
+    if (run.settings.logPath != nullptr && SameExistingFile(path, run.settings.logPath)) {
+        clash = "the log";
+    } else if (run.options.serversFile != nullptr && strcmp(run.options.serversFile, "-") != 0 &&
+               SameExistingFile(path, run.options.serversFile)) {
+        clash = "the servers file";
+    }
+    if (clash == nullptr) return 1;
+    char shown[kSettingErrorSize];
+    char message[kSettingErrorSize * 2];
+    EscapeControlBytes(shown, sizeof shown, path);
+    snprintf(message, sizeof message, "--output: %s is %s", shown, clash);
+    SayWhy(run, message);
+    return 0;
 }
 
 // Opened once, before any visit, so that a log that cannot be appended to is refused at start.
@@ -51,7 +73,9 @@ int OpenLog(Run* run) {
 // Options, settings, the log and -o; kGoOn, kTextShown, or the exit status.
 int ReadOptions(Run* run, int argc, char** argv) {
     char why[kSettingErrorSize];
-    switch (ReadCommandLine(argc, argv, &run->settings, &run->options, why, sizeof why)) {
+    const CommandLineResult request = ReadCommandLine(argc, argv, &run->settings, &run->options, why, sizeof why);
+    if (QuietOutput(*run) && request != kShowHelp && request != kShowVersion) ConsoleOutputAsWritten();
+    switch (request) {
         case kShowHelp: WriteUsage(stdout); return kTextShown;
         case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return kTextShown;
         case kUsageError:
@@ -62,7 +86,8 @@ int ReadOptions(Run* run, int argc, char** argv) {
         case kRunScan: break;
     }
     if (run->settings.logPath != nullptr && !OpenLog(run)) return FailureStatus(*run, kExitBadSetting);
-    return run->options.outputPath == nullptr || OpenOutputFile(run) ? kGoOn : FailureStatus(*run, kExitBadSetting);
+    if (run->options.outputPath == nullptr) return kGoOn;
+    return OutputSparesInputs(*run) && OpenOutputFile(run) ? kGoOn : FailureStatus(*run, kExitBadSetting);
 }
 
 }  // namespace

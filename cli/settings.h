@@ -16,6 +16,7 @@ int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t why
 int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadMaxTime(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
 // A setting given in seconds: its bounds, the bounds as messages write
 // them ("0.1 to 86400"), and what messages call it ("the limit").

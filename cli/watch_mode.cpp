@@ -33,7 +33,7 @@ private:
 int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
     WatchRound listener(plan.writer, roundStartMs);
-    VisitOrder order = {&settings, channel, plan.log, 0};
+    VisitOrder order = {&settings, channel, plan.log, RoundDeadlineUs(settings)};
     if (!plan.pool->RunRound(order, &listener, 0) || StopWaitAsked()) return 0;
     stats.EndRound();
     ScanReport report = {channel,
@@ -42,7 +42,8 @@ int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan&
                          settings.serverCount,
                          settings.readWholeList,
                          MonotonicMs() - roundStartMs,
-                         WallClockUnixMs()};
+                         WallClockUnixMs(),
+                         settings.maxTimeMs};
     plan.writer->EndScan(report, &stats);
     return 1;
 }

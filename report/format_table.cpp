@@ -53,12 +53,14 @@ VisitWriter* StartWatchMetrics(const WriterSetup& s) {
 }
 
 const FormatRow kFormats[] = {
-    // name, {scan, watch}, {refusals}, quiet, scheduled, thresholds, replaces -o, terminal, failure status, line
-    {"text", {StartConsole, StartWatchLines}, {nullptr, nullptr}, 0, 0, 0, 0, 0, 0, nullptr},
-    {"json", {StartJson, StartWatchJson}, {nullptr, nullptr}, 1, 0, 0, 0, 0, 0, nullptr},
+    // name, {scan, watch}, {refusals}, quiet, scheduled, bounded run, thresholds, replaces -o, terminal,
+    // failure status, line
+    {"text", {StartConsole, StartWatchLines}, {nullptr, nullptr}, 0, 0, 0, 0, 0, 0, 0, nullptr},
+    {"json", {StartJson, StartWatchJson}, {nullptr, nullptr}, 1, 0, 0, 0, 0, 0, 0, nullptr},
     {"nagios",
      {StartCheck, nullptr},
      {nullptr, "the scheduler repeats the check"},
+     1,
      1,
      1,
      1,
@@ -66,7 +68,7 @@ const FormatRow kFormats[] = {
      0,
      kNagiosUnknown,
      WriteUnknownLine},
-    {"prometheus", {StartMetrics, StartWatchMetrics}, {nullptr, nullptr}, 1, 1, 0, 1, 0, 0, nullptr},
+    {"prometheus", {StartMetrics, StartWatchMetrics}, {nullptr, nullptr}, 1, 1, 0, 0, 1, 0, 0, nullptr},
 };
 
 }  // namespace

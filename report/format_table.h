@@ -33,6 +33,7 @@ struct FormatRow {
     const char* refusal[kModeCount];  // why a mode refuses it, after "--watch does not go with --format=NAME: "
     int quiet;                        // no banner, prompt or key wait
     int scheduled;                    // run by a scheduler: the channel is the operand, the timeout defaults
+    int boundedRun;                   // killed when it overruns: visits at once and --max-time by default
     int thresholds;                   // takes -w and -c
     int replacesFileEachScan;         // in a watch it replaces -o after every round, so -o is needed
     int needsTerminal;                // draws on a terminal: refused when standard output is none

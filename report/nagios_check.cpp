@@ -13,6 +13,17 @@ enum {
     kShownPieceSize = kShownNameSize + 8,
 };
 
+// The time limit as the maximum of `time`, in seconds without trailing zeros: ";10", ";2.5".
+void AppendLimit(LineBuilder* line, unsigned limitMs) {
+    line->AppendFormat(";%u", limitMs / 1000);
+    unsigned fraction = limitMs % 1000;
+    if (fraction == 0) return;
+    char digits[8];
+    int length = snprintf(digits, sizeof digits, ".%03u", fraction);
+    while (length > 0 && digits[length - 1] == '0') --length;
+    line->Append(digits, static_cast<size_t>(length));
+}
+
 int CountWithout(const ScanReport& scan) {
     int without = 0;
     for (int i = 0; i < scan.count; ++i) without += scan.records[i].result != kResultOperator;
@@ -39,8 +50,13 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
     }
     line->AppendText(" time=");
     line->AppendDecimal(scan.durationMs, 3);
-    line->AppendText("s;;;0\n");
+    line->AppendText("s;;;0");
+    if (scan.limitMs != 0) AppendLimit(line, scan.limitMs);
+    line->Append("\n", 1);
 }
+
+// A name in a list of names: a comma in it is escaped, so that it reads as one.
+void AppendPluginName(LineBuilder* line, const char* name) { AppendShownText(line, name, "|,"); }
 
 // SERVER: RESULT[ NAME[,NAME...]]
 void WriteServerLine(const ServerEntry& server, const VisitRecord& record, Output* output) {
@@ -53,7 +69,7 @@ void WriteServerLine(const ServerEntry& server, const VisitRecord& record, Outpu
         for (int k = 0; k < record.operatorCount && k < kOperatorsMax; ++k) {
             piece.Clear();
             piece.Append(k == 0 ? " " : ",", 1);
-            AppendPluginText(&piece, record.operators[k].user);
+            AppendPluginName(&piece, record.operators[k].user);
             piece.WriteTo(output);
         }
         if (record.operatorsCut) output->Write(" and more", 9);
@@ -63,17 +79,7 @@ void WriteServerLine(const ServerEntry& server, const VisitRecord& record, Outpu
 
 }  // namespace
 
-void AppendPluginText(LineBuilder* line, const char* text) {
-    char shown[kShownNameSize];
-    EscapeControlBytes(shown, sizeof shown, text);
-    for (const char* at = shown; *at != '\0'; ++at) {
-        if (*at == '|') {
-            line->Append("\\x7C", 4);
-        } else {
-            line->Append(at, 1);
-        }
-    }
-}
+void AppendPluginText(LineBuilder* line, const char* text) { AppendShownText(line, text, "|"); }
 
 void WriteUnknownLine(const char* message) {
     char storage[kSettingErrorSize * 4];

@@ -6,15 +6,28 @@
 
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "platform/wall_clock.h"
 #include "visit/visit.h"
 
 namespace {
 
-int PastDeadline(const VisitOrder& visits, uint64_t nowMs) {
-    return visits.deadlineMs != 0 && nowMs >= visits.deadlineMs;
+int PastDeadline(const VisitOrder& visits) { return visits.deadlineUs != 0 && MonotonicUs() >= visits.deadlineUs; }
+
+// Waits on `changed` until the deadline, or without end when there is none.
+void WaitUntil(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, const VisitOrder& visits) {
+    if (visits.deadlineUs == 0) {
+        changed->wait(*hold);
+        return;
+    }
+    uint64_t now = MonotonicUs();
+    changed->wait_for(*hold, std::chrono::microseconds(visits.deadlineUs > now ? visits.deadlineUs - now : 0));
 }
 
 }  // namespace
+
+uint64_t RoundDeadlineUs(const ScanSettings& settings) {
+    return settings.maxTimeMs != 0 ? MonotonicUs() + settings.maxTimeMs * uint64_t{1000} : 0;
+}
 
 int VisitPool::Start(const ScanSettings& settings) {
     int wanted = settings.parallel > 0 ? settings.parallel : 1;
@@ -63,7 +76,7 @@ void VisitPool::WorkOn(int slot) {
             changed_.wait(hold, [this] { return ending_ || (!stopping_ && NextQueued() >= 0); });
             if (ending_) return;
             job = NextQueued();
-            if (!Begin(job, MonotonicMs())) continue;
+            if (!Begin(job)) continue;
         }
         RunJob(job, slot);
         Finish(job, slot);
@@ -71,15 +84,17 @@ void VisitPool::WorkOn(int slot) {
 }
 
 // Under lock_: the queued job begins, or is not begun past its deadline (0).
-int VisitPool::Begin(int job, uint64_t nowMs) {
+int VisitPool::Begin(int job) {
     Job& j = jobs_[job];
-    if (PastDeadline(j.visits, nowMs)) {
+    if (PastDeadline(j.visits)) {
         j.state = kNotBegun;
         changed_.notify_all();
         return 0;
     }
     j.state = kRunning;
-    j.startedMs = nowMs;
+    j.startedMs = MonotonicMs();
+    j.marks.startedUnixMs.store(WallClockUnixMs());  // the visit's own stamp follows at once
+    j.marks.connectUs.store(kNoDuration);
     return 1;
 }
 
@@ -117,7 +132,7 @@ void VisitPool::RunJob(int job, int slot) {
         client.SetLogOutput(&logWriters_[slot]);
     }
     VisitProgress* progress = j.listener != nullptr ? j.listener->BeginVisit(j.index) : &quiet_;
-    VisitServer(&client, settings, entry, progress, j.visits.deadlineMs, &j.record);
+    VisitServer(&client, settings, entry, j.visits.deadlineUs, progress, &j.record, &j.marks);
     progress->Flush();
 }
 
@@ -135,13 +150,8 @@ int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* liste
             changed_.notify_all();
             return k;
         }
-        uint64_t now = MonotonicMs();
-        if (stopping_ || PastDeadline(visits, now)) return -1;
-        if (visits.deadlineMs == 0) {
-            changed_.wait(hold);
-        } else {
-            changed_.wait_for(hold, std::chrono::milliseconds(visits.deadlineMs - now));
-        }
+        if (stopping_ || PastDeadline(visits)) return -1;
+        WaitUntil(&changed_, &hold, visits);
     }
 }
 
@@ -151,16 +161,11 @@ void VisitPool::VisitHere(int job) {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             if (stopping_ || jobs_[job].state != kQueued) return;
-            uint64_t now = MonotonicMs();
             if (!hereBusy_) break;
-            if (PastDeadline(jobs_[job].visits, now)) return;  // Await marks it
-            if (jobs_[job].visits.deadlineMs == 0) {
-                changed_.wait(hold);
-            } else {
-                changed_.wait_for(hold, std::chrono::milliseconds(jobs_[job].visits.deadlineMs - now));
-            }
+            if (PastDeadline(jobs_[job].visits)) return;  // Await marks it
+            WaitUntil(&changed_, &hold, jobs_[job].visits);
         }
-        if (!Begin(job, MonotonicMs())) return;
+        if (!Begin(job)) return;
         hereBusy_ = 1;
     }
     RunJob(job, 0);
@@ -174,13 +179,12 @@ VisitPool::JobState VisitPool::Await(int job) {
     Job& j = jobs_[job];
     for (;;) {
         if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
-        uint64_t now = MonotonicMs();
-        if (j.state == kQueued && PastDeadline(j.visits, now)) {
+        if (j.state == kQueued && PastDeadline(j.visits)) {
             j.state = kNotBegun;
             return j.state;
         }
-        if (j.state == kQueued && j.visits.deadlineMs != 0) {
-            changed_.wait_for(hold, std::chrono::milliseconds(j.visits.deadlineMs - now));
+        if (j.state == kQueued) {
+            WaitUntil(&changed_, &hold, j.visits);
         } else {
             changed_.wait(hold);
         }
@@ -195,25 +199,40 @@ void VisitPool::FreeJob(int job) {
     changed_.notify_all();
 }
 
-// Hands on visit `index` as its job left it; a job still running is left to run.
+// The record of a visit that no visit filled: one the deadline kept from
+// beginning, or one a stop cut short, with what it had told so far.
+void VisitPool::Unfilled(int job, VisitResult result, VisitRecord* made) {
+    const Job& j = jobs_[job];
+    BeginRecord(j.visits.settings->servers[j.index], result, made);
+    made->listAsked = j.visits.settings->readWholeList;  // the same shape as every other record
+    if (result == kResultTimeout) {
+        made->startedUnixMs = WallClockUnixMs();
+        return;
+    }
+    made->startedUnixMs = j.marks.startedUnixMs.load();
+    made->connectUs = j.marks.connectUs.load();
+    made->elapsedMs = MonotonicMs() - j.startedMs;
+}
+
+// Hands on visit `index` as its job left it; a job still running is left to
+// run. A visit not begun says so in its console text.
 void VisitPool::HandOn(int index, int job, JobState state, int cutShort) {
     Job& j = jobs_[job];
-    const ServerEntry& entry = j.visits.settings->servers[index];
     VisitRecord made;
-    switch (state) {
-        case kDone: j.listener->EndVisit(index, j.record); break;
-        case kNotBegun:
-            BeginRecord(entry, kResultTimeout, &made);
-            j.listener->EndVisit(index, made);
-            break;
-        case kRunning:
-            if (!cutShort) return;
-            BeginRecord(entry, kResultInterrupted, &made);
-            made.elapsedMs = MonotonicMs() - j.startedMs;
-            j.listener->EndVisit(index, made);
-            return;
-        case kQueued:
-        case kFree: break;
+    if (state == kDone) {
+        j.listener->EndVisit(index, j.record);
+    } else if (state == kNotBegun) {
+        VisitProgress* progress = j.listener->BeginVisit(index);
+        const char text[] = "Not visited: out of time\n";
+        progress->Write(text, sizeof text - 1);
+        progress->Flush();
+        Unfilled(job, kResultTimeout, &made);
+        j.listener->EndVisit(index, made);
+    } else if (state == kRunning) {
+        if (!cutShort) return;
+        Unfilled(job, kResultInterrupted, &made);
+        j.listener->EndVisit(index, made);
+        return;
     }
     FreeJob(job);
 }

@@ -4,7 +4,8 @@
 // records handed on in list order, and one visit waited for, which any
 // number of threads may ask for at once. A round or a visit may have a
 // deadline: a visit running then is closed, one not begun is not begun,
-// and both are told as kResultTimeout.
+// and both are told as kResultTimeout; one not begun says so in its
+// console text.
 #ifndef VISIT_POOL_H
 #define VISIT_POOL_H
 
@@ -18,16 +19,20 @@
 #include "visit/progress.h"
 #include "visit/record.h"
 #include "visit/settings.h"
+#include "visit/visit.h"
 
 // What the visits of one call share.
 struct VisitOrder {
     const ScanSettings* settings;  // settings->parallel > 0: log lines carry the server
     const char* channel;
     LogSink* log;         // open or not
-    uint64_t deadlineMs;  // MonotonicMs; 0: none
+    uint64_t deadlineUs;  // MonotonicUs; 0: none
 };
 
 // What a round tells, and asks, of the caller.
+// The end of a round that starts now, by --max-time (MonotonicUs; 0: none).
+uint64_t RoundDeadlineUs(const ScanSettings& settings);
+
 class RoundListener {
 public:
     // On the visit's thread, just before visit `index` begins: where its
@@ -80,6 +85,7 @@ private:
         int index;
         RoundListener* listener;  // nullptr: a single visit, no console text
         uint64_t startedMs;
+        VisitMarks marks;  // what another thread may read of it while it runs
         VisitRecord record;
     };
     struct Seat {
@@ -91,12 +97,13 @@ private:
     void WorkOn(int slot);
     int TakeJob(const VisitOrder& visits, int index, RoundListener* listener);
     int NextQueued() const;
-    int Begin(int job, uint64_t nowMs);
+    int Begin(int job);
     void RunJob(int job, int slot);
     void Finish(int job, int slot);
     void VisitHere(int job);
     JobState Await(int job);
     void FreeJob(int job);
+    void Unfilled(int job, VisitResult result, VisitRecord* made);
     void HandOn(int index, int job, JobState state, int cutShort);
     void HandOnAfterStop(int from, int count, int cutShort);
 

@@ -41,6 +41,7 @@ struct ScanSettings {
     const char* logPath;    // nullptr: no log
     const char* logOrigin;  // where logPath came from, to name it in messages
     unsigned timeoutMs;     // 0: none
+    unsigned maxTimeMs;     // the whole scan's limit, and each watch round's; 0: none
     int parallel;           // visits at once; 0: one after the other, as always
     int readWholeList;      // read each channel's member list to its end, not to its first operator
 };

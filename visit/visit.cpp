@@ -17,22 +17,26 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
     }
 }
 
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
-                 VisitProgress* progress, uint64_t deadlineMs, VisitRecord* record) {
+void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
+                 VisitProgress* progress, VisitRecord* record, VisitMarks* marks) {
     uint64_t started = MonotonicMs();
     BeginRecord(entry, kResultNone, record);
     record->startedUnixMs = WallClockUnixMs();
-    record->wholeList = settings.readWholeList;
+    if (marks != nullptr) marks->startedUnixMs.store(record->startedUnixMs);
+    record->listAsked = settings.readWholeList;
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
     client->SetTimeout(settings.timeoutMs);
-    client->SetDeadline(deadlineMs * 1000);
+    client->SetEndBy(endByUs);
     client->SetOutput(progress);
     client->StartVisit(record, settings.readWholeList);
     int connected = client->ConnectAndJoin();
+    const ChatTimes& times = client->Times();
+    if (marks != nullptr && times.connectedUs != 0) {
+        marks->connectUs.store(static_cast<int64_t>(times.connectedUs - times.connectStartUs));
+    }
     if (connected) client->RunReceiveLoop();
     SettleVisit(client->LastEnd(), client->Seen(), client->Times(), record);
-    if (client->DeadlineReached()) record->result = kResultTimeout;
     record->eventId = client->LastEventId();
     record->addressKnown = client->ResolvedAddress(&record->address);
     if (connected) {

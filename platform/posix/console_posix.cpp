@@ -1,4 +1,4 @@
-// The terminal: output buffering, and one raw key read from /dev/tty.
+// The terminal: output buffering and line ends, and one raw key read from /dev/tty.
 #include "platform/console.h"
 
 #include <errno.h>
@@ -14,6 +14,7 @@ namespace {
 enum { kOutputBufferSize = 4096, kKeyBytesMax = 16, kKeyTailWaitMs = 50 };
 
 char outputBuffer[kOutputBufferSize];
+int inputClosed = 0;  // standard input was closed at start
 
 // What a signal handler needs to put the terminal back.
 int ttyFd = -1;
@@ -91,6 +92,7 @@ int ConsoleEnsureStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         outputClosed |= fd == STDOUT_FILENO;
+        inputClosed |= fd == STDIN_FILENO;
         // The lowest free number is this one: the lower ones are open by now.
         int opened = open("/dev/null", O_RDWR);
         if (opened != fd && opened >= 0) close(opened);
@@ -100,6 +102,8 @@ int ConsoleEnsureStandardDescriptors() {
 
 int ConsoleIsOutput() { return isatty(STDOUT_FILENO); }
 
+int ConsoleInputWasClosed() { return inputClosed; }
+
 void ConsoleSetUpOutput() {
     if (ConsoleIsOutput()) {
         setvbuf(stdout, nullptr, _IONBF, 0);
@@ -107,6 +111,9 @@ void ConsoleSetUpOutput() {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     }
 }
+
+// No line end is translated here.
+void ConsoleOutputAsWritten() {}
 
 void ConsoleWaitForKey() {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -1,6 +1,8 @@
-// The console: output buffering, and one raw key read from the console's own input.
+// The console: output buffering and line ends, and one raw key read from the console's own input.
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <windows.h>
 
@@ -90,6 +92,9 @@ void WriteBack(char echo) {
 // one is missing; a write to a missing one fails, and is reported as such.
 int ConsoleEnsureStandardDescriptors() { return 0; }
 
+// A missing standard input reads as empty there, and is not told apart.
+int ConsoleInputWasClosed() { return 0; }
+
 int ConsoleIsOutput() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
@@ -102,6 +107,8 @@ void ConsoleSetUpOutput() {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     }
 }
+
+void ConsoleOutputAsWritten() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void ConsoleWaitForKey() {
     // The console's own input, not standard input, which may be redirected.

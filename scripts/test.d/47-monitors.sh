@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The monitoring formats proven with the real programs from Debian's
-# archive (installed only when missing): Nagios runs the check plugin and
-# its status.dat is read back; promtool checks and lints the metrics;
-# node_exporter's textfile collector serves an -o file that a Prometheus
-# server scrapes and answers a query on; a reader never sees half a file.
-# Every server listens on loopback on a free port and is stopped by its pid.
-# Linux only. About 20 seconds once the packages are in.
+# The monitoring formats and the shipped contrib/ files proven with the real
+# programs from Debian's archive (installed only when missing): Nagios runs
+# the check plugin through the shipped command and its status.dat is read
+# back; Icinga 2 validates and runs the shipped CheckCommand and its
+# perfdata writer is read back; promtool checks and lints the metrics, and
+# checks and unit-tests the shipped alert rules; node_exporter's textfile
+# collector serves an -o file that a Prometheus server scrapes and answers
+# a query on, and evaluates the shipped rules on, sending to Alertmanager
+# and on to a webhook in the test; a reader never sees half a file. Every
+# server listens on loopback on a free port and is stopped by its pid.
+# Linux only. About 60 seconds once the packages are in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh nagios4-core prometheus prometheus-node-exporter python3
+bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter python3
 
 build=${OPSCAN_MONITORS_BUILD:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -99,7 +99,7 @@ TEST(VisitPool, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
         VisitPool* pool = NewPool(settings);
         Collect round;
         uint64_t start = MonotonicMs();
-        VisitOrder order = {&settings, "lobby", &noLog, start + 1300};
+        VisitOrder order = {&settings, "lobby", &noLog, (start + 1300) * 1000};
         EXPECT_EQ(1, pool->RunRound(order, &round, 1));
         uint64_t took = MonotonicMs() - start;
         EXPECT_EQ((std::vector<int>{0, 1, 2}), round.indexes);
@@ -123,7 +123,7 @@ TEST(VisitPool, SingleVisitsFromManyThreadsShareTheThreadsOrAreToldThereIsNoSlot
     callers.reserve(4);
     for (int i = 0; i < 4; ++i) {
         callers.emplace_back([&, i] {
-            VisitOrder order = {&settings, "lobby", &noLog, start + 1300};
+            VisitOrder order = {&settings, "lobby", &noLog, (start + 1300) * 1000};
             VisitRecord record;
             OneVisitEnd end = pool->RunOne(order, i, &record);
             if (end == kOneVisited && record.result == kResultTimeout) ++visited;
