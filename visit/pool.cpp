@@ -49,6 +49,7 @@ void VisitPool::Stop() {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = 1;
     }
+    workToDo_.notify_all();
     changed_.notify_all();
 }
 
@@ -57,7 +58,7 @@ void VisitPool::End() {
         std::lock_guard<std::mutex> hold(lock_);
         ending_ = 1;
     }
-    changed_.notify_all();
+    workToDo_.notify_all();
     for (int t = 0; t < threadCount_; ++t) ThreadJoin(threads_[t]);
     threadCount_ = 0;
 }
@@ -73,7 +74,7 @@ void VisitPool::WorkOn(int slot) {
         int job;
         {
             std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold, [this] { return ending_ || (!stopping_ && NextQueued() >= 0); });
+            workToDo_.wait(hold, [this] { return ending_ || (!stopping_ && NextQueued() >= 0); });
             if (ending_) return;
             job = NextQueued();
             if (!Begin(job)) continue;
@@ -147,7 +148,7 @@ int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* liste
             jobs_[k].visits = visits;
             jobs_[k].index = index;
             jobs_[k].listener = listener;
-            changed_.notify_all();
+            workToDo_.notify_one();
             return k;
         }
         if (stopping_ || PastDeadline(visits)) return -1;

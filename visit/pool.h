@@ -116,7 +116,8 @@ private:
     int roundJobs_[kServerCountMax] = {};
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable workToDo_;  // a job was queued: one thread to take it
+    std::condition_variable changed_;   // a job began, ended or was freed, or a stop came: for the waiters
     // Guarded by lock_:
     Job jobs_[kPoolJobsMax] = {};
     uint64_t queued_ = 0;
