@@ -1,5 +1,7 @@
 #include "live/live_view.h"
 
+#include <errno.h>
+
 int LiveView::Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize) {
     model_.Start(count);
     header_ = {channel, 0, intervalMs, 0, 0, 0, 0};
@@ -38,7 +40,8 @@ int LiveView::Scrolled(int first, LiveKey key, int rowsShown, int count) {
 }
 
 int LiveView::Draw() {
-    if (!open_) return 1;
+    stale_ = 0;
+    if (!open_ || lostError_ != 0) return lostError_ == 0;
     int rows = 0;
     int width = 0;
     LiveScreenSize(&rows, &width);
@@ -54,7 +57,9 @@ int LiveView::Draw() {
         LiveScreenPut(kLiveTopLines + shown, line_);
     }
     LiveScreenClearFrom(kLiveTopLines + header_.rowsShown);
-    return LiveScreenShow();
+    if (LiveScreenShow()) return 1;
+    lostError_ = errno != 0 ? errno : EIO;
+    return 0;
 }
 
 LiveKey LiveView::NextKey() {

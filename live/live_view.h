@@ -24,8 +24,14 @@ public:
     void BeginRound(uint64_t round, int64_t startUnixMs);
     void SetPaused(int paused) { header_.paused = paused; }
 
-    // Draws what changed; 0 once the terminal cannot be written (errno).
+    // Draws what changed; 0 once the terminal cannot be written (LostError).
     int Draw();
+    // The model changed: drawn by the next DrawIfStale, so that visits that
+    // end together make one frame.
+    void MarkStale() { stale_ = 1; }
+    int DrawIfStale() { return stale_ ? Draw() : !lostError_; }
+    // The error code of the first write to the terminal that failed, or 0.
+    int LostError() const { return lostError_; }
 
     // The next key the watch acts on (quit, reset, pause); scrolling keys
     // are taken here and draw at once. kLiveNoKey when none is left.
@@ -46,6 +52,8 @@ private:
     LiveHeader header_ = {};
     LiveLine line_ = {};
     int open_ = 0;
+    int stale_ = 0;
+    int lostError_ = 0;
 };
 
 #endif

@@ -9,6 +9,10 @@
 // Returns nonzero when standard output was one of them.
 int ConsoleEnsureStandardDescriptors();
 
+// Nonzero when standard output, or standard input, is a console (a terminal).
+int ConsoleIsOutput();
+int ConsoleIsInput();
+
 // Nonzero when ConsoleEnsureStandardDescriptors found standard input closed:
 // what reads from it then reads the null device.
 int ConsoleInputWasClosed();

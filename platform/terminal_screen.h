@@ -11,10 +11,6 @@
 
 enum { kTerminalExitBytesMax = 256 };  // the longest exit sequence kept
 
-// Nonzero when standard output, or standard input, is a terminal.
-int TerminalIsStandardOutput();
-int TerminalIsStandardInput();
-
 // Nonzero when standard output's terminal has hung up: nothing written reaches it.
 int TerminalHungUp();
 

@@ -59,10 +59,6 @@ void Install(int number, void (*handler)(int), struct sigaction* before) {
 
 }  // namespace
 
-int TerminalIsStandardOutput() { return isatty(STDOUT_FILENO); }
-
-int TerminalIsStandardInput() { return isatty(STDIN_FILENO); }
-
 int TerminalHungUp() {
     pollfd entry = {STDOUT_FILENO, POLLOUT, 0};
     return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;

@@ -1,0 +1,30 @@
+// What the command line asks beside the settings: the operand, the format
+// and its options, the watch's; and how reading it ended.
+#ifndef CLI_OPTIONS_H
+#define CLI_OPTIONS_H
+
+#include "report/format_table.h"
+#include "report/nagios_range.h"
+
+struct ScanOptions {
+    const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
+    int noWait;           // no key wait at the end
+    const FormatRow* format;
+    const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
+    NagiosRange warning, critical;
+    int warningGiven, criticalGiven;
+    const char* serversFile;   // --servers-file: the list's file, "-" for standard input; nullptr: none
+    unsigned watchMs;          // --watch: the rounds' interval; 0: one scan, as always
+    unsigned long watchCount;  // --count: rounds to run; 0: until a signal
+    int live;                  // --live: the watch as a screen redrawn in place
+};
+
+enum CommandLineResult {
+    kRunScan,
+    kShowHelp,
+    kShowVersion,
+    kUsageError,    // a bad option, value or operand: `why` says which
+    kSettingError,  // a bad OPSCAN_* variable: `why` names it
+};
+
+#endif

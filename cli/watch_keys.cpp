@@ -1,0 +1,50 @@
+#include "cli/watch_keys.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/stop_wait.h"
+#include "platform/terminal_screen.h"
+
+WatchKeys::WatchKeys(LiveView* view, VisitPool* pool) : view_(view), pool_(pool), readInput_(ConsoleIsInput()) {}
+
+// As a stop signal ends the watch (cli/modes.cpp).
+void WatchKeys::Stop() {
+    StopWaitAsk();
+    pool_->Stop();
+}
+
+void WatchKeys::TakeKeys() {
+    for (LiveKey key = view_->NextKey(); key != kLiveNoKey; key = view_->NextKey()) {
+        if (key == kLiveKeyQuit) {
+            Stop();
+            return;
+        }
+        if (key == kLiveKeyReset) view_->Model().Reset();
+        if (key == kLiveKeyPause) paused_ = !paused_;
+        view_->SetPaused(paused_);
+        view_->MarkStale();
+    }
+}
+
+void WatchKeys::Wait(uint64_t deadlineMs) {
+    if (!view_->DrawIfStale()) {
+        Stop();  // the terminal is gone: the watch ends, and says so at its end
+        return;
+    }
+    int woke = WaitForStopOrInput(deadlineMs, readInput_);
+    if (woke == kWokeByInputEnd) readInput_ = 0;
+    if (woke == kWokeByInput) TakeKeys();
+    if (TerminalTakeResize()) view_->Resize();
+}
+
+int WatchKeys::SleepToNextRound(WatchSchedule* schedule) {
+    uint64_t due = schedule->NextDue(MonotonicMs());
+    for (;;) {
+        int wasPaused = paused_;
+        Wait(paused_ ? kNoDeadlineMs : due);
+        if (StopWaitAsked()) return 1;
+        // Resumed after the due time: the round the schedule gives then, as after a late round.
+        if (wasPaused && !paused_ && MonotonicMs() >= due) due = schedule->NextDue(MonotonicMs());
+        if (!paused_ && MonotonicMs() >= due) return 0;
+    }
+}

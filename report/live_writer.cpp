@@ -1,0 +1,73 @@
+#include "report/live_writer.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/clock.h"
+#include "platform/stop_wait.h"
+#include "report/result_kinds.h"
+#include "report/watch_lines.h"
+
+namespace {
+
+char detail[kDetailSize];
+
+// The view's five kinds of cell.
+LiveKind CellOf(VisitResult result) {
+    switch (result) {
+        case kResultOperator: return kLiveOperator;
+        case kResultNoOperator: return kLiveNoOperator;
+        case kResultUnreachable:
+        case kResultConnectionLost: return kLiveUnreachable;
+        case kResultTimeout: return kLiveTimeout;
+        default: return kLiveChannelProblem;  // the server answered, but no channel to read
+    }
+}
+
+}  // namespace
+
+int LiveWriter::Start(const ScanSettings& settings, const char* channel, unsigned intervalMs, Output* out) {
+    settings_ = &settings;
+    out_ = out;
+    all_ = settings.readWholeList;
+    char why[256];
+    if (!StopWaitOpenNudges()) {
+        fprintf(stderr, "opscan: --live: cannot wait for keys: %s\n", strerror(errno));
+        return 0;
+    }
+    if (!view_.Open(channel, intervalMs, settings.serverCount, why, sizeof why)) {
+        fprintf(stderr, "opscan: %s\n", why);
+        return 0;
+    }
+    for (int i = 0; i < settings.serverCount; ++i) view_.Model().SetName(i, settings.servers[i].text);
+    view_.Draw();
+    return 1;
+}
+
+void LiveWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord*) {
+    if (!roundOpen_) {
+        roundOpen_ = 1;
+        view_.BeginRound(roundsEnded_ + 1, record.startedUnixMs);
+    }
+    FormatResultText(detail, sizeof detail, record, all_);
+    LiveVisit visit = {CellOf(record.result), Reached(record), record.answerUs, detail};
+    view_.Model().Add(index, visit);
+    view_.MarkStale();
+}
+
+void LiveWriter::EndScan(const ScanReport&, const WatchStats*) {
+    ++roundsEnded_;
+    roundOpen_ = 0;
+    view_.DrawIfStale();
+}
+
+void LiveWriter::EndRun(const WatchStats* counters) {
+    view_.Close();
+    if (view_.LostError() != 0) {
+        fprintf(stderr, "opscan: write error on the terminal: %s\n", strerror(view_.LostError()));
+    }
+    if (counters == nullptr) return;
+    WriteWatchSummary(out_, *settings_, *counters, MonotonicMs());
+    out_->Flush();
+}
