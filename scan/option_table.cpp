@@ -1,5 +1,6 @@
 #include "scan/option_table.h"
 
+#include "scan/exporter_options.h"
 #include "scan/monitor_options.h"
 #include "scan/watch_options.h"
 
@@ -81,6 +82,17 @@ const OptionRow kOptionRows[] = {
      "scan again every SECONDS (1 to 86400) and write only\n"
      "what changed; a summary at the end"},
     {0, "--count", nullptr, IntoOptions<ReadWatchCount>, "N", "end the watch after N rounds (1 to 1000000000)"},
+    {0, "--listen", nullptr, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
+     "run as an exporter that Prometheus scrapes, on HOST\n"
+     "(an IPv4 address; every interface when left out)"},
+    {0, "--web-config", nullptr, IntoOptions<ReadWebConfigPath>, "FILE",
+     "exporter: TLS and basic auth from FILE (the web\n"
+     "configuration file exporters share)"},
+    {0, "--allow-any-target", nullptr, IntoOptions<SetAllowAnyTarget>, nullptr,
+     "exporter: probe servers that are not in the list too"},
+    {0, "--timeout-offset", nullptr, IntoOptions<ReadTimeoutOffset>, "SECONDS",
+     "exporter: end a probe SECONDS (0 to 60) before the\n"
+     "scrape's time limit (default 0.5)"},
     {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},

@@ -25,6 +25,7 @@
 #include "scan/scan_parallel.h"
 #include "scan/watch_run.h"
 #include "scan/watch_visits.h"
+#include "serve/exporter.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -69,7 +70,7 @@ FILE* MessageStream() { return QuietOutput() ? stderr : stdout; }
 
 // A check that cannot run still gives its scheduler a status line.
 void ShowUnknown(const char* message) {
-    if (options.format != kFormatNagios) return;
+    if (options.format != kFormatNagios || options.listenGiven) return;
     char storage[kSettingErrorSize * 4];
     LineBuilder line(storage, sizeof storage);
     line.AppendText("OPSCAN UNKNOWN - ");
@@ -84,8 +85,9 @@ void SayWhy(const char* message) {
     ShowUnknown(message);
 }
 
-// The status of a scan that could not run: the check plugin's is UNKNOWN.
-int FailureStatus(int usual) { return options.format == kFormatNagios ? kExitUnknown : usual; }
+// The status of a scan that could not run: the check plugin's is UNKNOWN
+// (an exporter is never a check plugin, whatever the format).
+int FailureStatus(int usual) { return options.format == kFormatNagios && !options.listenGiven ? kExitUnknown : usual; }
 
 int RefusalStatus() { return FailureStatus(kExitBadSetting); }
 
@@ -263,6 +265,14 @@ void WakeTheWatch(void*) {
     _Exit(metricsError != 0 ? kExitOutputLost : status);
 }
 
+// The exporter, until a stop.
+int Serve() {
+    if (!StartSocketLibrary()) return kExitSocketLibrary;
+    int served = RunExporter(&settings, options, &logSink);
+    int finished = FinishOutput();
+    return served != 0 ? served : finished;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +282,7 @@ int main(int argc, char** argv) {
     int status = PrepareScan(argc, argv);
     if (status == kTextShown) return FinishOutput();
     if (status != kGoOn) return status;
+    if (options.listenGiven) return Serve();
     if (options.watchMs != 0) Watch();
 
     if (!QuietOutput()) {

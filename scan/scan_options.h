@@ -3,6 +3,7 @@
 #define SCAN_SCAN_OPTIONS_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "scan/report/nagios_range.h"
@@ -21,6 +22,13 @@ struct ScanOptions {
     const char* serversFile;   // --servers-file: the list's file, "-" for standard input; nullptr: none
     unsigned watchMs;          // --watch: the rounds' interval; 0: one scan, as always
     unsigned long watchCount;  // --count: rounds to run; 0: until a signal
+    int listenGiven;           // --listen: run as an exporter
+    uint32_t listenAddress;    // network byte order; 0: every interface
+    uint16_t listenPort;
+    const char* webConfigPath;  // --web-config; nullptr: plain HTTP, no users
+    int allowAnyTarget;         // probe servers that are not in the list too
+    unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
+    int timeoutOffsetGiven;
 };
 
 enum CommandLineResult {
