@@ -18,7 +18,9 @@ enum { kLineSize = 256, kStatmSize = 128, kDirentBufferSize = 4096 };
 void WriteSample(const MetricFamily& family, const char* labels, uint64_t value, int places, ChatOutput* output) {
     char storage[kLineSize];
     LineBuilder line(storage, sizeof storage);
-    line.AppendFormat("%s%s ", family.name, labels);
+    line.AppendText(family.name);
+    line.AppendText(labels);
+    line.AppendText(" ");
     line.AppendDecimal(value, places);
     line.Append("\n", 1);
     line.WriteTo(output);

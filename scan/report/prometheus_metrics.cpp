@@ -147,9 +147,10 @@ void WriteCounters(const ScanReport& scan, const ScanCounters& counters, ChatOut
 void WriteMetricFamilyHead(const MetricFamily& family, ChatOutput* output) {
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
-    line.AppendFormat("# HELP %s ", family.name);
-    line.AppendText(family.help);
-    line.AppendFormat("\n# TYPE %s %s\n", family.name, family.type);
+    // In pieces: a formatted piece is short, and a name may be long.
+    const char* const pieces[] = {"# HELP ", family.name, " ", family.help, "\n# TYPE ", family.name, " ", family.type,
+                                  "\n"};
+    for (const char* piece : pieces) line.AppendText(piece);
     line.WriteTo(output);
 }
 
