@@ -26,7 +26,9 @@ const char kFrontPage[] =
     "</ul>\n"
     "</body></html>\n";
 
-int RequestMark;  // the request's context once it was counted as open
+// A request's context: counted as open, then answered.
+int openMark;
+int answeredMark;
 
 // What client_auth_type asks of the client's certificate; the TLS library
 // was given client_ca_file, so it asked for one.
@@ -137,12 +139,17 @@ MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned
 MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                          const char*, const char*, size_t* uploadSize, void** request) {
     auto state = static_cast<ExporterState*>(cls);
-    if (*request != nullptr) {
-        *uploadSize = 0;  // a body is never read: the answer went out at the first call
+    if (*request == nullptr) {
+        // Answered at the next call, once the request is whole, so that the connection can stay open.
+        *request = &openMark;
+        ++state->openRequests;
         return MHD_YES;
     }
-    *request = &RequestMark;
-    ++state->openRequests;
+    if (*uploadSize != 0 || *request == &answeredMark) {
+        *uploadSize = 0;  // a body is never read
+        return MHD_YES;
+    }
+    *request = &answeredMark;
     return Route(state, connection, url, method);
 }
 

@@ -125,6 +125,11 @@ class ScrapedByPrometheus(WithPrometheus):
         self.expect_per_instance(network, {"opscan": [1, 2, 3], "opscan_far": [4, 5]})
         up = self.query("up", 5)
         self.assertEqual({"1"}, set(up.values()))
+        # The README shows the shipped file as it is.
+        with open(SCRAPE_CONFIG) as f:
+            shipped = "".join(("    " + line if line.strip() else line) for line in f)
+        with open(os.path.join(ROOT, "README.md")) as f:
+            self.assertIn(shipped, f.read())
 
     def test_tls_with_basic_auth_and_a_wrong_password(self):
         network = start_network(self, MONITORED)
