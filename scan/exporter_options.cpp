@@ -10,8 +10,8 @@
 namespace {
 
 // They write a scan's output, which an exporter answers over HTTP instead.
-const char* const kNotWithListen[] = {"--json",    "--format",   "--output", "--watch",
-                                      "--count",   "--warning",  "--critical", "--no-wait"};
+const char* const kNotWithListen[] = {"--json",  "--format",  "--output",   "--watch",
+                                      "--count", "--warning", "--critical", "--no-wait"};
 
 const char* const kListenOnly[] = {"--web-config", "--allow-any-target", "--timeout-offset"};
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,8 +41,12 @@ uint64_t ResidentBytes() {
     close(fd);
     if (got <= 0) return 0;
     text[got] = '\0';
-    unsigned long long size = 0, resident = 0;
-    if (sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+    // "SIZE RESIDENT ...", in pages
+    char* end = nullptr;
+    strtoull(text, &end, 10);
+    const char* second = end;
+    unsigned long long resident = strtoull(second, &end, 10);
+    if (end == second) return 0;
     return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
@@ -65,8 +70,7 @@ uint64_t OpenDescriptors() {
 }
 
 void WriteProcess(const ExporterCounters& c, ChatOutput* output) {
-    WriteOne({"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."}, ResidentBytes(), 0,
-             output);
+    WriteOne({"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."}, ResidentBytes(), 0, output);
     WriteOne({"process_open_fds", "gauge", "Number of open file descriptors."}, OpenDescriptors(), 0, output);
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

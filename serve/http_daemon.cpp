@@ -58,8 +58,8 @@ int HttpDaemon::Start(uint32_t address, uint16_t port, const WebConfig& web, Exp
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
     if (web.tls) flags |= MHD_USE_TLS;
     errno = 0;
-    daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, HandleRequest, state, MHD_OPTION_ARRAY, items,
-                              MHD_OPTION_END);
+    daemon =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, HandleRequest, state, MHD_OPTION_ARRAY, items, MHD_OPTION_END);
     if (daemon == nullptr && errno == 0) errno = EINVAL;  // the TLS library refused the certificate or key
     return daemon != nullptr;
 }

@@ -76,7 +76,8 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
     ProbeQueryReader reader(&query);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
-    if (!reader.Finish(state->channel, why, sizeof why)) return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
+    if (!reader.Finish(state->channel, why, sizeof why))
+        return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     if (!IsAllowedTarget(state, query.target)) {
         ++state->counters.refusedTarget;
         char shown[kShownTextSize];
@@ -84,7 +85,8 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
         snprintf(why, sizeof why, "target %s is not in the server list", shown);
         return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
     }
-    const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Prometheus-Scrape-Timeout-Seconds");
+    const char* header =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Prometheus-Scrape-Timeout-Seconds");
     unsigned limitMs = 0;
     if (!ProbeLimitMs(header, state->timeoutOffsetMs, state->maxTimeMs, &limitMs, why, sizeof why)) {
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);

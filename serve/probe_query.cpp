@@ -22,9 +22,7 @@ int SameHost(const char* a, const char* b) {
 
 }  // namespace
 
-ProbeQueryReader::ProbeQueryReader(ProbeQuery* into) : query(into) {
-    *query = ProbeQuery();
-}
+ProbeQueryReader::ProbeQueryReader(ProbeQuery* read) : query(read) { *query = ProbeQuery(); }
 
 void ProbeQueryReader::Fault(const char* format, const char* what) {
     if (fault[0] != '\0') return;
@@ -94,12 +92,14 @@ int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsi
         // Prometheus writes the seconds with as many decimals as it likes: kept to the millisecond.
         const char* p = header;
         unsigned long long ms = 0;
-        while (IsAsciiDigit(*p) && ms <= kTimeoutMaxMs) ms = ms * 10 + static_cast<unsigned>(*p++ - '0') * 1000;
+        while (IsAsciiDigit(*p) && ms <= kTimeoutMaxMs)
+            ms = ms * 10 + static_cast<unsigned long long>(*p++ - '0') * 1000;
         int wellFormed = p > header;
         if (wellFormed && *p == '.') {
             ++p;
             wellFormed = IsAsciiDigit(*p);
-            for (unsigned scale = 100; IsAsciiDigit(*p); ++p, scale /= 10) ms += (*p - '0') * scale;
+            for (unsigned scale = 100; IsAsciiDigit(*p); ++p, scale /= 10)
+                ms += static_cast<unsigned long long>(*p - '0') * scale;
         }
         if (!wellFormed || *p != '\0' || ms == 0 || ms > kTimeoutMaxMs) {
             snprintf(why, whySize, "X-Prometheus-Scrape-Timeout-Seconds: not a number of seconds");

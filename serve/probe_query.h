@@ -9,7 +9,7 @@
 #include "scan/server_entry.h"
 
 enum {
-    kProbeLimitDefaultMs = 10000,  // without the scrape's header
+    kProbeLimitDefaultMs = 10000,                           // without the scrape's header
     kProbeReasonSize = kSettingErrorSize + kShownTextSize,  // a 400's one line
 };
 
@@ -23,7 +23,7 @@ struct ProbeQuery {
 // Fed the query's parameters one by one, in order, as the request has them.
 class ProbeQueryReader {
 public:
-    explicit ProbeQueryReader(ProbeQuery* query);
+    explicit ProbeQueryReader(ProbeQuery* read);
     // value: nullptr for a parameter without '='.
     void Take(const char* key, const char* value);
     // 1 when the query asks for one probe; else 0 with the first fault in

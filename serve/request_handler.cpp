@@ -41,7 +41,7 @@ int ClientCertificateOk(ExporterState* state, MHD_Connection* connection) {
     if (asked == kNoClientCert || asked == kRequestClientCert) return 1;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
     if (info == nullptr || info->tls_session == nullptr) return 0;
-    auto session = static_cast<gnutls_session_t>(info->tls_session);
+    gnutls_session_t session = static_cast<gnutls_session_t>(info->tls_session);
     unsigned int given = 0;
     int hasOne = gnutls_certificate_get_peers(session, &given) != nullptr && given > 0;
     if (!hasOne) return asked == kVerifyClientCertIfGiven;
@@ -110,7 +110,8 @@ MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* u
     }
     if (strcmp(url, "/probe") == 0) return ServeProbe(state, connection);
     if (strcmp(url, "/metrics") == 0) return ServeMetrics(state, connection);
-    if (strcmp(url, "/") == 0) return Answer(state, connection, MHD_HTTP_OK, kHtmlType, kFrontPage, sizeof kFrontPage - 1);
+    if (strcmp(url, "/") == 0)
+        return Answer(state, connection, MHD_HTTP_OK, kHtmlType, kFrontPage, sizeof kFrontPage - 1);
     return AnswerLine(state, connection, MHD_HTTP_NOT_FOUND, "not found: this exporter serves /probe, /metrics and /");
 }
 
@@ -118,8 +119,7 @@ MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* u
 
 MHD_Result Answer(ExporterState* state, MHD_Connection* connection, unsigned code, const char* contentType,
                   const char* body, size_t length) {
-    MHD_Response* response =
-        MHD_create_response_from_buffer(length, const_cast<char*>(body), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = MHD_create_response_from_buffer(length, const_cast<char*>(body), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
     MHD_Result queued = MHD_queue_response(connection, code, response);
@@ -136,9 +136,9 @@ MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned
     return Answer(state, connection, code, kTextType, text, kept);
 }
 
-MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                         const char*, const char*, size_t* uploadSize, void** request) {
-    auto state = static_cast<ExporterState*>(cls);
+MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                         const char*, size_t* uploadSize, void** request) {
+    auto* state = static_cast<ExporterState*>(cls);
     if (*request == nullptr) {
         // Answered at the next call, once the request is whole, so that the connection can stay open.
         *request = &openMark;

@@ -17,7 +17,7 @@ public:
     // slots: visits at once (1 to kParallelMax). The settings give the
     // logon and -t; the log is the shared one (-l), open or not. Both
     // must outlive the visits.
-    void Start(const ScanSettings* settings, LogSink* log, int slots);
+    void Start(const ScanSettings* settings, LogSink* log, int slotCount);
     ProbeOutcome Visit(const ProbeAsk& ask, VisitRecord* record) override;
 
 private:

@@ -178,8 +178,8 @@ int IsBcrypt(const char* hash) {
     if (strlen(hash) != kBcryptLength || hash[0] != '$' || hash[1] != '2' || hash[3] != '$' || hash[6] != '$') {
         return 0;
     }
-    return (hash[2] == 'a' || hash[2] == 'b' || hash[2] == 'y') && hash[4] >= '0' && hash[4] <= '3' &&
-           hash[5] >= '0' && hash[5] <= '9';
+    return (hash[2] == 'a' || hash[2] == 'b' || hash[2] == 'y') && hash[4] >= '0' && hash[4] <= '3' && hash[5] >= '0' &&
+           hash[5] <= '9';
 }
 
 int TakeUser(Reader* r, const char* key, size_t line) {

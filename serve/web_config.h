@@ -10,7 +10,7 @@ enum {
     kPemSize = 64 * 1024,  // a certificate chain or a key, as PEM text
     kWebUsersMax = 64,
     kWebUserSize = 128,
-    kBcryptHashSize = 64,  // "$2b$10$" and 53 more
+    kBcryptHashSize = 64,                    // "$2b$10$" and 53 more
     kWebConfigErrorSize = kWebPathSize * 5,  // a path of the file, every byte escaped, and the reason
 };
 

@@ -74,8 +74,8 @@ void WritePerServer(const MetricFamily& family, const ScanReport& scan, Value va
 }
 
 void WriteResults(const ScanReport& scan, ChatOutput* output) {
-    WriteMetricFamilyHead({"opscan_result", "gauge", "1 for the result kind of the latest visit, 0 for every other kind."},
-                    output);
+    WriteMetricFamilyHead(
+        {"opscan_result", "gauge", "1 for the result kind of the latest visit, 0 for every other kind."}, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
@@ -128,7 +128,8 @@ void WriteScanWide(const MetricFamily& family, const ScanReport& scan, uint64_t 
 void WriteCounters(const ScanReport& scan, const ScanCounters& counters, ChatOutput* output) {
     WriteScanWide({"opscan_rounds_total", "counter", "Rounds of visits since the watch started."}, scan,
                   counters.rounds, 0, output);
-    WriteMetricFamilyHead({"opscan_visits_total", "counter", "Visits since the watch started, by result kind."}, output);
+    WriteMetricFamilyHead({"opscan_visits_total", "counter", "Visits since the watch started, by result kind."},
+                          output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
@@ -148,8 +149,8 @@ void WriteMetricFamilyHead(const MetricFamily& family, ChatOutput* output) {
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     // In pieces: a formatted piece is short, and a name may be long.
-    const char* const pieces[] = {"# HELP ", family.name, " ", family.help, "\n# TYPE ", family.name, " ", family.type,
-                                  "\n"};
+    const char* const pieces[] = {"# HELP ",   family.name, " ",         family.help, "\n# TYPE ",
+                                  family.name, " ",         family.type, "\n"};
     for (const char* piece : pieces) line.AppendText(piece);
     line.WriteTo(output);
 }

@@ -101,15 +101,10 @@ TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
         const char* target;
         int listed;
     } cases[] = {
-        {"127.0.0.1", 1},
-        {"127.0.0.1:6112", 1},  // the default port written out
-        {"127.0.0.1:6113", 0},
-        {"chat.example:7000", 1},  // a name's case does not matter
-        {"CHAT.EXAMPLE:7000", 1},
-        {"chat.example", 0},  // the port does
-        {"10.0.0.9", 1},
-        {"10.0.0.90", 0},
-        {"127.0.0.2", 0},
+        {"127.0.0.1", 1},         {"127.0.0.1:6112", 1},     // the default port written out
+        {"127.0.0.1:6113", 0},    {"chat.example:7000", 1},  // a name's case does not matter
+        {"CHAT.EXAMPLE:7000", 1}, {"chat.example", 0},       // the port does
+        {"10.0.0.9", 1},          {"10.0.0.90", 0},         {"127.0.0.2", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -126,14 +121,10 @@ TEST(ProbeLimit, IsTheScrapesLessTheOffsetCappedByTheMaxTime) {
         unsigned limitMs;
     } cases[] = {
         {nullptr, 500, 0, 10000},  // no header: 10 s, whatever the offset
-        {"10", 500, 0, 9500},
-        {"9.5", 500, 0, 9000},
-        {"4.123456", 0, 0, 4123},  // kept to the millisecond
-        {"2", 1500, 0, 1000},      // an offset that would leave less than half leaves half
-        {"1", 500, 0, 500},
-        {"15", 500, 5000, 5000},   // -m caps it
-        {nullptr, 500, 3000, 3000},
-        {"3", 500, 5000, 2500},
+        {"10", 500, 0, 9500},       {"9.5", 500, 0, 9000},   {"4.123456", 0, 0, 4123},  // kept to the millisecond
+        {"2", 1500, 0, 1000},                                 // an offset that would leave less than half leaves half
+        {"1", 500, 0, 500},         {"15", 500, 5000, 5000},  // -m caps it
+        {nullptr, 500, 3000, 3000}, {"3", 500, 5000, 2500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header != nullptr ? c.header : "(none)");
@@ -228,13 +219,18 @@ TEST_F(WebConfigFiles, ReadsTlsAndUsersWithPathsFromTheFilesFolder) {
     ASSERT_EQ(1, Read("# one file for every exporter\n"
                       "tls_server_config:\n"
                       "  cert_file: cert.pem\n"
-                      "  key_file: " + folder + "/key.pem\n"
-                      "  client_auth_type: RequireAndVerifyClientCert\n"
-                      "  client_ca_file: ca.pem\n"
-                      "  min_version: TLS13\n"
-                      "basic_auth_users:\n"
-                      "  alice: " + std::string(kHash) + "\n"
-                      "  'bob smith': '" + std::string(kHash) + "'\n",
+                      "  key_file: " +
+                          folder +
+                          "/key.pem\n"
+                          "  client_auth_type: RequireAndVerifyClientCert\n"
+                          "  client_ca_file: ca.pem\n"
+                          "  min_version: TLS13\n"
+                          "basic_auth_users:\n"
+                          "  alice: " +
+                          std::string(kHash) +
+                          "\n"
+                          "  'bob smith': '" +
+                          std::string(kHash) + "'\n",
                       &config, &why))
         << why;
     EXPECT_EQ(1, config.tls);
@@ -269,8 +265,8 @@ TEST_F(WebConfigFiles, RefusesWithTheFileAndLine) {
         {tls + "  cipher_suites: [x]\n", ":4: ", "tls_server_config: unknown key 'cipher_suites'"},
         {tls + "  min_version: TLS14\n", ":4: ", "min_version: 'TLS14' is not one of TLS10 TLS11 TLS12 TLS13"},
         {tls + "  client_auth_type: Sometimes\n", ":4: ", "client_auth_type: 'Sometimes' is not one of"},
-        {tls + "  client_auth_type: RequireAndVerifyClientCert\n", ":1: ",
-         "tls_server_config: client_auth_type other than NoClientCert needs client_ca_file"},
+        {tls + "  client_auth_type: RequireAndVerifyClientCert\n",
+         ":1: ", "tls_server_config: client_auth_type other than NoClientCert needs client_ca_file"},
         {tls + "  client_ca_file: ca.pem\n", ":1: ", "tls_server_config: client_ca_file is given but"},
         {"tls_server_config:\n  cert_file: cert.pem\n", ":1: ", "tls_server_config: cert_file and key_file"},
         {"tls_server_config:\n  cert_file: missing.pem\n", ":2: ", "cert_file: cannot read "},
@@ -279,8 +275,8 @@ TEST_F(WebConfigFiles, RefusesWithTheFileAndLine) {
         {"basic_auth_users:\n  alice: secret\n", ":2: ", "basic_auth_users: alice: not a bcrypt hash"},
         {"basic_auth_users:\n  alice: $2y$10$short\n", ":2: ", "basic_auth_users: alice: not a bcrypt hash"},
         {"basic_auth_users:\n  'a:b': " + std::string(kHash) + "\n", ":2: ", "basic_auth_users: 'a:b' cannot be"},
-        {"basic_auth_users:\n  al: " + std::string(kHash) + "\n  al: " + std::string(kHash) + "\n", ":3: ",
-         "'al' is given twice"},
+        {"basic_auth_users:\n  al: " + std::string(kHash) + "\n  al: " + std::string(kHash) + "\n",
+         ":3: ", "'al' is given twice"},
         {"basic_auth_users:\n  a: &h " + std::string(kHash) + "\n  b: *h\n", ":3: ", "aliases are not read"},
         {"tls_server_config:\n  cert_file: 'open\n", ":3: ", ""},  // libyaml's own words
         {"- a list\n", ":1: ", "the file: keys and values are needed"},
@@ -317,8 +313,8 @@ TEST(BasicAuth, TakesTheUsersPasswordAndNothingElse) {
         const char* password;
         int good;
     } cases[] = {
-        {"alice", "right horse", 1}, {"alice", "right hors", 0}, {"alice", "right horsee", 0}, {"alice", "", 0},
-        {"alice", nullptr, 0},       {"Alice", "right horse", 0}, {"bob", "right horse", 0},  {nullptr, nullptr, 0},
+        {"alice", "right horse", 1}, {"alice", "right hors", 0},  {"alice", "right horsee", 0}, {"alice", "", 0},
+        {"alice", nullptr, 0},       {"Alice", "right horse", 0}, {"bob", "right horse", 0},    {nullptr, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user != nullptr ? c.user : "-") + "/" + (c.password != nullptr ? c.password : "-"));
