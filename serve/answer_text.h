@@ -34,6 +34,7 @@ public:
     }
 
 private:
+    // cppcheck-suppress uninitMemberVarPrivate ; written before it is read, and never cleared whole
     char text[Size];
     size_t length = 0;
     int cut = 0;

@@ -104,5 +104,6 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
                           "no visit slot came free within the probe's time limit (-j probes run at once)");
     }
     CountProbe(&state->counters, record.result);
+    // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
     return AnswerProbe(state, connection, query, record, debug, startedUs);
 }

@@ -13,10 +13,13 @@ namespace {
 
 enum { kValueSize = kWebPathSize, kBcryptLength = 60 };
 
-const struct {
+// A value a key may take, as the file writes it.
+struct Choice {
     const char* name;
-    ClientAuth value;
-} kClientAuths[] = {
+    int value;
+};
+
+const Choice kClientAuths[] = {
     {"NoClientCert", kNoClientCert},
     {"RequestClientCert", kRequestClientCert},
     {"RequireAnyClientCert", kRequireAnyClientCert},
@@ -24,10 +27,7 @@ const struct {
     {"RequireAndVerifyClientCert", kRequireAndVerifyClientCert},
 };
 
-const struct {
-    const char* name;
-    TlsVersion value;
-} kTlsVersions[] = {{"TLS10", kTls10}, {"TLS11", kTls11}, {"TLS12", kTls12}, {"TLS13", kTls13}};
+const Choice kTlsVersions[] = {{"TLS10", kTls10}, {"TLS11", kTls11}, {"TLS12", kTls12}, {"TLS13", kTls13}};
 
 // One pass over the file's events, the current one in `event`.
 struct Reader {
@@ -129,19 +129,20 @@ int ReadNamedFile(Reader* r, const char* key, size_t line, PemText* pem) {
     return Fail(r, line, reason, full);
 }
 
-template <typename Table, typename Value>
-int ReadChoice(Reader* r, const char* key, size_t line, const Table& table, Value* value) {
+// The key's value as one of table's names; *value is kept when the value is left empty.
+template <size_t Count>
+int ReadChoice(Reader* r, const char* key, size_t line, const Choice (&table)[Count], int* value) {
     char text[kValueSize];
     if (!ReadScalar(r, key, text, sizeof text)) return 0;
     if (text[0] == '\0') return 1;
-    for (const auto& row : table) {
+    for (const Choice& row : table) {
         if (strcmp(row.name, text) != 0) continue;
         *value = row.value;
         return 1;
     }
     char reason[kWebConfigErrorSize];
     snprintf(reason, sizeof reason, "%s: '%%s' is not one of", key);
-    for (const auto& row : table) snprintf(reason + strlen(reason), sizeof reason - strlen(reason), " %s", row.name);
+    for (const Choice& row : table) snprintf(reason + strlen(reason), sizeof reason - strlen(reason), " %s", row.name);
     return Fail(r, line, reason, text);
 }
 
@@ -150,8 +151,17 @@ int TakeTlsKey(Reader* r, const char* key, size_t line) {
     if (strcmp(key, "cert_file") == 0) return ReadNamedFile(r, key, line, &c->cert);
     if (strcmp(key, "key_file") == 0) return ReadNamedFile(r, key, line, &c->key);
     if (strcmp(key, "client_ca_file") == 0) return ReadNamedFile(r, key, line, &c->clientCa);
-    if (strcmp(key, "client_auth_type") == 0) return ReadChoice(r, key, line, kClientAuths, &c->clientAuth);
-    if (strcmp(key, "min_version") == 0) return ReadChoice(r, key, line, kTlsVersions, &c->minVersion);
+    int choice = -1;
+    if (strcmp(key, "client_auth_type") == 0) {
+        if (!ReadChoice(r, key, line, kClientAuths, &choice)) return 0;
+        if (choice >= 0) c->clientAuth = static_cast<ClientAuth>(choice);
+        return 1;
+    }
+    if (strcmp(key, "min_version") == 0) {
+        if (!ReadChoice(r, key, line, kTlsVersions, &choice)) return 0;
+        if (choice >= 0) c->minVersion = static_cast<TlsVersion>(choice);
+        return 1;
+    }
     return Fail(r, line,
                 "tls_server_config: unknown key '%s' (opscan reads cert_file, key_file, client_auth_type, "
                 "client_ca_file, min_version)",

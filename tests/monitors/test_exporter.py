@@ -5,6 +5,7 @@ exporters, then TLS with basic auth and a wrong password), promtool on
 status it answers with, reloads, the drain on SIGTERM and its usage errors."""
 
 import ctypes
+import http.client
 import json
 import os
 import re
@@ -346,6 +347,35 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(403, exporter.get(a2, user="alice", password="two")[0])
         self.assertEqual("1", one_sample(exporter.get("/metrics", user="alice", password="two")[2],
                                          "opscan_exporter_config_last_reload_successful"))
+
+    def test_sighup_with_new_tls_settings_serves_https_on_the_same_port(self):
+        network = start_network(self, MONITORED)
+        folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-tls-reload-")
+        self.addCleanup(folder.cleanup)
+        make_certificates(folder.name)
+        web = os.path.join(folder.name, "web.yml")
+        users = "basic_auth_users:\n  alice: %s\n" % bcrypt("pw")
+        with open(web, "w") as f:
+            f.write(users)
+        exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(1), "lobby"])
+        self.assertEqual(200, exporter.get("/metrics", user="alice", password="pw")[0])
+        with open(web, "w") as f:
+            f.write("tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n" + users)
+        exporter.signal(signal.SIGHUP)
+        trusting = ssl.create_default_context(cafile=os.path.join(folder.name, "ca.pem"))
+
+        def over_https():
+            try:
+                return exporter.get("/metrics", user="alice", password="pw", tls=trusting)
+            except (OSError, ssl.SSLError):
+                return None
+
+        status, _, body = wait_until(over_https, "an answer over HTTPS after SIGHUP", seconds=10)
+        self.assertEqual(200, status)
+        self.assertEqual("1", one_sample(body, "opscan_exporter_config_last_reload_successful"))
+        with self.assertRaises((OSError, http.client.HTTPException)):
+            exporter.get("/metrics", user="alice", password="pw")  # plain HTTP is gone
+        self.assertEqual("", exporter.stderr().split("\n", 1)[1])
 
     def test_sigterm_lets_the_probe_in_flight_answer_then_exits_zero(self):
         network = start_network(self, MONITORED)
