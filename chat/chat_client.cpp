@@ -8,6 +8,18 @@
 #include "platform/pause.h"
 #include "text/bounded_text.h"
 
+namespace {
+
+// The pause before the join, cut short where the visit must end.
+unsigned JoinPauseMs(uint64_t endByUs) {
+    if (endByUs == 0) return kJoinPauseMs;
+    uint64_t now = MonotonicUs();
+    uint64_t leftMs = endByUs > now ? (endByUs - now + 999) / 1000 : 0;
+    return leftMs < kJoinPauseMs ? static_cast<unsigned>(leftMs) : static_cast<unsigned>(kJoinPauseMs);
+}
+
+}  // namespace
+
 ChatClient::ChatClient()
     : logFile(nullptr),
       socketHandle(kInvalidSocket),
@@ -26,7 +38,9 @@ ChatClient::ChatClient()
       quietMs(0),
       lastLineUs(0),
       stopAsked(0),
-      joinSendFailed(0) {
+      joinSendFailed(0),
+      endByUs(0),
+      connectCut(0) {
     accountName[0] = '\0';
     currentName[0] = '\0';
     password[0] = '\0';
@@ -52,6 +66,13 @@ void ChatClient::SetChannel(const char* channel) { CopyText(channelToJoin, sizeo
 void ChatClient::NameServer(const char* label) { CopyText(serverName, sizeof serverName, label); }
 
 void ChatClient::SetTimeout(unsigned milliseconds) { timeoutMs = milliseconds; }
+
+void ChatClient::SetEndBy(uint64_t monotonicUs) { endByUs = monotonicUs; }
+
+uint64_t ChatClient::WithinEndBy(uint64_t deadlineUs) const {
+    if (endByUs == 0) return deadlineUs;
+    return deadlineUs == 0 || endByUs < deadlineUs ? endByUs : deadlineUs;
+}
 
 void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
 
@@ -119,11 +140,15 @@ int ChatClient::Connect() {
         WriteLog("socket() failed, error code %u: %s", errorCode, reason);
         return 0;
     }
-    uint64_t deadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
+    uint64_t ownDeadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
+    uint64_t deadlineUs = WithinEndBy(ownDeadlineUs);
     int connected = NetConnect(socketHandle, resolvedAddress, port, deadlineUs);
     if (connected != 1) {
         unsigned errorCode = NetLastError();
-        if (connected == kNetTimedOut) {
+        connectCut = connected == kNetTimedOut && deadlineUs != ownDeadlineUs;
+        if (connectCut) {
+            WriteLog("connect() given up at the run's time limit");
+        } else if (connected == kNetTimedOut) {
             WriteLog("connect() timed out after %u ms", timeoutMs);
         } else {
             WriteLog("connect() failed, error code %u", errorCode);
@@ -157,14 +182,15 @@ int ChatClient::ConnectAndJoin() {
     lastEventId = 0;
     times = ChatTimes();
     joinSendFailed = 0;
+    connectCut = 0;
     for (int attempt = 0; attempt < kLogonAttempts; ++attempt) {
         if (!Connect()) {
-            Print("Connection failed\n");
-            lastEnd = kEndUnreachable;
+            Print(connectCut ? "Timed out\n" : "Connection failed\n");
+            lastEnd = connectCut ? kEndTimedOut : kEndUnreachable;
             return 0;
         }
         if (SendLogon()) {
-            PauseMs(kJoinPauseMs);
+            PauseMs(JoinPauseMs(endByUs));
             // A join that cannot be sent shows as a lost connection in the
             // receive loop, which reads what the server sent before it went.
             joinSendFailed = !SendLine(CHAT_JOIN_FORMAT, channelToJoin);

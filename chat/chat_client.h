@@ -83,6 +83,10 @@ public:
     void NameServer(const char* label);
     // A limit on each connect, and on the receive loop from the join on; 0: none.
     void SetTimeout(unsigned milliseconds);
+    // A MonotonicUs time by which the visit ends whatever the timeout: the
+    // connect, the pause before the join and the receive loop all stop
+    // there, and a visit it cuts ends kEndTimedOut; 0: none.
+    void SetEndBy(uint64_t monotonicUs);
     // Console messages go to `output`; nullptr: standard output.
     void SetOutput(ChatOutput* output);
     // Text put before every log line (visits that share a log file tell
@@ -171,9 +175,14 @@ protected:
     uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time
     int stopAsked;
     int joinSendFailed;  // the connection was found broken before the receive loop
+    uint64_t endByUs;    // SetEndBy's; 0: none
+    int connectCut;      // the last connect was given up at endByUs
 
 private:
     void CloseSocket();
+    // The earlier of a wait's own deadline and endByUs (0 for either: none).
+    uint64_t WithinEndBy(uint64_t deadlineUs) const;
+    void SayTimedOut(uint64_t timeoutDeadlineUs);
     int ReceiveLines(LineFramer* framer);
     int RouteEvent(const EventLine& event);
 

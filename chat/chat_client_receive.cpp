@@ -20,8 +20,9 @@ int ChatClient::RunReceiveLoop() {
     quietMs = 0;
     stopAsked = 0;
     if (socketHandle == kInvalidSocket) return 0;
-    uint64_t deadlineUs = 0;
-    if (timeoutMs != 0) deadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    uint64_t ownDeadlineUs = 0;
+    if (timeoutMs != 0) ownDeadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    uint64_t deadlineUs = WithinEndBy(ownDeadlineUs);
     joinedAtUs = 0;
     LineFramer framer;
     for (;;) {
@@ -35,9 +36,7 @@ int ChatClient::RunReceiveLoop() {
         // stop), the deadline, the end of the quiet time.
         uint64_t now = MonotonicUs();
         if (deadlineUs != 0 && now >= deadlineUs) {
-            Print("Timed out\n");
-            WriteLog("Timed out %u ms after the join", timeoutMs);
-            lastEnd = kEndTimedOut;
+            SayTimedOut(ownDeadlineUs);
             return 0;
         }
         uint64_t wakeUs = now + kIdleWaitUs;
@@ -54,6 +53,17 @@ int ChatClient::RunReceiveLoop() {
         if (NetWaitReadable(socketHandle, wakeUs) != 0 && !ReceiveLines(&framer)) return 0;
         OnIdle();
     }
+}
+
+// The timeout's own deadline, or else the run's time limit, came first.
+void ChatClient::SayTimedOut(uint64_t timeoutDeadlineUs) {
+    Print("Timed out\n");
+    if (timeoutDeadlineUs != 0 && timeoutDeadlineUs == WithinEndBy(timeoutDeadlineUs)) {
+        WriteLog("Timed out %u ms after the join", timeoutMs);
+    } else {
+        WriteLog("Timed out at the run's time limit");
+    }
+    lastEnd = kEndTimedOut;
 }
 
 // One read, and every whole line it completes; 0 when the connection ends.

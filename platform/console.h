@@ -1,5 +1,5 @@
-// The console: the standard descriptors, how standard output is buffered,
-// and one key press.
+// The console: the standard descriptors, how standard output is buffered
+// and whether its line ends are translated, and one key press.
 #ifndef PLATFORM_CONSOLE_H
 #define PLATFORM_CONSOLE_H
 
@@ -12,6 +12,11 @@ int ConsoleEnsureStandardDescriptors();
 // Unbuffered when standard output is a console, so prompts show before a
 // wait; otherwise collected in a fixed 4096-byte buffer.
 void ConsoleSetUpOutput();
+
+// Standard output then writes its bytes as given, where the C runtime would
+// turn each LF into CR LF: output that programs read is the same on every
+// platform. Call before the first write to standard output.
+void ConsoleOutputAsWritten();
 
 // Waits for one key at the console itself (not standard input), in raw
 // mode, then writes the key's character back to the console and restores

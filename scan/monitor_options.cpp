@@ -61,6 +61,9 @@ int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char
         return 0;
     }
     if (settings->timeoutMs == 0) settings->timeoutMs = kMonitorTimeoutMs;
+    if (options.format != kFormatNagios) return 1;
+    if (settings->maxTimeMs == 0) settings->maxTimeMs = kMonitorTimeoutMs;
+    if (settings->parallel == 0) settings->parallel = settings->serverCount;
     return 1;
 }
 

@@ -23,7 +23,9 @@ int IsMonitorFormat(OutputFormat format);
 
 // Once every option and setting is read: the channel must be the operand
 // in the monitoring formats, -w and -c go with the check plugin only, and
-// the timeout defaults to kMonitorTimeoutMs. Returns 1, or 0 with why.
+// the timeout defaults to kMonitorTimeoutMs; a check's visits run at once
+// unless -j says otherwise, and its whole run defaults to kMonitorTimeoutMs
+// too, so that it ends before its scheduler gives up. Returns 1, or 0 with why.
 int CheckMonitorOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
 
 // The check's thresholds: -w and -c where given, else the defaults for the settings' servers.

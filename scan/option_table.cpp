@@ -60,6 +60,10 @@ const OptionRow kOptionRows[] = {
     {'t', "--timeout", "OPSCAN_TIMEOUT", IntoSettings<ReadTimeout>, "SECONDS",
      "give up on a server after SECONDS (0.1 to 86400) in the\n"
      "connect, and again after the join; default: no limit"},
+    {'m', "--max-time", "OPSCAN_MAX_TIME", IntoSettings<ReadMaxTime>, "SECONDS",
+     "end the whole scan (each round of a watch) after SECONDS\n"
+     "(0.1 to 86400): visits still running or not begun are\n"
+     "a timeout; default: no limit (nagios: 10)"},
     {'j', "--parallel", "OPSCAN_PARALLEL", IntoSettings<ReadParallel>, "N",
      "visit up to N servers at once (1 to 64); the output\n"
      "stays in list order"},

@@ -188,7 +188,9 @@ int OpenLog() {
 // Settings and the log; kGoOn, kTextShown, or the exit status.
 int PrepareScan(int argc, char** argv) {
     char why[kSettingErrorSize];
-    switch (ReadCommandLine(argc, argv, &settings, &options, why, sizeof why)) {
+    const CommandLineResult request = ReadCommandLine(argc, argv, &settings, &options, why, sizeof why);
+    if (QuietOutput() && request != kShowHelp && request != kShowVersion) ConsoleOutputAsWritten();
+    switch (request) {
         case kShowHelp: WriteUsage(stdout); return kTextShown;
         case kShowVersion: printf("opscan %s\n", OPSCAN_VERSION); return kTextShown;
         case kUsageError:
@@ -306,7 +308,8 @@ int main(int argc, char** argv) {
                        settings.serverCount,
                        settings.readWholeList,
                        MonotonicMs() - startedMs,
-                       WallClockUnixMs()};
+                       WallClockUnixMs(),
+                       settings.maxTimeMs};
     writer->EndScan(scan);
 
     if (!QuietOutput() && !options.noWait) {

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -9,18 +10,19 @@
 #include "platform/net.h"
 #include "platform/stop_signals.h"
 #include "platform/thread.h"
+#include "platform/wall_clock.h"
 #include "scan/scan_visit.h"
 
 namespace {
 
-enum VisitState { kWaiting, kRunning, kDone };
+enum VisitState { kWaiting, kRunning, kDone, kNotBegun };  // kNotBegun: the time limit came first
 
 // Static, one of each per server: a visit shares nothing with another.
 OperatorScanClient clients[kServerCountMax];
 VisitProgress* progress[kServerCountMax];
 VisitRecord outcomes[kServerCountMax];
 LogWriter logWriters[kServerCountMax];
-VisitRecord interrupted;  // what is said of a visit that a stop cut short
+VisitRecord unvisited;  // what is said of a visit that a stop cut short or the time limit kept from starting
 
 const VisitPlan* plan = nullptr;
 int textInTurn = 0;  // one visit after the other, its console text written as it comes
@@ -32,11 +34,19 @@ VisitState states[kServerCountMax];
 uint64_t startedMs[kServerCountMax];
 int nextVisit = 0;
 int stopSeen = 0;
+uint64_t endByUs = 0;  // the scan's time limit (MonotonicUs); 0: none
+int outOfTime = 0;     // the limit has passed: no visit begins any more
 
-// The next visit to make, or -1 when none is left or a stop was asked.
+// Nonzero once the time limit has passed; call with stateLock held.
+int OutOfTime() {
+    if (!outOfTime && endByUs != 0 && MonotonicUs() >= endByUs) outOfTime = 1;
+    return outOfTime;
+}
+
+// The next visit to make, or -1 when none is left, a stop was asked or the time is out.
 int TakeVisit() {
     std::lock_guard<std::mutex> hold(stateLock);
-    if (stopSeen || nextVisit >= plan->settings->serverCount) return -1;
+    if (stopSeen || nextVisit >= plan->settings->serverCount || OutOfTime()) return -1;
     int i = nextVisit++;
     states[i] = kRunning;
     startedMs[i] = MonotonicMs();
@@ -45,7 +55,7 @@ int TakeVisit() {
 
 void RunVisit(int i) {
     if (textInTurn && i > 0) WriteOut("...", 3);
-    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], progress[i], &outcomes[i]);
+    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], endByUs, progress[i], &outcomes[i]);
     if (textInTurn) FlushOut();  // what a visit printed is out before the next begins
     {
         std::lock_guard<std::mutex> hold(stateLock);
@@ -67,27 +77,42 @@ void OnStop(void*) {
     changed.notify_all();
 }
 
-// Waits until visit i has ended or a stop came; returns its state then.
+// Waits until visit i has ended, a stop came, or the time limit passed
+// with the visit not begun (kNotBegun); returns its state then. A visit
+// running at the limit ends by itself there.
 VisitState WaitForVisit(int i) {
     std::unique_lock<std::mutex> hold(stateLock);
-    changed.wait(hold, [i] { return states[i] == kDone || stopSeen; });
-    return states[i];
+    for (;;) {
+        if (states[i] == kDone || stopSeen) return states[i];
+        if (states[i] == kWaiting && OutOfTime()) return states[i] = kNotBegun;
+        uint64_t now = MonotonicUs();
+        if (states[i] == kWaiting && endByUs != 0) {
+            changed.wait_for(hold, std::chrono::microseconds(endByUs > now ? endByUs - now : 0));
+        } else {
+            changed.wait(hold);
+        }
+    }
 }
 
-const VisitRecord& Interrupted(int i) {
-    interrupted = VisitRecord();
-    interrupted.result = kResultInterrupted;
-    interrupted.connectUs = kNoDuration;
-    interrupted.answerUs = kNoDuration;
-    const ServerEntry& entry = plan->settings->servers[i];
-    // A dotted address is the address used; a name's lookup is the visit's own.
-    if (IsNumericAddress(entry.host)) {
-        interrupted.addressKnown = 1;
-        interrupted.address = NetParseAddress(entry.host);
+// The record of visit i that no visit filled: cut short by a stop, or
+// never begun before the time limit.
+const VisitRecord& Unvisited(int i, VisitResult result) {
+    uint64_t elapsedMs = 0;
+    {
+        std::lock_guard<std::mutex> hold(stateLock);
+        if (states[i] == kRunning) elapsedMs = MonotonicMs() - startedMs[i];
     }
-    std::lock_guard<std::mutex> hold(stateLock);
-    interrupted.elapsedMs = MonotonicMs() - startedMs[i];
-    return interrupted;
+    FillUnvisited(plan->settings->servers[i], result, elapsedMs, &unvisited);
+    if (result == kResultTimeout) unvisited.startedUnixMs = WallClockUnixMs();
+    return unvisited;
+}
+
+// In console text a visit the time limit kept from starting still has its block.
+void SayNotBegun(int i) {
+    if (textInTurn && i > 0) WriteOut("...", 3);
+    const char text[] = "Not visited: out of time\n";
+    progress[i]->Write(text, sizeof text - 1);
+    if (textInTurn) FlushOut();
 }
 
 void Prepare(const VisitPlan& newPlan) {
@@ -96,6 +121,8 @@ void Prepare(const VisitPlan& newPlan) {
     textInTurn = settings.parallel == 0 && plan->writer->ShowsConsoleText();
     nextVisit = 0;
     stopSeen = 0;
+    endByUs = settings.maxTimeMs != 0 ? MonotonicUs() + settings.maxTimeMs * uint64_t{1000} : 0;
+    outOfTime = 0;
     for (int i = 0; i < settings.serverCount; ++i) {
         states[i] = kWaiting;
         progress[i] = plan->writer->BeginVisit(i);
@@ -135,7 +162,10 @@ void VisitAll(const VisitPlan& newPlan, DeliverVisit deliver, void* context) {
         if (state == kDone) {
             deliver(i, outcomes[i], context);
         } else if (state == kRunning) {
-            deliver(i, Interrupted(i), context);
+            deliver(i, Unvisited(i, kResultInterrupted), context);
+        } else if (state == kNotBegun) {
+            SayNotBegun(i);
+            deliver(i, Unvisited(i, kResultTimeout), context);
         }
     }
     // After a stop the visits still running are left to the end of the process.

@@ -77,6 +77,7 @@ void SetDefaultSettings(ScanSettings* settings) {
     settings->logPath = nullptr;
     settings->logOrigin = "";
     settings->timeoutMs = 0;
+    settings->maxTimeMs = 0;
     settings->parallel = 0;
     settings->readWholeList = 0;
 }
@@ -159,6 +160,12 @@ int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whyS
     if (IsEmpty(text)) return 1;
     const SecondsSetting timeout = {kTimeoutMinMs, kTimeoutMaxMs, "0.1 to 86400", "the limit"};
     return ReadSecondsAsMs(text, timeout, &settings->timeoutMs, why, whySize);
+}
+
+int ReadMaxTime(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    const SecondsSetting maxTime = {kTimeoutMinMs, kTimeoutMaxMs, "0.1 to 86400", "the run's time limit"};
+    return ReadSecondsAsMs(text, maxTime, &settings->maxTimeMs, why, whySize);
 }
 
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize) {

@@ -33,6 +33,7 @@ struct ScanSettings {
     const char* logPath;    // nullptr: no log
     const char* logOrigin;  // where logPath came from, to name it in messages
     unsigned timeoutMs;     // 0: none
+    unsigned maxTimeMs;     // the whole scan's limit, and each watch round's; 0: none
     int parallel;           // visits at once; 0: one after the other, as always
     int readWholeList;      // read each channel's member list to its end, not to its first operator
 };
@@ -45,6 +46,7 @@ int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t why
 int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadMaxTime(const char* text, ScanSettings* settings, char* why, size_t whySize);
 
 // A setting given in seconds: its bounds, the bounds as messages write
 // them ("0.1 to 86400"), and what messages call it ("the limit").

@@ -4,7 +4,7 @@
 #include "platform/wall_clock.h"
 #include "scan/visit_endings.h"
 
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
+void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
                  VisitProgress* progress, VisitRecord* record) {
     uint64_t started = MonotonicMs();
     *record = VisitRecord();
@@ -15,6 +15,7 @@ void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
     client->SetTimeout(settings.timeoutMs);
+    client->SetEndBy(endByUs);
     client->SetOutput(progress);
     client->StartVisit(record, settings.readWholeList);
     int connected = client->ConnectAndJoin();
@@ -27,4 +28,16 @@ void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const
         client->Disconnect();
     }
     record->elapsedMs = MonotonicMs() - started;
+}
+
+void FillUnvisited(const ServerEntry& entry, VisitResult result, uint64_t elapsedMs, VisitRecord* record) {
+    *record = VisitRecord();
+    record->result = result;
+    record->connectUs = kNoDuration;
+    record->answerUs = kNoDuration;
+    if (IsNumericAddress(entry.host)) {
+        record->addressKnown = 1;
+        record->address = NetParseAddress(entry.host);
+    }
+    record->elapsedMs = elapsedMs;
 }

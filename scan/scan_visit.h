@@ -11,8 +11,15 @@
 // visit ends and disconnects; a visit that could not connect has nothing
 // to disconnect. The channel is the client's already. The client's console
 // text goes to progress, which hears of the result before the client says
-// it disconnects. Fills record.
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry,
+// it disconnects. The visit ends by endByUs (MonotonicUs; 0: no such
+// end), as a timeout when that cuts it. Fills record.
+void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
                  VisitProgress* progress, VisitRecord* record);
+
+// The record of a visit that never filled one: `result` is kResultTimeout
+// for one the time limit kept from starting, kResultInterrupted for one a
+// stop cut short. A dotted address is the address that would have been
+// used; a name's lookup is the visit's own.
+void FillUnvisited(const ServerEntry& entry, VisitResult result, uint64_t elapsedMs, VisitRecord* record);
 
 #endif

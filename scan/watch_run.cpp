@@ -82,7 +82,8 @@ int ReplaceMetrics(const ScanSettings& settings, const char* channel, const Watc
                          settings.serverCount,
                          plan.all,
                          MonotonicMs() - roundStartMs,
-                         WallClockUnixMs()};
+                         WallClockUnixMs(),
+                         settings.maxTimeMs};
     ScanCounters counters = {round, visitCounts};
     if (!metricsFile.Open(plan.metricsPath)) return errno != 0 ? errno : EIO;
     metricsWriter.Start(&counters, &metricsFile);

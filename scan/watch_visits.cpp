@@ -2,10 +2,13 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/thread.h"
+#include "platform/wall_clock.h"
 #include "scan/scan_visit.h"
 #include "scan/visit_writer.h"
 
@@ -24,15 +27,26 @@ std::condition_variable visitDone;  // a visit ended, or a stop was asked
 int nextVisit = kServerCountMax;    // guarded by lock, like the two below
 int done[kServerCountMax];
 int stopping = 0;
+uint64_t endByUs = 0;  // this round's time limit (MonotonicUs); 0: none
+int outOfTime = 0;     // the round's limit has passed: no visit of it begins any more
 
-// The next visit of this round, or -1 when none is left or a stop was asked.
+// Nonzero once the round's limit has passed; call with lock held.
+int OutOfTime() {
+    if (!outOfTime && endByUs != 0 && MonotonicUs() >= endByUs) outOfTime = 1;
+    return outOfTime;
+}
+
+// Visits of this round left to begin; call with lock held.
+int VisitsLeft() { return !stopping && nextVisit < watched->serverCount && !OutOfTime(); }
+
+// The next visit of this round, or -1 when none is left, a stop was asked or the time is out.
 int TakeVisit() {
     std::lock_guard<std::mutex> hold(lock);
-    return !stopping && nextVisit < watched->serverCount ? nextVisit++ : -1;
+    return VisitsLeft() ? nextVisit++ : -1;
 }
 
 void RunVisit(int i) {
-    VisitServer(&clients[i], *watched, watched->servers[i], &quiet, &records[i]);
+    VisitServer(&clients[i], *watched, watched->servers[i], endByUs, &quiet, &records[i]);
     {
         std::lock_guard<std::mutex> hold(lock);
         done[i] = 1;
@@ -45,7 +59,8 @@ void Work(void*) {
         int i;
         {
             std::unique_lock<std::mutex> hold(lock);
-            workToDo.wait(hold, [] { return !stopping && nextVisit < watched->serverCount; });
+            workToDo.wait(hold, [] { return !stopping && !outOfTime && nextVisit < watched->serverCount; });
+            if (!VisitsLeft()) continue;  // the round's limit passed while this thread slept
             i = nextVisit++;
         }
         RunVisit(i);
@@ -88,8 +103,17 @@ void StartWatchRound() {
         std::lock_guard<std::mutex> hold(lock);
         for (int i = 0; i < watched->serverCount; ++i) done[i] = 0;
         nextVisit = 0;
+        endByUs = watched->maxTimeMs != 0 ? MonotonicUs() + watched->maxTimeMs * uint64_t{1000} : 0;
+        outOfTime = 0;
     }
     workToDo.notify_all();
+}
+
+// A visit of this round that the time limit kept from starting; call with lock held.
+void EndNotBegun(int i) {
+    FillUnvisited(watched->servers[i], kResultTimeout, 0, &records[i]);
+    records[i].startedUnixMs = WallClockUnixMs();
+    done[i] = 1;
 }
 
 int WaitWatchVisit(int i) {
@@ -98,8 +122,20 @@ int WaitWatchVisit(int i) {
         if (here >= 0) RunVisit(here);
     }
     std::unique_lock<std::mutex> hold(lock);
-    visitDone.wait(hold, [i] { return done[i] != 0 || stopping; });
-    return done[i];
+    for (;;) {
+        if (done[i] != 0 || stopping) return done[i];
+        // Visits begin in list order: one at or past nextVisit has not begun.
+        if (i >= nextVisit && OutOfTime()) {
+            EndNotBegun(i);
+            return 1;
+        }
+        uint64_t now = MonotonicUs();
+        if (i >= nextVisit && endByUs != 0) {
+            visitDone.wait_for(hold, std::chrono::microseconds(endByUs > now ? endByUs - now : 0));
+        } else {
+            visitDone.wait(hold);
+        }
+    }
 }
 
 int WatchVisitEnded(int i) {

@@ -1,4 +1,4 @@
-// The terminal: output buffering, and one raw key read from /dev/tty.
+// The terminal: output buffering and line ends, and one raw key read from /dev/tty.
 #include "platform/console.h"
 
 #include <errno.h>
@@ -105,6 +105,9 @@ void ConsoleSetUpOutput() {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     }
 }
+
+// No line end is translated here.
+void ConsoleOutputAsWritten() {}
 
 void ConsoleWaitForKey() {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

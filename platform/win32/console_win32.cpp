@@ -1,6 +1,8 @@
-// The console: output buffering, and one raw key read from the console's own input.
+// The console: output buffering and line ends, and one raw key read from the console's own input.
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <windows.h>
 
@@ -98,6 +100,8 @@ void ConsoleSetUpOutput() {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     }
 }
+
+void ConsoleOutputAsWritten() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void ConsoleWaitForKey() {
     // The console's own input, not standard input, which may be redirected.

@@ -13,6 +13,17 @@ enum {
     kShownPieceSize = kShownNameSize + 8,
 };
 
+// The time limit as the maximum of `time`, in seconds without trailing zeros: ";10", ";2.5".
+void AppendLimit(LineBuilder* line, unsigned limitMs) {
+    line->AppendFormat(";%u", limitMs / 1000);
+    unsigned fraction = limitMs % 1000;
+    if (fraction == 0) return;
+    char digits[8];
+    int length = snprintf(digits, sizeof digits, ".%03u", fraction);
+    while (length > 0 && digits[length - 1] == '0') --length;
+    line->Append(digits, static_cast<size_t>(length));
+}
+
 int CountWithout(const ScanReport& scan) {
     int without = 0;
     for (int i = 0; i < scan.count; ++i) without += scan.records[i].result != kResultOperator;
@@ -39,7 +50,9 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
     }
     line->AppendText(" time=");
     line->AppendDecimal(scan.durationMs, 3);
-    line->AppendText("s;;;0\n");
+    line->AppendText("s;;;0");
+    if (scan.limitMs != 0) AppendLimit(line, scan.limitMs);
+    line->Append("\n", 1);
 }
 
 // SERVER: RESULT[ NAME[,NAME...]]

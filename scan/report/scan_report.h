@@ -15,6 +15,7 @@ struct ScanReport {
     int usersCounted;     // the member lists were read to their end (--all)
     uint64_t durationMs;  // the whole scan
     int64_t endedUnixMs;  // wall clock when the scan ended
+    unsigned limitMs;     // the scan's time limit (--max-time); 0: none
 };
 
 #endif

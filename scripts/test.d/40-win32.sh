@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build, tested under Wine: cross-compiles build-win32/,
-# runs its unit tests, the end-to-end suite against opscan.exe and the
-# console cases on a tmux screen. Runs headless: no display, no terminal and
-# no standard input are needed. About 1.5 minutes once the packages are in.
+# runs its unit tests, the end-to-end suite against opscan.exe, the
+# console cases on a tmux screen and the bytes of redirected output. Runs
+# headless: no display, no terminal and no standard input are needed. About 1.5 minutes once the packages are in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh g++-mingw-w64-i686 googletest wine wine32:i386 tmux
+bash scripts/install-deps.sh g++-mingw-w64-i686 googletest wine wine32:i386 tmux prometheus
 build=build-win32
 bash scripts/build-win32.sh "$build"
 
@@ -65,4 +65,5 @@ for path in tests/e2e/test_*.py; do
 done
 echo "End-to-end suite against $build/opscan.exe under Wine"
 python3 tests/win32/run_e2e_wine.py --opscan "$build/opscan.exe" --chatnet "$host_build/chatnet" \
-  --probe "$build/key_wait_probe.exe" --wrapper wine "${modules[@]}" test_console_wine </dev/null
+  --probe "$build/key_wait_probe.exe" --wrapper wine "${modules[@]}" test_console_wine test_output_bytes_wine \
+  </dev/null

@@ -12,7 +12,7 @@ import time
 import e2e_config
 from chat_network import end_process, start_process
 
-SETTINGS = ("OPSCAN_SERVERS", "OPSCAN_PASSWORD", "OPSCAN_LOG", "OPSCAN_ACCOUNT", "OPSCAN_TIMEOUT",
+SETTINGS = ("OPSCAN_SERVERS", "OPSCAN_PASSWORD", "OPSCAN_LOG", "OPSCAN_ACCOUNT", "OPSCAN_TIMEOUT", "OPSCAN_MAX_TIME",
             "OPSCAN_PARALLEL")
 
 

@@ -54,7 +54,7 @@ class CheckPlugin(unittest.TestCase):
                 check_first_line(self, lines[0])
                 head, perfdata = lines[0].split(" | ")
                 self.assertEqual(first, head)
-                self.assertRegex(perfdata, r"\A%s time=[0-9]+\.[0-9]{3}s;;;0\Z" % perf.replace("|", "\\|")
+                self.assertRegex(perfdata, r"\A%s time=[0-9]+\.[0-9]{3}s;;;0;10\Z" % perf.replace("|", "\\|")
                                  .replace("@", "\\@").replace("~", "\\~"))
                 self.assertEqual(len(numbers), len(lines) - 2)
         status, out, err = run_redirected(self, {}, NOT_READ,

@@ -92,7 +92,7 @@ void Visit(WatchedClient* client, const std::string& address) {
     client->SetChannel("lobby");
     VisitRecord outcome;
     QuietProgress quiet;
-    VisitServer(client, settings, settings.servers[0], &quiet, &outcome);
+    VisitServer(client, settings, settings.servers[0], 0, &quiet, &outcome);
 }
 
 int OpenDescriptors() {
@@ -129,7 +129,7 @@ TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     QuietProgress nothing;
     client.SetChannel("lobby");
     VisitRecord outcome;
-    VisitServer(&client, settings, settings.servers[0], &nothing, &outcome);
+    VisitServer(&client, settings, settings.servers[0], 0, &nothing, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
     FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome);

@@ -183,7 +183,7 @@ class NagiosRunsTheCheck(unittest.TestCase):
                 performance = service["performance_data"]
                 _, _, items = check_first_line(self, output + " | " + performance)
                 self.assertEqual(perf, items[:-1])
-                self.assertRegex(items[-1], r"\Atime=[0-9]+\.[0-9]{3}s;;;0\Z")
+                self.assertRegex(items[-1], r"\Atime=[0-9]+\.[0-9]{3}s;;;0;10\Z")
                 lines = unescape(service["long_plugin_output"]).split("\n")
                 self.assertEqual(len(servers.split(",")), len(lines), service["long_plugin_output"])
         self.assertEqual(["%s: operator alice" % a(1), "%s: operator d\\x7Cve" % a(2)],

@@ -95,7 +95,7 @@ protected:
         records[1].result = kResultUnreachable;
         records[2].result = kResultTimeout;
         records[3].result = kResultUnreachable;
-        scan = {"lobby|x", servers, records, 4, 0, 10042, 0};
+        scan = {"lobby|x", servers, records, 4, 0, 10042, 0, 0};
     }
 
     ServerEntry servers[4];
@@ -116,6 +116,29 @@ TEST_F(NagiosOutput, StatusLinePerfdataAndOneLinePerServer) {
         "host.example:7000: timeout\n"
         "127.0.0.4: unreachable\n",
         out.text);
+}
+
+// The run's limit is the maximum of `time`, in seconds as the option takes them.
+TEST_F(NagiosOutput, TheTimeLimitIsTheMaximumOfTime) {
+    NagiosThresholds thresholds;
+    SetDefaultThresholds(&thresholds, 4);
+    const struct {
+        unsigned limitMs;
+        const char* ending;
+    } cases[] = {
+        {10000, " time=10.042s;;;0;10\n"},  // whole seconds carry no decimals
+        {2500, " time=10.042s;;;0;2.5\n"}, {1250, " time=10.042s;;;0;1.25\n"},
+        {100, " time=10.042s;;;0;0.1\n"},  {2, " time=10.042s;;;0;0.002\n"},  // the fraction's leading zeros kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limitMs);
+        scan.limitMs = c.limitMs;
+        StringOutput out;
+        WriteNagiosCheck(scan, thresholds, &out);
+        std::string first = out.text.substr(0, out.text.find('\n') + 1);
+        ASSERT_GE(first.size(), strlen(c.ending));
+        EXPECT_EQ(c.ending, first.substr(first.size() - strlen(c.ending)));
+    }
 }
 
 TEST_F(NagiosOutput, CriticalWhenNoServerHasAnOperatorAndCutListsSaySo) {

@@ -60,7 +60,7 @@ protected:
         records[1].connectUs = kNoDuration;
         records[1].answerUs = kNoDuration;
         records[1].elapsedMs = 2;
-        scan = {"lobby", servers, records, 2, 0, 1010, 1766390400123};
+        scan = {"lobby", servers, records, 2, 0, 1010, 1766390400123, 0};
     }
 
     ServerEntry servers[3];

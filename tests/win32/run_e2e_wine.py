@@ -2,12 +2,14 @@
 
 usage: run_e2e_wine.py --opscan EXE --chatnet PATH --probe EXE [--wrapper COMMAND] MODULE...
 
-MODULE names a test module of tests/e2e or tests/win32. The Windows C runtime
-writes its text streams with CR LF line ends, so the captured standard output
-and error are read with CR LF turned into LF before the suite compares them;
-the servers' transcripts, log files and exit statuses are compared as they
-are. Cases that cannot hold under Wine are left out, each with its reason. A
-test that fails where Wine's own client died is run once more.
+MODULE names a test module of tests/e2e or tests/win32. The console dialogue
+and the messages keep Windows' CR LF line ends (output for programs has LF
+alone, which test_output_bytes_wine reads byte for byte), so the captured
+standard output and error are read with CR LF turned into LF before the
+suite compares them; the servers' transcripts, log files and exit statuses
+are compared as they are. Cases that cannot hold under Wine are left out,
+each with its reason. A test that fails where Wine's own client died is run
+once more.
 WINEPREFIX defaults to the folder wineprefix beside the binary."""
 
 import argparse
