@@ -111,7 +111,7 @@ int Prepare(ScanSettings* settings, const ScanOptions& options, LogSink* log) {
     state.channel = options.channel;
     state.allowAnyTarget = options.allowAnyTarget;
     state.timeoutOffsetMs = options.timeoutOffsetMs;
-    state.maxTimeMs = 0;
+    state.maxTimeMs = settings->maxTimeMs;  // -m caps every probe
     state.counters.startedUnixMs = WallClockUnixMs();
     state.counters.lastReloadGood = 1;
     state.counters.lastGoodReloadUnixMs = state.counters.startedUnixMs;

@@ -32,9 +32,11 @@ int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
     return IsListedTarget(target, state->settings->servers, state->settings->serverCount);
 }
 
-void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, ChatOutput* out) {
+void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
+                       ChatOutput* out) {
     uint64_t tookUs = MonotonicUs() - startedUs;
-    ScanReport scan = {query.channel, &query.target, &record, 1, query.wholeList, tookUs / 1000, WallClockUnixMs()};
+    ScanReport scan = {query.channel,   &query.target, &record,           1,
+                       query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
     WritePrometheusMetrics(scan, nullptr, out);
     WriteMetricFamilyHead({"opscan_probe_success", "gauge", "1 when the server answered the join, else 0."}, out);
     char storage[64];
@@ -50,7 +52,7 @@ void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint6
 }
 
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
-                       const VisitRecord& record, const DebugLog& debug, uint64_t startedUs) {
+                       const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
     std::lock_guard<std::mutex> hold(state->answerLock);
     FixedText<kAnswerSize>& answer = state->answer;
     answer.Clear();
@@ -62,7 +64,7 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
         if (debug.lines.Cut()) answer.Write("(the rest of the log is cut)\n", 29);
         answer.Write(kMetrics, sizeof kMetrics - 1);
     }
-    WriteProbeMetrics(query, record, startedUs, &answer);
+    WriteProbeMetrics(query, record, startedUs, limitMs, &answer);
     if (answer.Cut()) return AnswerLine(state, connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "the answer is too long");
     return Answer(state, connection, MHD_HTTP_OK, query.debug ? kDebugType : kMetricsType, answer.Text(),
                   answer.Length());
@@ -105,5 +107,5 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
     }
     CountProbe(&state->counters, record.result);
     // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
-    return AnswerProbe(state, connection, query, record, debug, startedUs);
+    return AnswerProbe(state, connection, query, record, debug, startedUs, limitMs);
 }

@@ -251,7 +251,7 @@ class HttpAnswers(unittest.TestCase):
         holder = threading.Thread(target=lambda: slow.update(answer=exporter.get(
             probe_path(network.addr(5), "lobby"), headers={"X-Prometheus-Scrape-Timeout-Seconds": "4"})))
         holder.start()
-        time.sleep(0.5)  # the silent server holds the one slot for about 2.2 s
+        time.sleep(0.5)  # the silent server holds the one slot to its probe's limit, 3.5 s
         started = time.monotonic()
         status, _, body = exporter.get(probe_path(network.addr(1), "lobby"),
                                        headers={"X-Prometheus-Scrape-Timeout-Seconds": "1.2"})
@@ -264,7 +264,9 @@ class HttpAnswers(unittest.TestCase):
         status, _, body = slow["answer"]
         self.assertEqual(200, status)
         self.assertIn('opscan_result{server="%s",channel="lobby",result="timeout"} 1' % network.addr(5), body)
-        self.assertLess(float(one_sample(body, "opscan_probe_duration_seconds")), 3.5)  # the limit: 4 s less 0.5
+        took = float(one_sample(body, "opscan_probe_duration_seconds"))
+        self.assertGreater(took, 3.4)  # the probe's limit: the scrape's 4 s less 0.5
+        self.assertLess(took, 3.7)  # and the answer well before the scrape's own
         self.assertEqual("1", counted(exporter, "opscan_exporter_probes_refused_total", "reason")["no_slot"])
         # debug=true: the visit's log lines, never the password, then the metrics.
         status, headers, body = exporter.get(probe_path(network.addr(1), "lobby", debug="true"))
@@ -272,6 +274,16 @@ class HttpAnswers(unittest.TestCase):
         self.assertTrue(body.startswith("Logs for the probe:\nAttempting to connect...\n"), body)
         self.assertIn("\nMetrics that would have been returned:\n# HELP opscan_up ", body)
         self.assertNotIn("Sesame-7f3a", body)
+
+    def test_max_time_caps_the_scrapes_time_limit(self):
+        network = start_network(self, MONITORED)
+        exporter = Exporter(self, ["-m", "1.5", "-s", network.servers(5), "lobby"])
+        status, _, body = exporter.get(probe_path(network.addr(5)),
+                                       headers={"X-Prometheus-Scrape-Timeout-Seconds": "10"})
+        self.assertEqual(200, status)
+        self.assertIn('result="timeout"} 1', body)
+        self.assertLess(float(one_sample(body, "opscan_probe_duration_seconds")), 1.6)
+        self.assertGreater(float(one_sample(body, "opscan_probe_duration_seconds")), 1.4)
 
     def test_basic_auth_tls_client_certificates_and_their_refusals(self):
         network = start_network(self, MONITORED)
