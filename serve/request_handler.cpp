@@ -71,15 +71,31 @@ int Authorized(ExporterState* state, MHD_Connection* connection) {
     return good;
 }
 
+// A response whose body is a fixed line of ours; nullptr when none could be made.
+MHD_Response* FixedLine(const char* line, size_t length) {
+    MHD_Response* response = MHD_create_response_from_buffer(length, const_cast<char*>(line), MHD_RESPMEM_PERSISTENT);
+    if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kTextType);
+    return response;
+}
+
 MHD_Result AskForAuth(ExporterState* state, MHD_Connection* connection) {
     static const char kLine[] = "401 Unauthorized: a user and password of the web configuration are needed\n";
-    MHD_Response* response =
-        MHD_create_response_from_buffer(sizeof kLine - 1, const_cast<char*>(kLine), MHD_RESPMEM_PERSISTENT);
+    MHD_Response* response = FixedLine(kLine, sizeof kLine - 1);
     if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kTextType);
     MHD_Result queued = MHD_queue_basic_auth_fail_response(connection, kRealm, response);
     MHD_destroy_response(response);
     CountAnswer(&state->counters, MHD_HTTP_UNAUTHORIZED);
+    return queued;
+}
+
+MHD_Result RefuseMethod(ExporterState* state, MHD_Connection* connection) {
+    static const char kLine[] = "only GET and HEAD are served\n";
+    MHD_Response* response = FixedLine(kLine, sizeof kLine - 1);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+    MHD_destroy_response(response);
+    CountAnswer(&state->counters, MHD_HTTP_METHOD_NOT_ALLOWED);
     return queued;
 }
 
@@ -96,18 +112,7 @@ MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* u
         return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, "a valid client certificate is needed");
     }
     if (!Authorized(state, connection)) return AskForAuth(state, connection);
-    if (strcmp(method, "GET") != 0 && strcmp(method, "HEAD") != 0) {
-        static const char kLine[] = "only GET and HEAD are served\n";
-        MHD_Response* response =
-            MHD_create_response_from_buffer(sizeof kLine - 1, const_cast<char*>(kLine), MHD_RESPMEM_PERSISTENT);
-        if (response == nullptr) return MHD_NO;
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kTextType);
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-        MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
-        MHD_destroy_response(response);
-        CountAnswer(&state->counters, MHD_HTTP_METHOD_NOT_ALLOWED);
-        return queued;
-    }
+    if (strcmp(method, "GET") != 0 && strcmp(method, "HEAD") != 0) return RefuseMethod(state, connection);
     if (strcmp(url, "/probe") == 0) return ServeProbe(state, connection);
     if (strcmp(url, "/metrics") == 0) return ServeMetrics(state, connection);
     if (strcmp(url, "/") == 0)

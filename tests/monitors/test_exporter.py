@@ -66,6 +66,17 @@ def make_certificates(folder):
                 "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
 
 
+def web_config(test_case, text):
+    """A web configuration file of text, beside certificates made for the test: (folder, path)."""
+    folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-web-")
+    test_case.addCleanup(folder.cleanup)
+    make_certificates(folder.name)
+    path = os.path.join(folder.name, "web.yml")
+    with open(path, "w") as f:
+        f.write(text)
+    return folder.name, path
+
+
 def shipped_job(targets, exporter_address, job_name="opscan", extra=""):
     """The shipped scrape configuration's job, with these targets and this exporter, and keys added to the job."""
     with open(SCRAPE_CONFIG) as f:
@@ -134,19 +145,13 @@ class ScrapedByPrometheus(WithPrometheus):
 
     def test_tls_with_basic_auth_and_a_wrong_password(self):
         network = start_network(self, MONITORED)
-        folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-tls-")
-        self.addCleanup(folder.cleanup)
-        make_certificates(folder.name)
-        web = os.path.join(folder.name, "web.yml")
-        with open(web, "w") as f:
-            f.write("tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
-                    "basic_auth_users:\n  prometheus: %s\n" % bcrypt("s3cret pass"))
+        folder, web = web_config(self, "tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
+                                       "basic_auth_users:\n  prometheus: %s\n" % bcrypt("s3cret pass"))
         exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(1, 2, 3, 4, 5)])
         self.assertIn("exporter listening on https://", exporter.stderr())
         targets = [network.addr(n) for n in range(1, 6)]
         auth = ("    scheme: https\n    tls_config:\n      ca_file: %s\n"
-                "    basic_auth:\n      username: prometheus\n      password: '%%s'\n" % os.path.join(folder.name,
-                                                                                          "ca.pem"))
+                "    basic_auth:\n      username: prometheus\n      password: '%%s'\n" % os.path.join(folder, "ca.pem"))
         self.start_prometheus([shipped_job(targets, exporter.address, extra=auth % "s3cret pass"),
                                shipped_job(targets[:2], exporter.address, "opscan_wrong", auth % "wrong")])
         self.expect_per_instance(network, {"opscan": [1, 2, 3, 4, 5]})
@@ -287,18 +292,13 @@ class HttpAnswers(unittest.TestCase):
 
     def test_basic_auth_tls_client_certificates_and_their_refusals(self):
         network = start_network(self, MONITORED)
-        folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-auth-")
-        self.addCleanup(folder.cleanup)
-        make_certificates(folder.name)
-        web = os.path.join(folder.name, "web.yml")
-        with open(web, "w") as f:
-            f.write("tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
-                    "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: ca.pem\n"
-                    "basic_auth_users:\n  alice: %s\n" % bcrypt("horse battery"))
+        folder, web = web_config(self, "tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
+                                       "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: ca.pem\n"
+                                       "basic_auth_users:\n  alice: %s\n" % bcrypt("horse battery"))
         exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(1)])
-        trusting = ssl.create_default_context(cafile=os.path.join(folder.name, "ca.pem"))
-        with_cert = ssl.create_default_context(cafile=os.path.join(folder.name, "ca.pem"))
-        with_cert.load_cert_chain(os.path.join(folder.name, "client.pem"), os.path.join(folder.name, "client.key"))
+        trusting = ssl.create_default_context(cafile=os.path.join(folder, "ca.pem"))
+        with_cert = ssl.create_default_context(cafile=os.path.join(folder, "ca.pem"))
+        with_cert.load_cert_chain(os.path.join(folder, "client.pem"), os.path.join(folder, "client.key"))
         path = probe_path(network.addr(1), "lobby")
         for user, password, code in (("alice", "horse battery", 200), ("alice", "horse", 401), (None, None, 401),
                                      ("bob", "horse battery", 401)):
@@ -320,7 +320,11 @@ class Lifecycle(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         servers = os.path.join(folder.name, "servers.txt")
         web = os.path.join(folder.name, "web.yml")
-        write = lambda path, text: open(path, "w").write(text)  # noqa: E731
+
+        def write(path, text):
+            with open(path, "w") as f:
+                f.write(text)
+
         write(servers, network.addr(1) + "\n")
         write(web, "basic_auth_users:\n  alice: %s\n" % bcrypt("one"))
         exporter = Exporter(self, ["-S", servers, "--web-config=" + web, "lobby"])
@@ -362,19 +366,14 @@ class Lifecycle(unittest.TestCase):
 
     def test_sighup_with_new_tls_settings_serves_https_on_the_same_port(self):
         network = start_network(self, MONITORED)
-        folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-tls-reload-")
-        self.addCleanup(folder.cleanup)
-        make_certificates(folder.name)
-        web = os.path.join(folder.name, "web.yml")
         users = "basic_auth_users:\n  alice: %s\n" % bcrypt("pw")
-        with open(web, "w") as f:
-            f.write(users)
+        folder, web = web_config(self, users)
         exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(1), "lobby"])
         self.assertEqual(200, exporter.get("/metrics", user="alice", password="pw")[0])
         with open(web, "w") as f:
             f.write("tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n" + users)
         exporter.signal(signal.SIGHUP)
-        trusting = ssl.create_default_context(cafile=os.path.join(folder.name, "ca.pem"))
+        trusting = ssl.create_default_context(cafile=os.path.join(folder, "ca.pem"))
 
         def over_https():
             try:
