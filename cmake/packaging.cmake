@@ -1,4 +1,5 @@
-# Installation and the Debian package: the program and its manual page, and
+# Installation and the Debian package: the program, its manual page, and the
+# files that plug it into monitors and the service manager (contrib/), and
 # nothing else (chatnet, the tests and the benchmarks stay in the build).
 include(GNUInstallDirs)
 
@@ -10,6 +11,21 @@ if(WIN32)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/opscan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Examples a user copies or includes, where Debian keeps a package's shared data.
+set(contrib ${PROJECT_SOURCE_DIR}/contrib)
+install(FILES ${contrib}/prometheus/opscan-alerts.yml ${contrib}/prometheus/opscan-alerts.test.yml
+              ${contrib}/prometheus/scrape-exporter.yml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/opscan/prometheus)
+install(FILES ${contrib}/icinga2/opscan.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/opscan/icinga2)
+install(FILES ${contrib}/nagios/opscan.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/opscan/nagios)
+# Where systemd looks for a package's units. Absolute: an install under
+# another prefix puts them there too unless given a folder of its own
+# (a relative one is taken under the prefix).
+set(OPSCAN_SYSTEMD_UNIT_DIR /lib/systemd/system CACHE STRING "Where the systemd units are installed")
+install(FILES ${contrib}/systemd/opscan-exporter.service ${contrib}/systemd/opscan-textfile.service
+              ${contrib}/systemd/opscan-textfile.timer
+        DESTINATION ${OPSCAN_SYSTEMD_UNIT_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME opscan)

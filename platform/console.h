@@ -9,6 +9,10 @@
 // Returns nonzero when standard output was one of them.
 int ConsoleEnsureStandardDescriptors();
 
+// Nonzero when ConsoleEnsureStandardDescriptors found standard input closed:
+// what reads from it then reads the null device.
+int ConsoleInputWasClosed();
+
 // Unbuffered when standard output is a console, so prompts show before a
 // wait; otherwise collected in a fixed 4096-byte buffer.
 void ConsoleSetUpOutput();

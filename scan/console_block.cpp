@@ -33,8 +33,8 @@ void ConsoleBlock::Write(const char* bytes, size_t count) {
 void ConsoleBlock::ResultKnown(const VisitRecord& record) {
     if (!record.wholeList || (record.result != kResultOperator && record.result != kResultNoOperator)) return;
     char line[kPrintBufferSize];
-    int length =
-        snprintf(line, sizeof line, "%d users in %s according to %s\n", record.users, channelShown, serverShown);
+    int length = snprintf(line, sizeof line, "%d %s in %s according to %s\n", record.users,
+                          record.users == 1 ? "user" : "users", channelShown, serverShown);
     if (length > 0)
         Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }

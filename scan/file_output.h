@@ -1,5 +1,6 @@
 // Output that replaces a file whole when it is committed (-o): collected
-// in a fixed buffer, written to FILE.PID.tmp, renamed over FILE at the end.
+// in a fixed buffer, written to a temporary file beside FILE, renamed over
+// FILE at the end (platform/file_replace.h).
 // A run of many scans commits once per scan and opens it again.
 #ifndef SCAN_FILE_OUTPUT_H
 #define SCAN_FILE_OUTPUT_H
@@ -16,6 +17,8 @@ public:
     // Starts a new temporary file for path. Returns 1, or 0 with errno set.
     int Open(const char* path);
     int IsOpen() const { return open; }
+    // After a failed Open: the temporary file could not be made, FILE itself may be fine.
+    int TempFileFailed() const { return replace.tempFailed; }
     // Collects bytes; what cannot be written is remembered, not reported.
     void Write(const char* bytes, size_t count) override;
     // Writes out what the buffer holds; returns 0 or the first error code.

@@ -42,7 +42,12 @@ void AppendJsonOperators(LineBuilder* line, const VisitRecord& record) {
         AppendJsonString(line, record.operators[i].user);
         line->AppendFormat(",\"flags\":%lu}", static_cast<unsigned long>(record.operators[i].flags));
     }
-    line->AppendFormat("],\"users\":%d", record.users);
+    // Users are counted only when the list was read to its end: null keeps the line's shape.
+    if (record.wholeList) {
+        line->AppendFormat("],\"users\":%d,\"whole_list\":true", record.users);
+    } else {
+        line->AppendText("],\"users\":null,\"whole_list\":false");
+    }
 }
 
 size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const char* channel,
@@ -66,7 +71,7 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     }
     if (outcome.result == kResultUnhandledEvent)
         json.AppendFormat(",\"event\":%ld", static_cast<long>(outcome.eventId));
-    if (outcome.wholeList) {
+    if (outcome.listAsked) {
         AppendJsonOperators(&json, outcome);
         if (outcome.operatorsCut) json.AppendText(",\"operators_cut\":true");
     }

@@ -38,7 +38,8 @@ class LineBuilder;
 // Appends text as a JSON string, quotes included, each character or its
 // escape whole.
 void AppendJsonString(LineBuilder* line, const char* text);
-// ,"operators":[{"user":...,"flags":N},...],"users":N for a list read whole.
+// ,"operators":[{"user":...,"flags":N},...],"users":N,"whole_list":true for a
+// list read whole; "users":null,"whole_list":false for one that was not.
 void AppendJsonOperators(LineBuilder* line, const VisitRecord& record);
 
 #endif

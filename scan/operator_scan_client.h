@@ -47,9 +47,11 @@ protected:
     }
 
 private:
+    // Every operator is counted; the first kOperatorsMax are kept.
     void KeepOperator(const char* userName, uint32_t flags) {
-        if (record->operatorCount == kOperatorsMax) {
+        if (record->operatorCount >= kOperatorsMax) {
             record->operatorsCut = 1;
+            ++record->operatorCount;
             return;
         }
         OperatorSeen& kept = record->operators[record->operatorCount++];

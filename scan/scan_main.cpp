@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_replace.h"
 #include "platform/first_error.h"
 #include "platform/net.h"
 #include "platform/stop_signals.h"
@@ -166,12 +167,32 @@ int OpenOutputFile() {
     EscapeControlBytes(outputShown, sizeof outputShown, options.outputPath);
     if (!outputFile.Open(options.outputPath)) {
         char message[kSettingErrorSize * 2];
-        snprintf(message, sizeof message, "--output: cannot write %s: %s", outputShown, strerror(errno));
+        const char* why = outputFile.TempFileFailed() ? "no temporary file can be made beside it: " : "";
+        snprintf(message, sizeof message, "--output: cannot write %s: %s%s", outputShown, why, strerror(errno));
         SayWhy(message);
         return 0;
     }
     RouteOutput(&outputFile);
     return 1;
+}
+
+// FILE must not be one of the run's own files, whatever name reaches it:
+// the replace would lose the log, or the list of servers. 0 after saying why.
+int OutputSparesInputs() {
+    const char* clash = nullptr;
+    if (settings.logPath != nullptr && SameExistingFile(options.outputPath, settings.logPath)) {
+        clash = "the log";
+    } else if (options.serversFile != nullptr && strcmp(options.serversFile, "-") != 0 &&
+               SameExistingFile(options.outputPath, options.serversFile)) {
+        clash = "the servers file";
+    }
+    if (clash == nullptr) return 1;
+    char shown[kSettingErrorSize];
+    char message[kSettingErrorSize * 2];
+    EscapeControlBytes(shown, sizeof shown, options.outputPath);
+    snprintf(message, sizeof message, "--output: %s is %s", shown, clash);
+    SayWhy(message);
+    return 0;
 }
 
 // Opened once, before any visit, so that a log that cannot be appended to is refused at start.
@@ -201,7 +222,8 @@ int PrepareScan(int argc, char** argv) {
         case kRunScan: break;
     }
     if (settings.logPath != nullptr && !OpenLog()) return RefusalStatus();
-    return options.outputPath == nullptr || OpenOutputFile() ? kGoOn : RefusalStatus();
+    if (options.outputPath == nullptr) return kGoOn;
+    return OutputSparesInputs() && OpenOutputFile() ? kGoOn : RefusalStatus();
 }
 
 // Standard output checked at the end, as every write to the log was.

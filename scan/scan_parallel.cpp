@@ -22,6 +22,7 @@ OperatorScanClient clients[kServerCountMax];
 VisitProgress* progress[kServerCountMax];
 VisitRecord outcomes[kServerCountMax];
 LogWriter logWriters[kServerCountMax];
+VisitMarks marks[kServerCountMax];  // what a visit still running has told already
 VisitRecord unvisited;  // what is said of a visit that a stop cut short or the time limit kept from starting
 
 const VisitPlan* plan = nullptr;
@@ -50,12 +51,14 @@ int TakeVisit() {
     int i = nextVisit++;
     states[i] = kRunning;
     startedMs[i] = MonotonicMs();
+    marks[i].startedUnixMs.store(WallClockUnixMs());  // the visit's own stamp follows at once
     return i;
 }
 
 void RunVisit(int i) {
     if (textInTurn && i > 0) WriteOut("...", 3);
-    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], endByUs, progress[i], &outcomes[i]);
+    VisitServer(&clients[i], *plan->settings, plan->settings->servers[i], endByUs, progress[i], &outcomes[i],
+                &marks[i]);
     if (textInTurn) FlushOut();  // what a visit printed is out before the next begins
     {
         std::lock_guard<std::mutex> hold(stateLock);
@@ -103,7 +106,13 @@ const VisitRecord& Unvisited(int i, VisitResult result) {
         if (states[i] == kRunning) elapsedMs = MonotonicMs() - startedMs[i];
     }
     FillUnvisited(plan->settings->servers[i], result, elapsedMs, &unvisited);
-    if (result == kResultTimeout) unvisited.startedUnixMs = WallClockUnixMs();
+    if (result == kResultTimeout) {
+        unvisited.startedUnixMs = WallClockUnixMs();
+    } else {
+        unvisited.startedUnixMs = marks[i].startedUnixMs.load();
+        unvisited.connectUs = marks[i].connectUs.load();
+    }
+    unvisited.listAsked = plan->settings->readWholeList;  // the same shape as every other line
     return unvisited;
 }
 
@@ -125,6 +134,8 @@ void Prepare(const VisitPlan& newPlan) {
     outOfTime = 0;
     for (int i = 0; i < settings.serverCount; ++i) {
         states[i] = kWaiting;
+        marks[i].startedUnixMs.store(0);
+        marks[i].connectUs.store(kNoDuration);
         progress[i] = plan->writer->BeginVisit(i);
         clients[i].SetChannel(plan->channel);
         if (plan->log->IsOpen()) {

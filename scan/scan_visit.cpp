@@ -5,13 +5,14 @@
 #include "scan/visit_endings.h"
 
 void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
-                 VisitProgress* progress, VisitRecord* record) {
+                 VisitProgress* progress, VisitRecord* record, VisitMarks* marks) {
     uint64_t started = MonotonicMs();
     *record = VisitRecord();
     record->startedUnixMs = WallClockUnixMs();
+    if (marks != nullptr) marks->startedUnixMs.store(record->startedUnixMs);
     record->connectUs = kNoDuration;
     record->answerUs = kNoDuration;
-    record->wholeList = settings.readWholeList;
+    record->listAsked = settings.readWholeList;
     client->Configure(settings.account, settings.password, entry.host, entry.port);
     client->NameServer(entry.text);
     client->SetTimeout(settings.timeoutMs);
@@ -19,6 +20,10 @@ void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const
     client->SetOutput(progress);
     client->StartVisit(record, settings.readWholeList);
     int connected = client->ConnectAndJoin();
+    const ChatTimes& times = client->Times();
+    if (marks != nullptr && times.connectedUs != 0) {
+        marks->connectUs.store(static_cast<int64_t>(times.connectedUs - times.connectStartUs));
+    }
     if (connected) client->RunReceiveLoop();
     SettleVisit(client->LastEnd(), client->Seen(), client->Times(), record);
     record->eventId = client->LastEventId();

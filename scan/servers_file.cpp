@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/console.h"
 #include "scan/server_entry.h"
 #include "text/ascii.h"
 #include "text/bounded_text.h"
@@ -39,7 +40,8 @@ int EndLine(LineState* line, FileState* file) {
         char reason[kSettingReasonSize];
         char shown[kShownTextSize];
         ShowUserText(shown, sizeof shown, line->entry, line->length);
-        if (line->secondWord) {
+        // A comma, as -s separates entries, is a second entry here too.
+        if (line->secondWord || memchr(line->entry, ',', line->length) != nullptr) {
             snprintf(file->why, file->whySize, "%s:%lu: more than one entry on the line", file->shownName, file->line);
             ok = 0;
         } else if (file->count == kServerCountMax) {
@@ -97,7 +99,10 @@ int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char*
             snprintf(why, whySize, "%s: larger than 1 MiB", shownName);
             return 0;
         }
-        for (size_t i = 0; i < got; ++i) {
+        // A byte-order mark that an editor put first is no part of the first entry.
+        const char kByteOrderMark[] = "\xEF\xBB\xBF";
+        size_t first = total == got && got >= 3 && memcmp(chunk, kByteOrderMark, 3) == 0 ? 3 : 0;
+        for (size_t i = first; i < got; ++i) {
             if (chunk[i] == '\0') {
                 snprintf(why, whySize, "%s:%lu: holds a NUL byte", shownName, file.line);
                 return 0;
@@ -124,7 +129,13 @@ int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char*
 }
 
 int ReadServersFileAt(const char* path, ScanSettings* settings, char* why, size_t whySize) {
-    if (strcmp(path, "-") == 0) return ReadServersFile(stdin, path, settings, why, whySize);
+    if (strcmp(path, "-") == 0) {
+        if (ConsoleInputWasClosed()) {
+            snprintf(why, whySize, "-: standard input is closed");
+            return 0;
+        }
+        return ReadServersFile(stdin, path, settings, why, whySize);
+    }
     FILE* input = fopen(path, "rb");
     if (input == nullptr) {
         char shown[kSettingErrorSize / 2];

@@ -46,18 +46,41 @@ const EndingRow& FindEnding(ChatEnd end, int32_t eventId) {
     return kNoMatch;
 }
 
+// --all, once the list began: read to its end when the server went quiet
+// or closed, or when an event line other than a member's came after a member.
+int ListReadWhole(ChatEnd end, const VisitSeen& seen, const VisitRecord& record) {
+    switch (end) {
+        case kEndQuiet:
+        case kEndClosed: return 1;
+        case kEndStopped:
+        case kEndUnhandled:
+            return record.users > 0 && seen.lastEventId != kEventUser && seen.lastEventId != kEventChannelEntered;
+        default: return 0;
+    }
+}
+
+// An operator listed is the result however the visit ended after it, but for
+// a stop from outside; a list without one decides only when it is whole.
+void SettleList(ChatEnd end, const EndingRow& row, const VisitSeen& seen, VisitRecord* record, uint64_t* decidedUs) {
+    record->wholeList = ListReadWhole(end, seen, *record);
+    if (record->operatorCount > 0 && end != kEndInterrupted) {
+        record->result = kResultOperator;
+    } else if (row.decider == kTheList && record->wholeList) {
+        record->result = kResultNoOperator;
+    } else {
+        return;
+    }
+    *decidedUs = seen.listEndUs;
+}
+
 }  // namespace
 
 void SettleVisit(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, VisitRecord* record) {
     const EndingRow& row = FindEnding(end, seen.lastEventId);
     record->result = row.result;
-    uint64_t decidedUs = 0;
-    if (row.decider == kEndingLine) {
-        decidedUs = seen.lastEventUs;
-    } else if (row.decider == kTheList && record->wholeList && seen.listEndUs != 0) {
-        record->result = record->operatorCount > 0 ? kResultOperator : kResultNoOperator;
-        decidedUs = seen.listEndUs;
-    }
+    uint64_t decidedUs = row.decider == kEndingLine ? seen.lastEventUs : 0;
+    record->wholeList = 0;
+    if (record->listAsked && seen.listEndUs != 0) SettleList(end, row, seen, record, &decidedUs);
     if (times.connectedUs != 0) record->connectUs = static_cast<int64_t>(times.connectedUs - times.connectStartUs);
     if (decidedUs != 0 && times.joinSentUs != 0 && decidedUs >= times.joinSentUs) {
         record->answerUs = static_cast<int64_t>(decidedUs - times.joinSentUs);

@@ -35,11 +35,12 @@ const int64_t kNoDuration = -1;  // a duration that did not happen, kept apart f
 struct VisitRecord {
     VisitResult result;
     OperatorSeen operators[kOperatorsMax];  // operators[0]: the first operator listed
-    int operatorCount;
-    int operatorsCut;  // the list held more than kOperatorsMax
-    int users;         // member lines read (with --all)
-    int wholeList;     // --all: operators and users cover the whole member list
-    int32_t eventId;   // for an unhandled event
+    int operatorCount;                      // every operator listed, kept or not
+    int operatorsCut;                       // the list held more than kOperatorsMax
+    int users;                              // member lines read (with --all)
+    int listAsked;                          // --all: the operators and the users are kept
+    int wholeList;                          // --all: the member list was read to its end, so users counts it
+    int32_t eventId;                        // for an unhandled event
     int addressKnown;
     uint32_t address;       // network byte order
     int64_t startedUnixMs;  // wall clock at the visit's start

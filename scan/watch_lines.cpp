@@ -13,15 +13,14 @@ namespace {
 void AppendResult(LineBuilder* line, const VisitRecord& visit, int all) {
     line->AppendText(ResultName(visit.result));
     if (visit.result != kResultOperator) return;
-    char shown[kShownNameSize];
     int names = all ? visit.operatorCount : 1;
     if (names > kOperatorsMax) names = kOperatorsMax;
     for (int i = 0; i < names; ++i) {
-        EscapeControlBytes(shown, sizeof shown, visit.operators[i].user);
         line->AppendText(i == 0 ? " " : ",");
-        line->AppendText(shown);
+        AppendShownText(line, visit.operators[i].user, ",");  // a comma in a name: one name still
     }
-    if (all) line->AppendFormat(" (%d users)", visit.users);
+    // A list not read to its end has no count of users.
+    if (all && visit.wholeList) line->AppendFormat(" (%d %s)", visit.users, visit.users == 1 ? "user" : "users");
 }
 
 }  // namespace

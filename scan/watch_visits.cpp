@@ -113,6 +113,7 @@ void StartWatchRound() {
 void EndNotBegun(int i) {
     FillUnvisited(watched->servers[i], kResultTimeout, 0, &records[i]);
     records[i].startedUnixMs = WallClockUnixMs();
+    records[i].listAsked = watched->readWholeList;  // the same shape as every other line
     done[i] = 1;
 }
 

@@ -14,6 +14,7 @@ namespace {
 enum { kOutputBufferSize = 4096, kKeyBytesMax = 16, kKeyTailWaitMs = 50 };
 
 char outputBuffer[kOutputBufferSize];
+int inputClosed = 0;  // standard input was closed at start
 
 // What a signal handler needs to put the terminal back.
 int ttyFd = -1;
@@ -91,12 +92,15 @@ int ConsoleEnsureStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         outputClosed |= fd == STDOUT_FILENO;
+        inputClosed |= fd == STDIN_FILENO;
         // The lowest free number is this one: the lower ones are open by now.
         int opened = open("/dev/null", O_RDWR);
         if (opened != fd && opened >= 0) close(opened);
     }
     return outputClosed;
 }
+
+int ConsoleInputWasClosed() { return inputClosed; }
 
 void ConsoleSetUpOutput() {
     if (isatty(STDOUT_FILENO)) {

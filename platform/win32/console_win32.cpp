@@ -92,6 +92,9 @@ void WriteBack(char echo) {
 // one is missing; a write to a missing one fails, and is reported as such.
 int ConsoleEnsureStandardDescriptors() { return 0; }
 
+// A missing standard input reads as empty there, and is not told apart.
+int ConsoleInputWasClosed() { return 0; }
+
 void ConsoleSetUpOutput() {
     DWORD mode;
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {

@@ -1,7 +1,9 @@
 // Replacing a file on Windows: the C runtime's own file calls, which set
 // errno as the POSIX ones do, then MoveFileEx, which replaces the target in
 // one step. A reader that holds the old file open without FILE_SHARE_DELETE
-// makes the move fail; the old file then stays whole.
+// makes the move fail; the old file then stays whole. The temporary file is
+// created exclusively (_O_EXCL), so a file or link planted at its name is
+// never written through; the new file takes the folder's inherited access.
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -12,6 +14,8 @@
 #include "platform/file_replace.h"
 
 namespace {
+
+enum { kTempTries = 16 };  // names already taken before giving up
 
 void DropTemp(FileReplace* replace) {
     int saved = errno;
@@ -37,17 +41,32 @@ int ErrnoFrom(DWORD error) {
 
 int FileReplaceBegin(FileReplace* replace, const char* path) {
     replace->handle = -1;
+    replace->direct = 0;
+    replace->tempFailed = 0;
     int length = snprintf(replace->path, sizeof replace->path, "%s", path);
-    int tempLength = snprintf(replace->tempPath, sizeof replace->tempPath, "%s.%lu.tmp", path,
-                              static_cast<unsigned long>(GetCurrentProcessId()));
-    if (length < 0 || tempLength < 0 || static_cast<size_t>(tempLength) >= sizeof replace->tempPath) {
+    if (length < 0 || static_cast<size_t>(length) >= sizeof replace->path) {
         errno = ENAMETOOLONG;
         return 0;
     }
-    int fd = _open(replace->tempPath, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return 0;
-    replace->handle = fd;
-    return 1;
+    // The process id and a count: a name left by an earlier process of the same id is passed over.
+    unsigned long tick = GetTickCount();
+    for (int attempt = 0; attempt < kTempTries; ++attempt) {
+        char tag[48];
+        snprintf(tag, sizeof tag, "%lu-%lu-%d.tmp", static_cast<unsigned long>(GetCurrentProcessId()), tick, attempt);
+        if (!ReplaceTempPath(replace->tempPath, sizeof replace->tempPath, path, ".opscan-", tag)) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        int fd =
+            _open(replace->tempPath, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            replace->handle = fd;
+            return 1;
+        }
+        if (errno != EEXIST) break;
+    }
+    replace->tempFailed = 1;
+    return 0;
 }
 
 int FileReplaceWrite(FileReplace* replace, const char* bytes, size_t length) {
@@ -85,4 +104,20 @@ int FileReplaceCommit(FileReplace* replace) {
 
 void FileReplaceDiscard(FileReplace* replace) {
     if (replace->handle >= 0) DropTemp(replace);
+}
+
+// The volume and the file index, as a file's device and inode on POSIX.
+int SameExistingFile(const char* a, const char* b) {
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const char* paths[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE file = CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        BOOL known = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (!known) return 0;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }

@@ -4,10 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "text/bounded_text.h"
 #include "text/utf8.h"
 
 namespace {
-enum { kPieceSize = 64 };  // a number or a fixed word with its punctuation
+enum { kPieceSize = 64, kShownTextSize = kTextFieldSize * 4 };  // a number or a fixed word with its punctuation
 }  // namespace
 
 void LineBuilder::Clear() {
@@ -67,4 +68,16 @@ void AppendQuotedUtf8(LineBuilder* line, const char* text, CharacterEscape escap
         at += length;
     }
     line->Append("\"", 1);
+}
+
+void AppendShownText(LineBuilder* line, const char* text, const char* alsoEscaped) {
+    char shown[kShownTextSize];
+    EscapeControlBytes(shown, sizeof shown, text);
+    for (const char* at = shown; *at != '\0'; ++at) {
+        if (strchr(alsoEscaped, *at) != nullptr) {
+            line->AppendFormat("\\x%02x", static_cast<unsigned char>(*at));  // the case of every other escape
+        } else {
+            line->Append(at, 1);
+        }
+    }
 }

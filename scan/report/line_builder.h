@@ -38,4 +38,8 @@ private:
 using CharacterEscape = void (*)(LineBuilder* line, unsigned codePoint, const char* bytes, size_t length);
 void AppendQuotedUtf8(LineBuilder* line, const char* text, CharacterEscape escape);
 
+// Appends text as the console shows it (bounded_text.h: EscapeControlBytes),
+// with each byte of alsoEscaped written \xNN as well, in the same lower case.
+void AppendShownText(LineBuilder* line, const char* text, const char* alsoEscaped);
+
 #endif

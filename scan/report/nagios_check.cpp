@@ -55,6 +55,9 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
     line->Append("\n", 1);
 }
 
+// A name in a list of names: a comma in it is escaped, so that it reads as one.
+void AppendPluginName(LineBuilder* line, const char* name) { AppendShownText(line, name, "|,"); }
+
 // SERVER: RESULT[ NAME[,NAME...]]
 void WriteServerLine(const ServerEntry& server, const VisitRecord& record, ChatOutput* output) {
     char storage[kShownPieceSize];
@@ -66,7 +69,7 @@ void WriteServerLine(const ServerEntry& server, const VisitRecord& record, ChatO
         for (int k = 0; k < record.operatorCount && k < kOperatorsMax; ++k) {
             piece.Clear();
             piece.Append(k == 0 ? " " : ",", 1);
-            AppendPluginText(&piece, record.operators[k].user);
+            AppendPluginName(&piece, record.operators[k].user);
             piece.WriteTo(output);
         }
         if (record.operatorsCut) output->Write(" and more", 9);
@@ -76,17 +79,7 @@ void WriteServerLine(const ServerEntry& server, const VisitRecord& record, ChatO
 
 }  // namespace
 
-void AppendPluginText(LineBuilder* line, const char* text) {
-    char shown[kShownNameSize];
-    EscapeControlBytes(shown, sizeof shown, text);
-    for (const char* at = shown; *at != '\0'; ++at) {
-        if (*at == '|') {
-            line->Append("\\x7C", 4);
-        } else {
-            line->Append(at, 1);
-        }
-    }
-}
+void AppendPluginText(LineBuilder* line, const char* text) { AppendShownText(line, text, "|"); }
 
 void SetDefaultThresholds(NagiosThresholds* thresholds, int serverCount) {
     char text[kRangeTextSize];

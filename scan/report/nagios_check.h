@@ -45,7 +45,7 @@ private:
     NagiosStatus status = kNagiosUnknown;
 };
 
-// Text as the console shows it, with "|" written \x7C as well, since the
+// Text as the console shows it, with "|" written \x7c as well, since the
 // plugin API reads it as the start of performance data. Exposed for its tests.
 void AppendPluginText(LineBuilder* line, const char* text);
 

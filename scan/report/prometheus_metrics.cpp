@@ -170,8 +170,11 @@ void WritePrometheusMetrics(const ScanReport& scan, const ScanCounters* counters
         [](const VisitRecord& r) -> int64_t { return r.operatorCount; }, 0, output);
     if (scan.usersCounted) {
         WritePerServer(
+            {"opscan_operators_cut", "gauge", "1 when opscan_operator_info names only the first 32 operators, else 0."},
+            scan, [](const VisitRecord& r) -> int64_t { return r.operatorsCut; }, 0, output);
+        WritePerServer(
             {"opscan_users", "gauge", "Users in the channel's member list."}, scan,
-            [](const VisitRecord& r) -> int64_t { return r.users; }, 0, output);
+            [](const VisitRecord& r) -> int64_t { return r.wholeList ? r.users : kNoDuration; }, 0, output);
     }
     WriteOperatorInfo(scan, output);
     WritePerServer(

@@ -12,7 +12,7 @@ struct ScanReport {
     const ServerEntry* servers;  // in list order
     const VisitRecord* records;  // records[i] is the visit of servers[i]
     int count;
-    int usersCounted;     // the member lists were read to their end (--all)
+    int usersCounted;     // --all: the member lists were read (each to its end, or as far as it went)
     uint64_t durationMs;  // the whole scan
     int64_t endedUnixMs;  // wall clock when the scan ended
     unsigned limitMs;     // the scan's time limit (--max-time); 0: none

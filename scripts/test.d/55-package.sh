@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installation and the Debian package (build-package/, Release): the manual
 # page renders without a warning, `cmake --install` lays out exactly the
-# program and its page, the .deb holds the same two with its control fields
-# filled in, and the manual documents the options (with their argument
-# names) and variables that --help lists from the program's table of options. About seven seconds from an empty build folder, three after.
+# program, its page, the contrib/ files and the systemd units, the .deb
+# holds the same with its control fields filled in, systemd-analyze verifies
+# each unit in a root made from the .deb, and the manual documents the
+# options (with their argument names) and variables that --help lists from
+# the program's table of options. About ten seconds from an empty build
+# folder, four after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh groff-base dpkg-dev
+bash scripts/install-deps.sh groff-base dpkg-dev systemd
 
 build="build-package"
 page=man/opscan.1
@@ -29,12 +32,28 @@ warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff failed on $page
 [ -z "$warnings" ] || fail "groff warns about $page:"$'\n'"$warnings"
 grep -q "^\.TH OPSCAN 1 [^ ]* \"opscan $version\" " "$page" || fail "$page: .TH does not name opscan $version"
 
+shared=$'opscan/icinga2/opscan.conf\nopscan/nagios/opscan.cfg\nopscan/prometheus/opscan-alerts.test.yml\nopscan/prometheus/opscan-alerts.yml\nopscan/prometheus/scrape-exporter.yml'
+units=(opscan-exporter.service opscan-textfile.service opscan-textfile.timer)
+# What an install under PREFIX holds: the units go where systemd looks, whatever the prefix.
+expected_files() {
+  local prefix=$1 man=$2
+  { echo "$prefix/bin/opscan"; echo "$prefix/share/man/man1/$man"; sed "s|^|$prefix/share/|" <<<"$shared"
+    printf './lib/systemd/system/%s\n' "${units[@]}"; } | sort
+}
+
 echo "-- cmake --install"
-cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-installed=$(cd "$tmp/prefix" && find . ! -type d | sort)
-[ "$installed" = $'./bin/opscan\n./share/man/man1/opscan.1' ] || fail "installed files:"$'\n'"$installed"
-[ -x "$tmp/prefix/bin/opscan" ] || fail "bin/opscan is not executable"
-cmp -s "$tmp/prefix/share/man/man1/opscan.1" "$page" || fail "the installed page differs from $page"
+# Staged under DESTDIR: the units' folder is absolute and must not reach this machine's own.
+DESTDIR="$tmp/stage" cmake --install "$build" --prefix /opt/opscan >/dev/null
+installed=$(cd "$tmp/stage" && find . ! -type d | sort)
+[ "$installed" = "$(expected_files ./opt/opscan opscan.1)" ] || fail "installed files:"$'\n'"$installed"
+[ -x "$tmp/stage/opt/opscan/bin/opscan" ] || fail "bin/opscan is not executable"
+cmp -s "$tmp/stage/opt/opscan/share/man/man1/opscan.1" "$page" || fail "the installed page differs from $page"
+for file in $shared; do
+  cmp -s "$tmp/stage/opt/opscan/share/$file" "contrib/${file#opscan/}" || fail "share/$file differs from contrib/"
+done
+for unit in "${units[@]}"; do
+  cmp -s "$tmp/stage/lib/systemd/system/$unit" "contrib/systemd/$unit" || fail "$unit differs from contrib/systemd/"
+done
 
 echo "-- cpack -G DEB"
 rm -f "$build"/opscan_*.deb
@@ -43,7 +62,7 @@ debs=("$build"/opscan_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "expected one opscan_*.deb in $build, found: ${debs[*]}"; fi
 deb=${debs[0]}
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-[ "$contents" = $'./usr/bin/opscan\n./usr/share/man/man1/opscan.1.gz' ] || fail "$deb holds:"$'\n'"$contents"
+[ "$contents" = "$(expected_files ./usr opscan.1.gz)" ] || fail "$deb holds:"$'\n'"$contents"
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/opscan.1.gz | gzip -dc | cmp -s - "$page" \
   || fail "the packed page is not $page gzipped"
 
@@ -57,6 +76,23 @@ done
 grep -Eq '(^|, )libc6 \(>= [0-9]' <<<"$(field Depends)" || fail "Depends lacks a libc6 minimum: $(field Depends)"
 [ "$(field Description | wc -l)" -ge 2 ] || fail "Description has no long paragraph"
 [ -z "$(field Homepage)" ] || fail "Homepage is set: $(field Homepage)"
+
+echo "-- systemd-analyze verify"
+# A root made from the .deb, with systemd's own units beside it (the targets
+# ours are ordered against), so that the binary is checked at its real path.
+# The manual pages are not looked for: that would ask this machine's man, not the root's.
+root="$tmp/root"
+mkdir -p "$root/lib/systemd/system"
+cp -a /lib/systemd/system/. "$root/lib/systemd/system/"
+dpkg-deb -x "$deb" "$root"
+for unit in "${units[@]}"; do
+  said=$(systemd-analyze verify --man=no --root="$root" "$unit" 2>&1) || fail "systemd-analyze verify $unit: $said"
+  [ -z "$said" ] || fail "systemd-analyze verify $unit warns:"$'\n'"$said"
+done
+exporter_exec=$(sed -n 's/^ExecStart=//p' contrib/systemd/opscan-exporter.service)
+grep -qxF "# ExecStart=$exporter_exec" contrib/systemd/opscan-exporter.service \
+  || fail "the exporter unit's first comment does not show its ExecStart line"
+grep -qF "ExecStart=$exporter_exec" README.md || fail "README.md does not show the exporter unit's ExecStart line"
 
 echo "-- the manual against --help"
 # A binary that took these for a scan must not reach any server, also not a
@@ -74,8 +110,8 @@ page_options=$(section OPTIONS | sed -nE 's/^ {7}((-[A-Za-z], )?--[a-z][a-z-]*(=
 [ -n "$help_options" ] || fail "opscan --help lists no option:"$'\n'"$help"
 [ "$help_options" = "$page_options" ] \
   || fail "--help and the manual's OPTIONS differ:"$'\n'"$(diff <(echo "$help_options") <(echo "$page_options"))"
-help_variables=$(grep -oE 'OPSCAN_[A-Z]+' <<<"$help" | sort -u)
-page_variables=$(section ENVIRONMENT | sed -nE 's/^ {7}(OPSCAN_[A-Z]+)$/\1/p' | sort)
+help_variables=$(grep -oE 'OPSCAN_[A-Z_]+' <<<"$help" | sort -u)
+page_variables=$(section ENVIRONMENT | sed -nE 's/^ {7}(OPSCAN_[A-Z_]+)$/\1/p' | sort)
 [ "$help_variables" = "$page_variables" ] \
   || fail "--help and the manual's ENVIRONMENT differ:"$'\n'"$(diff <(echo "$help_variables") <(echo "$page_variables"))"
 

@@ -7,8 +7,9 @@ import time
 import unittest
 
 import dialogue as d
+import e2e_config
 from chat_network import start_network
-from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
+from opscan_runs import run_redirected, run_redirected_many
 
 NOT_READ = b"from-stdin\n"
 SLACK_S = 0.5  # how late a run may end after its limit
@@ -40,6 +41,18 @@ def json_lines(out):
     return [json.loads(line) for line in out.splitlines()]
 
 
+def unwrapped():
+    """Whether the binary runs as it is: a wrapper's own start-up (Wine's) is
+    no part of the run's time."""
+    return len(e2e_config.opscan_command) == 1
+
+
+def visits_span_ms(network, numbers):
+    """From the first connection accepted to the last one closed by opscan, by chatnet's clock."""
+    entries = [e for e in network.entries() if e.address in [network.addr(n) for n in numbers]]
+    return (max(e.ms for e in entries if e.event == "eof") - min(e.ms for e in entries if e.event == "accept"))
+
+
 class CheckPlugin(unittest.TestCase):
     def test_six_silent_servers_give_critical_within_ten_and_a_half_seconds(self):
         network = start_network(self, SIX_SILENT)
@@ -48,8 +61,10 @@ class CheckPlugin(unittest.TestCase):
                                           ["--format=nagios", "-s", network.servers(*range(1, 7)), "lobby"])
         took = time.monotonic() - started
         self.assertEqual((2, ""), (status, err))
-        self.assertLess(took, 10.5)
+        if unwrapped():
+            self.assertLess(took, 10.5)
         self.assertGreaterEqual(took, 9.9, "the default limit is 10 s, not less")
+        self.assertLess(visits_span_ms(network, range(1, 7)), 10500)
         head, perfdata = out.split("\n")[0].split(" | ")
         self.assertEqual("OPSCAN CRITICAL - 0 of 6 servers see an operator in lobby", head)
         self.assertIn(" timeout=6;;;0;6 ", perfdata)
@@ -70,13 +85,11 @@ class CheckPlugin(unittest.TestCase):
 class CutScan(unittest.TestCase):
     def test_json_keeps_list_order_with_the_cut_and_the_unbegun_as_timeouts(self):
         network = start_network(self, MIXED)
-        started = time.monotonic()
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--json", "-j", "2", "-m", "2.5", "-s", network.servers(*range(1, 7)),
                                            "lobby"])
-        took = time.monotonic() - started
         self.assertEqual((0, ""), (status, err))
-        self.assertLess(took, 2.5 + SLACK_S)
+        self.assertLess(visits_span_ms(network, range(1, 7)), (2.5 + SLACK_S) * 1000)
         lines = json_lines(out)
         self.assertEqual([network.addr(n) for n in range(1, 7)], [line["server"] for line in lines])
         # Two threads: 1 and 2 start, 3 follows 1, 4 follows 3; 2 and 4 hold both threads to the limit.
@@ -116,13 +129,11 @@ class CutScan(unittest.TestCase):
 class CutWatchRound(unittest.TestCase):
     def test_each_round_is_cut_at_the_limit_and_the_next_starts_on_time(self):
         network = start_network(self, MIXED)
-        started = time.monotonic()
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--watch=2", "--count=2", "--json", "-m", "1.5",
                                            "-s", network.servers(1, 2, 3), "lobby"])
-        took = time.monotonic() - started
         self.assertEqual((0, ""), (status, err))
-        self.assertLess(took, 2 + 1.5 + SLACK_S)
+        self.assertLess(visits_span_ms(network, (1, 2, 3)), (2 + 1.5 + SLACK_S) * 1000)
         # Round 1 writes every server; round 2 changes nothing, so it writes nothing.
         lines = json_lines(out)
         self.assertEqual([(1, "operator"), (1, "timeout"), (1, "timeout")],
@@ -175,13 +186,11 @@ class Refusals(unittest.TestCase):
         network = start_network(self, "server %1 silent\n")
         runs = [({"OPSCAN_MAX_TIME": ""}, NOT_READ, ["--json", "-t", "0.5", "-s", network.addr(1), "lobby"]),
                 ({"OPSCAN_MAX_TIME": "abc"}, NOT_READ, ["--json", "-m", "0.3", "-s", network.addr(1), "lobby"])]
-        started = time.monotonic()
         (first, out1, err1), (second, out2, err2) = run_redirected_many(self, runs)
         self.assertEqual((0, "", 0, ""), (first, err1, second, err2))
         self.assertEqual("timeout", json.loads(out1)["result"])
         self.assertGreaterEqual(json.loads(out1)["elapsed_ms"], 1500, "-t alone: the join pause, then 0.5 s")
         self.assertLess(json.loads(out2)["elapsed_ms"], 300 + SLACK_S * 1000, "the option, not the bad setting")
-        self.assertLess(time.monotonic() - started, 5)
 
 
 if __name__ == "__main__":

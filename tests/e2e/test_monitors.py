@@ -59,7 +59,7 @@ class CheckPlugin(unittest.TestCase):
                 self.assertEqual(len(numbers), len(lines) - 2)
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--format=nagios", "-s", network.servers(1, 2, 3, 4), "lobby"])
-        self.assertEqual(out.split("\n")[1:], ["%s: operator alice" % a(1), "%s: operator d\\x7Cve" % a(2),
+        self.assertEqual(out.split("\n")[1:], ["%s: operator alice" % a(1), "%s: operator d\\x7cve" % a(2),
                                                "%s: unreachable" % a(3), "%s: channel_full" % a(4), ""])
 
     def test_a_silent_server_is_given_up_after_ten_seconds_unless_a_limit_is_set(self):
@@ -185,6 +185,47 @@ class OutputFile(unittest.TestCase):
         self.assertTrue(err.startswith("opscan: --output: write error on %s: " % taken), err)
         self.assertEqual(["inside"], os.listdir(taken))
         self.assertEqual(["taken"], os.listdir(where))  # no temporary file left
+
+    def test_the_log_and_the_servers_file_are_never_the_output(self):
+        network = start_network(self, MONITORED)
+        where = folder(self)
+        log = os.path.join(where, "run.log")
+        servers = os.path.join(where, "servers.txt")
+        with open(log, "w") as f:
+            f.write("earlier run\n")
+        with open(servers, "w") as f:
+            f.write(network.addr(1) + "\n")
+        cases = [  # the same file under its own name, and under another (a hard link)
+            (["-l", log, "-s", network.addr(1)], log, "the log"),
+            (["-S", servers], servers, "the servers file"),
+            (["-S", servers], os.path.join(where, "also.txt"), "the servers file"),
+        ]
+        os.link(servers, os.path.join(where, "also.txt"))
+        for args, output, what in cases:
+            for form, refused in ((["--format=prometheus"], 2), (["--format=nagios"], 3)):
+                with self.subTest(args=args, output=output, form=form):
+                    status, out, err = run_redirected(self, {}, b"", form + args + ["-o", output, "lobby"])
+                    self.assertEqual(refused, status, err)
+                    self.assertIn("opscan: --output: %s is %s\n" % (output, what), err)
+        self.assertEqual("earlier run\n", read(log))
+        self.assertEqual(network.addr(1) + "\n", read(servers))
+        self.assertEqual([], network.entries())
+
+    def test_a_long_name_is_replaced_and_one_too_long_is_refused(self):
+        network = start_network(self, MONITORED)
+        where = folder(self)
+        long_name = os.path.join(where, "n" * 250)
+        with open(long_name, "w") as f:
+            f.write("old\n")
+        status, out, err = run_redirected(self, {}, b"", ["--format=prometheus", "-s", network.addr(1), "-o",
+                                                          long_name, "lobby"])
+        self.assertEqual((0, ""), (status, err))
+        self.assertIn("opscan_operator_present{", read(long_name))
+        too_long = os.path.join(where, "n" * 256)
+        status, out, err = run_redirected(self, {}, b"", ["--format=prometheus", "-s", network.addr(1), "-o",
+                                                          too_long, "lobby"])
+        self.assertEqual((2, "opscan: --output: cannot write %s: File name too long\n" % too_long), (status, err))
+        self.assertEqual(["n" * 250], os.listdir(where))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ from chat_network import start_network
 from opscan_runs import run_redirected, run_redirected_many
 
 USAGE_HINT = "Try 'opscan --help'.\n"
+STDIN_CLOSED = ["sh", "-c", 'exec "$0" "$@" <&-']
 
 
 class ServersFile(unittest.TestCase):
@@ -27,7 +28,8 @@ class ServersFile(unittest.TestCase):
         network = start_network(self, "".join("server %%%d\n  channel lobby\n    member op%d 0002\n" % (n, n)
                                               for n in (1, 2, 3)))
         a = network.addr
-        listing = ("# the lobby's servers\n\n  %s  \n\t%s:6112\t# with its port\r\n%s" % (a(3), a(1), a(2))).encode()
+        listing = ("\ufeff# the lobby's servers, after a byte-order mark\n\n  %s  \n\t%s:6112\t# with its port\r\n%s"
+                   % (a(3), a(1), a(2))).encode()
         path = self.file(listing)
         runs = run_redirected_many(self, [
             ({}, b"", ["--json", "-S", path, "lobby"]),
@@ -43,6 +45,7 @@ class ServersFile(unittest.TestCase):
         path = self.file(b"127.0.0.1\n# fine\n127.0.0.300\n", "bad.txt")
         too_many = self.file(b"".join(b"127.0.0.%d\n" % n for n in range(1, 66)), "many.txt")
         two = self.file(b"127.0.0.1 127.0.0.2\n", "two.txt")
+        comma = self.file(b"127.0.0.1,127.0.0.2\n", "comma.txt")  # as -s takes them, but one a line here
         nul = self.file(b"127.0.0.1\n127.0.0.2\x00\n", "zero.txt")  # "nul" names a device on Windows
         empty = self.file(b"# nothing\n\n   \n", "empty.txt")
         huge = self.file(b"#" * (1 << 20) + b"\n127.0.0.1\n", "huge.txt")
@@ -55,6 +58,7 @@ class ServersFile(unittest.TestCase):
                                               "and dots\n"),
             (["-S", too_many], b"", too_many + ":65: more than 64 servers\n"),
             (["-S", two], b"", two + ":1: more than one entry on the line\n"),
+            (["-S", comma], b"", comma + ":1: more than one entry on the line\n"),
             (["-S", nul], b"", nul + ":2: holds a NUL byte\n"),
             (["-S", empty], b"", empty + ": holds no server\n"),
             (["-S", huge], b"", huge + ": larger than 1 MiB\n"),
@@ -67,6 +71,10 @@ class ServersFile(unittest.TestCase):
         status, out, err = run_redirected(self, {}, b"", ["-S", missing, "lobby"])
         self.assertEqual(status, 2)
         self.assertRegex(err, r"\Aopscan: %s: cannot open: .+\n\Z" % missing)
+
+    def test_a_closed_standard_input_is_said_to_be_closed(self):
+        status, out, err = run_redirected(self, {}, b"", ["-S", "-", "lobby"], wrapper=STDIN_CLOSED)
+        self.assertEqual((status, out, err), (2, "", "opscan: -: standard input is closed\n"))
 
     def test_usage_errors(self):
         path = self.file(b"127.0.0.1\n")

@@ -2,12 +2,15 @@
 line, the quiet time, or any end a visit had before), every operator in list
 order and the number of users, in the console text and in JSON."""
 
+import datetime
 import json
+import signal
+import time
 import unittest
 
 import dialogue as d
 from chat_network import start_network
-from opscan_runs import run_redirected, run_redirected_many
+from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 
 QUIET_MS = 250  # the least quiet time; loopback connects take far less than half of it
 JOIN_PAUSE_MS = 1000
@@ -29,7 +32,7 @@ def ops_lines(names, address):
 
 
 def users_line(count, address):
-    return "%d users in lobby according to %s\n" % (count, address)
+    return "%d %s in lobby according to %s\n" % (count, "user" if count == 1 else "users", address)
 
 
 def objects(test_case, out):
@@ -47,10 +50,15 @@ class WholeList(unittest.TestCase):
         counts = (0, 1, 3, 40)
         network = start_network(self, "".join("server %%%d\n%s" % (n, members(c)) for n, c in enumerate(counts, 1)))
         entries = network.servers(1, 2, 3, 4)
-        (status, text, err), (json_status, out, json_err) = run_redirected_many(self, [
+        (status, text, err), (json_status, out, json_err), (_, metrics, _) = run_redirected_many(self, [
             ({}, b"", ["-A", "-n", "-s", entries, "lobby"]),
-            ({}, b"", ["--all", "--json", "-j", "4", "-s", entries, "lobby"])])
+            ({}, b"", ["--all", "--json", "-j", "4", "-s", entries, "lobby"]),
+            ({}, b"", ["-A", "--format=prometheus", "-j", "4", "-s", entries, "lobby"])])
         self.assertEqual((status, err, json_status, json_err), (0, "", 0, ""))
+        for n, count in enumerate(counts, 1):  # every operator counted, the names past 32 marked as cut
+            labels = '{server="%s",channel="lobby"} ' % network.addr(n)
+            self.assertIn("\nopscan_operators%s%d\n" % (labels, count), metrics)
+            self.assertIn("\nopscan_operators_cut%s%d\n" % (labels, count > OPERATORS_KEPT), metrics)
         visits = []
         for n, count in enumerate(counts, 1):
             names = ["op%02d" % k for k in range(1, count + 1)]
@@ -63,7 +71,7 @@ class WholeList(unittest.TestCase):
                         for k in range(1, min(count, OPERATORS_KEPT) + 1)]
                 self.assertEqual(line["result"], "operator" if count else "no_operator")
                 self.assertEqual(line["operators"], kept)
-                self.assertEqual(line["users"], count + 4)
+                self.assertEqual((line["users"], line["whole_list"]), (count + 4, True))
                 self.assertEqual(line.get("operators_cut"), True if count > OPERATORS_KEPT else None)
                 if count:
                     self.assertEqual((line["user"], line["flags"]), (kept[0]["user"], kept[0]["flags"]))
@@ -74,7 +82,8 @@ class WholeList(unittest.TestCase):
                 self.assertLess(line["answer_ms"], QUIET_MS)
                 keys = list(line)
                 self.assertEqual(keys[keys.index("operators"):],
-                                 ["operators", "users"] + (["operators_cut"] if count > OPERATORS_KEPT else [])
+                                 ["operators", "users", "whole_list"]
+                                 + (["operators_cut"] if count > OPERATORS_KEPT else [])
                                  + ["elapsed_ms", "time", "connect_ms", "answer_ms"])
 
     def test_a_long_list_in_bursts_is_read_whole(self):
@@ -125,12 +134,14 @@ server %5 silent
             d.full(a(4)),
             d.connected(a(5), "Timed out\n")]))
         results = [(o["result"], o["users"], [op["user"] for op in o["operators"]]) for o in objects(self, out)]
+        # No count of a list that was not read to its end: null, in the same shape.
         self.assertEqual(results, [("operator", 2, ["a"]), ("no_operator", 1, []), ("operator", 2, ["b"]),
-                                   ("channel_full", 0, []), ("timeout", 0, [])])
+                                   ("channel_full", None, []), ("timeout", None, [])])
+        self.assertEqual([o["whole_list"] for o in objects(self, out)], [True, True, True, False, False])
         answered = [o["answer_ms"] is not None for o in objects(self, out)]
         self.assertEqual(answered, [True, True, True, True, False])
 
-    def test_a_reset_in_the_list_is_connection_lost_with_the_operators_so_far(self):
+    def test_a_reset_in_the_list_keeps_the_operators_so_far_and_counts_no_users(self):
         network = start_network(self, """
 server %1
   logon
@@ -146,8 +157,65 @@ server %1
         # Each operator's line as it came; no count of a list that is not whole.
         self.assertEqual(text, d.BANNER + d.connected(network.addr(1), ops_lines(["a", "b"], network.addr(1))))
         (line,) = objects(self, out)
-        self.assertEqual((line["result"], line["users"], line["operators"], line["answer_ms"]),
-                         ("connection_lost", 2, [{"user": "a", "flags": 0x12}, {"user": "b", "flags": 2}], None))
+        self.assertEqual((line["result"], line["users"], line["whole_list"], line["operators"]),
+                         ("operator", None, False, [{"user": "a", "flags": 0x12}, {"user": "b", "flags": 2}]))
+        self.assertLess(line["answer_ms"], 100)  # the list's last line, before the pause
+
+    def test_an_operator_listed_is_the_result_however_the_visit_ends_after_it(self):
+        # A reset after the list: test_a_reset_in_the_list_keeps_the_operators_so_far_and_counts_no_users.
+        network = start_network(self, """
+server %1
+  logon
+  join
+  send "1007 entered \\"lobby\\"\\r\\n1001 member a 0012\\r\\n1001 member b 0006\\r\\n1019 error \\"x\\"\\r\\n"
+  hold
+server %2
+  logon
+  join
+  send "1007 entered \\"lobby\\"\\r\\n1001 member a 0002\\r\\n1013 notice \\"channel is full\\"\\r\\n"
+  hold
+""")
+        entries = network.servers(1, 2)
+        (_, out, _), (status, check, _), (_, metrics, _) = run_redirected_many(self, [
+            ({}, b"", ["-A", "--json", "-s", entries, "lobby"]),
+            ({}, b"", ["-A", "--format=nagios", "-s", entries, "lobby"]),
+            ({}, b"", ["-A", "--format=prometheus", "-s", entries, "lobby"])])
+        lines = objects(self, out)
+        self.assertEqual([(o["result"], o["users"], o["whole_list"]) for o in lines],
+                         [("operator", 2, True), ("operator", 1, True)])
+        self.assertEqual(0, status)
+        self.assertTrue(check.startswith("OPSCAN OK - 2 of 2 servers see an operator in lobby | "), check)
+        for n in (1, 2):
+            self.assertIn('\nopscan_operator_present{server="%s",channel="lobby"} 1\n' % network.addr(n), metrics)
+
+    def test_a_time_limit_under_the_quiet_time_keeps_an_operator_listed(self):
+        network = start_network(self, "server %1\n" + members(1) + "server %2\n" + members(0))
+        status, out, err = run_redirected(self, {}, b"", ["-A", "--json", "-t", "0.2", "-s", network.servers(1, 2),
+                                                          "lobby"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual([(o["result"], o["users"], o["whole_list"]) for o in objects(self, out)],
+                         [("operator", None, False), ("timeout", None, False)])
+
+    def test_a_visit_a_stop_cuts_short_says_when_it_began_and_how_long_its_connect_took(self):
+        for args in ((), ("-A",)):
+            with self.subTest(args=args):
+                network = start_network(self, "server %1 silent\n")
+                before_ms = time.time() * 1000
+                run = RedirectedRun(self, {}, b"", ["--json", "-s", network.addr(1)] + list(args) + ["lobby"])
+                network.wait_for(lambda entries: any(e.data.startswith(b"/join") for e in entries), "the join")
+                run.signal(signal.SIGINT)
+                status, out, err = run.finish()
+                self.assertEqual((status, err), (-signal.SIGINT, ""))
+                (line,) = objects(self, out)
+                self.assertEqual(line["result"], "interrupted")
+                began = datetime.datetime.strptime(line["time"], "%Y-%m-%dT%H:%M:%S.%fZ")
+                began_ms = (began - datetime.datetime(1970, 1, 1)).total_seconds() * 1000
+                self.assertLessEqual(abs(began_ms - before_ms), 10000, line["time"])
+                self.assertIsNotNone(line["connect_ms"])
+                if args:  # every line of --all in one shape
+                    self.assertEqual((line["operators"], line["users"], line["whole_list"]), ([], None, False))
+                else:
+                    self.assertNotIn("users", line)
 
     def test_without_all_nothing_changes(self):
         network = start_network(self, "server %1\n" + members(3))

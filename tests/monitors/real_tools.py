@@ -4,6 +4,7 @@ every process it started, and every wait bounded."""
 
 import os
 import signal
+import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -29,6 +30,13 @@ def _session_members(session):
         if int(fields[3]) == session:  # pid (comm) state ppid pgrp session
             members.append(int(name))
     return members
+
+
+def temporary_folder(test_case, prefix):
+    """A folder of the test's own, removed when the test ends; its path."""
+    made = tempfile.TemporaryDirectory(prefix=prefix)
+    test_case.addCleanup(made.cleanup)
+    return made.name
 
 
 def start_server(test_case, command, log_path):

@@ -1,6 +1,7 @@
-"""Runs the tests that prove the monitoring formats with the real programs
-(Nagios, promtool, node_exporter, Prometheus) against a built opscan and
-chatnet. Linux only; scripts/test.d/47-monitors.sh installs the programs.
+"""Runs the tests that prove the monitoring formats and the shipped contrib/
+files with the real programs (Nagios, Icinga 2, promtool, node_exporter,
+Prometheus, Alertmanager) against a built opscan and chatnet. Linux only;
+scripts/test.d/47-monitors.sh installs the programs.
 
 usage: run_monitors.py --opscan PATH --chatnet PATH [MODULE...]"""
 
@@ -17,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the chat network and proc
 import e2e_config  # noqa: E402
 from chat_network import stop_processes_on_signals  # noqa: E402
 
-MODULES = ["test_nagios", "test_prometheus", "test_exporter"]
+MODULES = ["test_nagios", "test_icinga2", "test_prometheus", "test_alerts", "test_exporter"]
 
 
 def main():

@@ -1,24 +1,27 @@
-"""The check plugin run by Nagios itself (Debian's nagios4-core): one host,
-one service per network state, checks every second; the state, the output
-and the performance data are read from Nagios's own status.dat."""
+"""The check plugin run by Nagios itself (Debian's nagios4-core) through the
+shipped command and service template (contrib/nagios/opscan.cfg, with the
+binary's path the build's): one host, one service per network state, checks
+every second; the state, the output and the performance data are read from
+Nagios's own status.dat."""
 
 import grp
 import os
 import pwd
 import re
-import tempfile
 import unittest
 
 import e2e_config
 from chat_network import start_network
 from plugin_grammar import check_first_line
-from real_tools import start_server, wait_until
+from real_tools import start_server, temporary_folder, wait_until
 from scenarios import MONITORED
 
 NAGIOS = "/usr/sbin/nagios4"
+SHIPPED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "contrib", "nagios", "opscan.cfg")
 
 MAIN_CONFIG = """\
 log_file={d}/nagios.log
+cfg_file={d}/opscan.cfg
 cfg_file={d}/objects.cfg
 object_cache_file={d}/objects.cache
 precached_object_file={d}/objects.precache
@@ -51,7 +54,7 @@ use_syslog=0
 
 OBJECTS = """\
 define timeperiod {{
-    timeperiod_name always
+    timeperiod_name 24x7
     alias always
     sunday 00:00-24:00
     monday 00:00-24:00
@@ -69,22 +72,18 @@ define contact {{
     contact_name nobody
     host_notifications_enabled 0
     service_notifications_enabled 0
-    host_notification_period always
-    service_notification_period always
+    host_notification_period 24x7
+    service_notification_period 24x7
     host_notification_options n
     service_notification_options n
     host_notification_commands notify_nobody
     service_notification_commands notify_nobody
 }}
-define command {{
-    command_name check_opscan
-    command_line {opscan} --format=nagios -j 4 $ARG2$ -s $ARG1$ lobby
-}}
 define host {{
     host_name chatnet
     address 127.0.0.1
     max_check_attempts 1
-    check_period always
+    check_period 24x7
     contacts nobody
 }}
 {services}
@@ -92,14 +91,13 @@ define host {{
 
 SERVICE = """\
 define service {{
+    use opscan-service
     host_name chatnet
     service_description {name}
-    check_command check_opscan!{servers}!{extra}
+    check_command check_opscan!{servers}!lobby!{extra}
     max_check_attempts 1
     check_interval 30
     retry_interval 30
-    check_period always
-    notification_period always
     contacts nobody
 }}
 """
@@ -127,9 +125,7 @@ class NagiosRunsTheCheck(unittest.TestCase):
     def test_ok_warning_critical_and_unknown_as_nagios_sees_them(self):
         network = start_network(self, MONITORED)
         a = network.addr
-        folder = tempfile.TemporaryDirectory(prefix="monitors-nagios-")
-        self.addCleanup(folder.cleanup)
-        d = folder.name
+        d = temporary_folder(self, "monitors-nagios-")
         os.mkdir(os.path.join(d, "checkresults"))
         # Nagios runs as whoever runs the test (root in CI).
         user = pwd.getpwuid(os.getuid()).pw_name
@@ -153,8 +149,13 @@ class NagiosRunsTheCheck(unittest.TestCase):
         services = "".join(SERVICE.format(name=name, servers=c[0], extra=c[1]) for name, c in cases.items())
         with open(os.path.join(d, "nagios.cfg"), "w") as f:
             f.write(MAIN_CONFIG.format(d=d, user=user, group=group))
+        with open(SHIPPED) as f:
+            shipped = f.read()
+        self.assertEqual(1, shipped.count(" /usr/bin/opscan "))
+        with open(os.path.join(d, "opscan.cfg"), "w") as f:
+            f.write(shipped.replace(" /usr/bin/opscan ", " %s " % e2e_config.opscan_command[0]))
         with open(os.path.join(d, "objects.cfg"), "w") as f:
-            f.write(OBJECTS.format(opscan=e2e_config.opscan_command[0], services=services))
+            f.write(OBJECTS.format(services=services))
         open(os.path.join(d, "resource.cfg"), "w").close()
         config = os.path.join(d, "nagios.cfg")
         log = os.path.join(d, "nagios.out")
@@ -186,7 +187,7 @@ class NagiosRunsTheCheck(unittest.TestCase):
                 self.assertRegex(items[-1], r"\Atime=[0-9]+\.[0-9]{3}s;;;0;10\Z")
                 lines = unescape(service["long_plugin_output"]).split("\n")
                 self.assertEqual(len(servers.split(",")), len(lines), service["long_plugin_output"])
-        self.assertEqual(["%s: operator alice" % a(1), "%s: operator d\\x7Cve" % a(2)],
+        self.assertEqual(["%s: operator alice" % a(1), "%s: operator d\\x7cve" % a(2)],
                          unescape(status["ok"]["long_plugin_output"]).split("\n"))
         self.assertEqual(["%s: operator alice" % a(1), "%s: unreachable" % a(3), "%s: channel_full" % a(4)],
                          unescape(status["warning"]["long_plugin_output"]).split("\n"))

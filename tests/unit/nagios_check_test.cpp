@@ -89,9 +89,10 @@ protected:
         const char* const names[] = {"127.0.0.1", "127.0.0.2", "host.example:7000", "127.0.0.4"};
         for (int i = 0; i < 4; ++i) CopyText(servers[i].text, sizeof servers[i].text, names[i]);
         records[0].result = kResultOperator;
-        records[0].operatorCount = 2;
+        records[0].operatorCount = 3;
         strcpy(records[0].operators[0].user, "alice");
         strcpy(records[0].operators[1].user, "b|o\x1b[2Jb");  // neither perfdata nor a terminal escape
+        strcpy(records[0].operators[2].user, "c,d");          // one name, not two
         records[1].result = kResultUnreachable;
         records[2].result = kResultTimeout;
         records[3].result = kResultUnreachable;
@@ -109,9 +110,9 @@ TEST_F(NagiosOutput, StatusLinePerfdataAndOneLinePerServer) {
     StringOutput out;
     EXPECT_EQ(kNagiosWarning, WriteNagiosCheck(scan, thresholds, &out));
     EXPECT_EQ(
-        "OPSCAN WARNING - 1 of 4 servers see an operator in lobby\\x7Cx | with_operator=1;;;0;4 "
+        "OPSCAN WARNING - 1 of 4 servers see an operator in lobby\\x7cx | with_operator=1;;;0;4 "
         "without_operator=3;0;3;0;4 unreachable=2;;;0;4 timeout=1;;;0;4 time=10.042s;;;0\n"
-        "127.0.0.1: operator alice,b\\x7Co\\x1b[2Jb\n"
+        "127.0.0.1: operator alice,b\\x7co\\x1b[2Jb,c\\x2cd\n"
         "127.0.0.2: unreachable\n"
         "host.example:7000: timeout\n"
         "127.0.0.4: unreachable\n",
@@ -147,7 +148,7 @@ TEST_F(NagiosOutput, CriticalWhenNoServerHasAnOperatorAndCutListsSaySo) {
     records[0].result = kResultConnectionLost;  // the operators seen so far are not an answer
     StringOutput out;
     EXPECT_EQ(kNagiosCritical, WriteNagiosCheck(scan, thresholds, &out));
-    EXPECT_EQ(0u, out.text.find("OPSCAN CRITICAL - 0 of 4 servers see an operator in lobby\\x7Cx | "));
+    EXPECT_EQ(0u, out.text.find("OPSCAN CRITICAL - 0 of 4 servers see an operator in lobby\\x7cx | "));
     EXPECT_NE(std::string::npos, out.text.find(" connection_lost=1;;;0;4 "));
     EXPECT_NE(std::string::npos, out.text.find("\n127.0.0.1: connection_lost\n"));
 

@@ -53,6 +53,7 @@ protected:
         strcpy(records[0].operators[1].user, "\xFF");
         strcpy(records[0].operators[2].user, "\xFE");  // the same label as the one before
         records[0].users = 7;
+        records[0].wholeList = 1;
         records[0].connectUs = 250;
         records[0].answerUs = 1500042;
         records[0].elapsedMs = 1003;
@@ -140,8 +141,7 @@ TEST_F(Metrics, UsersWithAllAServerListedTwiceOnceAndTheCountersOfAWatch) {
     WritePrometheusMetrics(scan, &counters, &out);
     const std::string& text = out.text;
     EXPECT_NE(std::string::npos, text.find("# TYPE opscan_users gauge\n"
-                                           "opscan_users{server=\"127.0.0.1\",channel=\"lobby\"} 7\n"
-                                           "opscan_users{server=\"chat.example:7000\",channel=\"lobby\"} 0\n#"));
+                                           "opscan_users{server=\"127.0.0.1\",channel=\"lobby\"} 7\n#"));
     EXPECT_EQ(0u, text.find(kFamilies));  // the repeated entry adds no series
     EXPECT_NE(std::string::npos, text.find("# TYPE opscan_rounds_total counter\n"
                                            "opscan_rounds_total{channel=\"lobby\"} 5\n"));
@@ -151,6 +151,52 @@ TEST_F(Metrics, UsersWithAllAServerListedTwiceOnceAndTheCountersOfAWatch) {
     EXPECT_NE(
         std::string::npos,
         text.find("opscan_visits_total{server=\"chat.example:7000\",channel=\"lobby\",result=\"unreachable\"} 4\n"));
+}
+
+TEST_F(Metrics, UsersOnlyForAListReadToItsEndAndEveryOperatorCountedPastTheNamesKept) {
+    scan.usersCounted = 1;
+    const struct {
+        const char* what;
+        VisitResult result;
+        int users;
+        int wholeList;
+        int operators;
+        const char* usersSample;  // nullptr: no opscan_users series
+    } cases[] = {
+        {"unreachable", kResultUnreachable, 0, 0, 0, nullptr},
+        {"channel full before any member", kResultChannelFull, 0, 0, 0, nullptr},
+        {"a reset mid-list", kResultOperator, 2, 0, 1, nullptr},
+        {"the time limit mid-list", kResultOperator, 14, 0, 3, nullptr},
+        {"a whole list", kResultOperator, 9, 1, 2, " 9\n"},
+        {"a whole list of no one", kResultNoOperator, 0, 1, 0, " 0\n"},
+        {"more operators than names kept", kResultOperator, 50, 1, 40, " 50\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        records[0] = VisitRecord();
+        records[0].result = c.result;
+        records[0].users = c.users;
+        records[0].wholeList = c.wholeList;
+        records[0].operatorCount = c.operators;
+        records[0].operatorsCut = c.operators > kOperatorsMax;
+        for (int k = 0; k < c.operators && k < kOperatorsMax; ++k) snprintf(records[0].operators[k].user, 8, "op%d", k);
+        records[0].connectUs = kNoDuration;
+        records[0].answerUs = kNoDuration;
+        scan.count = 1;
+        StringOutput out;
+        WritePrometheusMetrics(scan, nullptr, &out);
+        const std::string series = "\nopscan_users{server=\"127.0.0.1\",channel=\"lobby\"}";
+        size_t users = out.text.find(series);
+        if (c.usersSample == nullptr) {
+            EXPECT_EQ(std::string::npos, users);
+        } else {
+            EXPECT_EQ(series + c.usersSample, out.text.substr(users, series.size() + strlen(c.usersSample)));
+        }
+        const std::string labels = "{server=\"127.0.0.1\",channel=\"lobby\"} ";
+        EXPECT_NE(std::string::npos, out.text.find("\nopscan_operators" + labels + std::to_string(c.operators) + "\n"));
+        EXPECT_NE(std::string::npos,
+                  out.text.find("\nopscan_operators_cut" + labels + (c.operators > kOperatorsMax ? "1" : "0") + "\n"));
+    }
 }
 
 }  // namespace

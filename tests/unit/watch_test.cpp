@@ -27,6 +27,7 @@ VisitRecord Visit(VisitResult result, const std::vector<std::string>& operators 
         seen.flags = 0x12;
     }
     visit.users = visit.operatorCount + 2;
+    visit.wholeList = 1;
     visit.startedUnixMs = kSomeMorningMs;
     visit.connectUs = kNoDuration;
     visit.answerUs = answerUs;
@@ -99,6 +100,10 @@ TEST(WatchLines, NameTheTimeTheServerTheResultAndWhatItWas) {
     VisitRecord hostile = Visit(kResultOperator, {"\x1b[2Jeve"});
     VisitRecord later = Visit(kResultNoOperator);
     later.startedUnixMs = kSomeMorningMs + 59999;  // cut to the second, never rounded up
+    VisitRecord alone = Visit(kResultOperator, {"b,c"});
+    alone.users = 1;
+    VisitRecord cutShort = Visit(kResultOperator, {"alice"});
+    cutShort.wholeList = 0;
     const struct {
         const char* what;
         VisitRecord now;
@@ -110,6 +115,10 @@ TEST(WatchLines, NameTheTimeTheServerTheResultAndWhatItWas) {
          "2026-12-22T08:41:22Z 127.0.0.1:7000 operator alice\n"},
         {"every operator and the users", Visit(kResultOperator, {"alice", "bob"}), nullptr, 1,
          "2026-12-22T08:41:22Z 127.0.0.1:7000 operator alice,bob (4 users)\n"},
+        {"one user, and a comma in a name", alone, nullptr, 1,
+         "2026-12-22T08:41:22Z 127.0.0.1:7000 operator b\\x2cc (1 user)\n"},
+        {"no count of a list not read to its end", cutShort, nullptr, 1,
+         "2026-12-22T08:41:22Z 127.0.0.1:7000 operator alice\n"},
         {"no detail for a failure", Visit(kResultChannelFull), nullptr, 1,
          "2026-12-22T08:41:22Z 127.0.0.1:7000 channel_full\n"},
         {"a change", later, &hostile, 0,
@@ -186,6 +195,24 @@ TEST(WatchSummary, CountsRunsAndAnswerTimesInAlignedRows) {
     EXPECT_EQ(5, out.writes);  // the blank line, and each row in one write
 }
 
+TEST(WatchSummary, TheLongestRunWithoutAnOperatorIsTheLongestNotTheLatest) {
+    static WatchStats stats;
+    stats.Reset();
+    // Rounds 1 s apart: none from 0 to 3000 (3 s), none again from 4000 to 5000 (1 s), then an operator to the end.
+    const VisitResult results[] = {kResultNoOperator, kResultTimeout,  kResultNoOperator, kResultOperator,
+                                   kResultNoOperator, kResultOperator, kResultOperator};
+    uint64_t startMs = 0;
+    for (VisitResult result : results) {
+        stats.Add(
+            0,
+            Visit(result, result == kResultOperator ? std::vector<std::string>{"alice"} : std::vector<std::string>{}),
+            startMs);
+        startMs += 1000;
+    }
+    EXPECT_EQ(3000u, stats.LongestRunMs(0, startMs));
+    EXPECT_EQ(3000u, stats.LongestRunMs(0, 5500)) << "the open run counts only when it is the longer";
+}
+
 TEST(WatchSummary, PercentagesOfAllAndNoneAreExact) {
     static WatchStats stats;
     stats.Reset();
@@ -213,7 +240,7 @@ TEST(WatchJson, AddsTheRoundAndThePreviousVisit) {
          ",\"round\":1,\"previous\":{\"result\":\"operator\",\"user\":\"al\\\"ice\",\"flags\":18}"},
         {"with every operator", &was, 1,
          ",\"round\":1,\"previous\":{\"result\":\"operator\",\"user\":\"al\\\"ice\",\"flags\":18,\"operators\":[{"
-         "\"user\":\"al\\\"ice\",\"flags\":18},{\"user\":\"bob\",\"flags\":18}],\"users\":4}"},
+         "\"user\":\"al\\\"ice\",\"flags\":18},{\"user\":\"bob\",\"flags\":18}],\"users\":4,\"whole_list\":true}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

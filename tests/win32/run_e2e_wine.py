@@ -57,7 +57,13 @@ LEFT_OUT = {
     "test_parallel.ParallelVisits.test_a_fifo_log_reader_that_stops_at_its_first_end_of_file_gets_every_visit":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_json.JsonLines.test_a_reset_is_not_a_close": NO_RESETS,
-    "test_whole_list.WholeList.test_a_reset_in_the_list_is_connection_lost_with_the_operators_so_far": NO_RESETS,
+    "test_whole_list.WholeList.test_a_reset_in_the_list_keeps_the_operators_so_far_and_counts_no_users": NO_RESETS,
+    "test_whole_list.WholeList.test_a_visit_a_stop_cuts_short_says_when_it_began_and_how_long_its_connect_took":
+        NO_SIGNALS,
+    "test_monitors.OutputFile.test_a_long_name_is_replaced_and_one_too_long_is_refused":
+        "a Windows path holds at most 260 characters, fewer than the folder and a 250-byte name",
+    "test_servers_file.ServersFile.test_a_closed_standard_input_is_said_to_be_closed":
+        "a Unix descriptor closed by the shell is not a Windows standard handle",
     "test_edges.Edges.test_with_standard_output_closed_the_log_holds_only_log_lines_and_the_loss_is_reported":
         "a Unix descriptor closed by the shell is not a Windows standard handle",
 }
