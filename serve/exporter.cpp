@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -94,13 +95,24 @@ void Reload(const ScanOptions& options, const Listen& listen) {
     if (servers && web) state.counters.lastGoodReloadUnixMs = WallClockUnixMs();
 }
 
-// The probes in flight answer; a second stop ends the wait.
+// A second stop ends the process at once, by that signal, as it would have uncaught.
+[[noreturn]] void EndBy(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    _Exit(128 + signal);
+}
+
+// The probes in flight answer, then their connections end.
 void Drain(const sigset_t& stops) {
     daemons[serving].Quiesce();
     timespec poll = {0, kDrainPollMs * 1000000L};
     while (state.openRequests.load() > 0) {
         int signal = sigtimedwait(&stops, nullptr, &poll);
-        if (signal == SIGINT || signal == SIGTERM) break;
+        if (signal == SIGINT || signal == SIGTERM) EndBy(signal);
     }
     daemons[serving].Stop();
 }

@@ -403,6 +403,29 @@ class Lifecycle(unittest.TestCase):
         self.assertIn('result="timeout"} 1', body)
         self.assertEqual("", exporter.process.stdout.read().decode())
 
+    def test_a_second_sigterm_ends_it_at_once_by_that_signal(self):
+        network = start_network(self, MONITORED)
+        exporter = Exporter(self, ["-s", network.servers(5), "lobby"])
+        outcome = {}
+
+        def ask():
+            try:
+                exporter.get(probe_path(network.addr(5)), headers={"X-Prometheus-Scrape-Timeout-Seconds": "10"})
+                outcome["probe"] = "answered"
+            except (OSError, http.client.HTTPException):
+                outcome["probe"] = "cut"
+
+        probe = threading.Thread(target=ask)
+        probe.start()
+        time.sleep(0.4)
+        started = time.monotonic()
+        exporter.signal(signal.SIGTERM)
+        time.sleep(0.2)
+        self.assertEqual(-signal.SIGTERM, exporter.stop())
+        self.assertLess(time.monotonic() - started, 2.0)  # not the probe's 9.5 s
+        probe.join(timeout=30)
+        self.assertEqual({"probe": "cut"}, outcome)
+
 
 OVER_HTTP = ": the exporter answers each probe over HTTP"
 
