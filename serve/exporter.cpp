@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -96,14 +95,13 @@ void Reload(const ScanOptions& options, const Listen& listen) {
 }
 
 // A second stop ends the process at once, by that signal, as it would have uncaught.
-[[noreturn]] void EndBy(int signal) {
+void EndBy(int signal) {
     ::signal(signal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, signal);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(signal);
-    _Exit(128 + signal);
 }
 
 // The probes in flight answer, then their connections end.
