@@ -42,12 +42,11 @@ struct Reader {
 
 size_t Line(const Reader& r) { return r.event.start_mark.line + 1; }
 
-int Fail(Reader* r, size_t line, const char* reason, const char* what) {
+// "PATH:LINE: " then the reason: before, what (as the file wrote it, escaped), after. Returns 0.
+int Fail(Reader* r, size_t line, const char* before, const char* what = "", const char* after = "") {
     char shown[kValueSize * 4];
     EscapeControlBytes(shown, sizeof shown, what);
-    char message[sizeof shown + kWebConfigErrorSize];
-    snprintf(message, sizeof message, reason, shown);
-    snprintf(r->why, r->whySize, "%s:%zu: %s", r->path, line, message);
+    snprintf(r->why, r->whySize, "%s:%zu: %s%s%s", r->path, line, before, shown, after);
     return 0;
 }
 
@@ -55,7 +54,7 @@ int Fail(Reader* r, size_t line, const char* reason, const char* what) {
 int Next(Reader* r) {
     if (r->hasEvent) yaml_event_delete(&r->event);
     r->hasEvent = yaml_parser_parse(&r->parser, &r->event);
-    if (r->hasEvent && r->event.type == YAML_ALIAS_EVENT) return Fail(r, Line(*r), "%saliases are not read", "");
+    if (r->hasEvent && r->event.type == YAML_ALIAS_EVENT) return Fail(r, Line(*r), "aliases are not read");
     if (r->hasEvent) return 1;
     snprintf(r->why, r->whySize, "%s:%zu: %s", r->path, r->parser.problem_mark.line + 1,
              r->parser.problem != nullptr ? r->parser.problem : "not YAML");
@@ -67,8 +66,8 @@ const char* ScalarText(const Reader& r) { return reinterpret_cast<const char*>(r
 // The key's value, a single one, into `into`; "" when left empty.
 int ReadScalar(Reader* r, const char* key, char* into, size_t size) {
     if (!Next(r)) return 0;
-    if (r->event.type != YAML_SCALAR_EVENT) return Fail(r, Line(*r), "%s: a single value is needed", key);
-    if (r->event.data.scalar.length >= size) return Fail(r, Line(*r), "%s: the value is too long", key);
+    if (r->event.type != YAML_SCALAR_EVENT) return Fail(r, Line(*r), "", key, ": a single value is needed");
+    if (r->event.data.scalar.length >= size) return Fail(r, Line(*r), "", key, ": the value is too long");
     CopyText(into, size, ScalarText(*r));
     return 1;
 }
@@ -77,20 +76,20 @@ typedef int (*PairReader)(Reader* r, const char* key, size_t line);
 
 // A mapping (its start is the current event): each key once, its value read by take.
 int ReadPairs(Reader* r, const char* what, PairReader take) {
-    if (r->event.type != YAML_MAPPING_START_EVENT) return Fail(r, Line(*r), "%s: keys and values are needed", what);
+    if (r->event.type != YAML_MAPPING_START_EVENT) return Fail(r, Line(*r), "", what, ": keys and values are needed");
     char keys[kWebUsersMax][kWebUserSize];
     int count = 0;
     for (;;) {
         if (!Next(r)) return 0;
         if (r->event.type == YAML_MAPPING_END_EVENT) return 1;
-        if (r->event.type != YAML_SCALAR_EVENT) return Fail(r, Line(*r), "%s: a key must be a plain name", what);
+        if (r->event.type != YAML_SCALAR_EVENT) return Fail(r, Line(*r), "", what, ": a key must be a plain name");
         char key[kWebUserSize];
-        if (r->event.data.scalar.length >= sizeof key) return Fail(r, Line(*r), "%s: a key is too long", what);
+        if (r->event.data.scalar.length >= sizeof key) return Fail(r, Line(*r), "", what, ": a key is too long");
         CopyText(key, sizeof key, ScalarText(*r));
         for (int i = 0; i < count; ++i) {
-            if (strcmp(keys[i], key) == 0) return Fail(r, Line(*r), "'%s' is given twice", key);
+            if (strcmp(keys[i], key) == 0) return Fail(r, Line(*r), "'", key, "' is given twice");
         }
-        if (count == kWebUsersMax) return Fail(r, Line(*r), "%s: too many keys", what);
+        if (count == kWebUsersMax) return Fail(r, Line(*r), "", what, ": too many keys");
         CopyText(keys[count++], sizeof keys[0], key);
         if (!take(r, key, Line(*r))) return 0;
     }
@@ -124,9 +123,11 @@ int ReadNamedFile(Reader* r, const char* key, size_t line, PemText* pem) {
         snprintf(full, sizeof full, "%.*s/%s", static_cast<int>(slash - r->path), r->path, named);
     }
     if (ReadPem(full, pem)) return 1;
-    char reason[kWebConfigErrorSize];
-    snprintf(reason, sizeof reason, "%s: cannot read %%s: %s", key, strerror(errno));
-    return Fail(r, line, reason, full);
+    char before[kValueSize];
+    char after[kValueSize];
+    snprintf(before, sizeof before, "%s: cannot read ", key);
+    snprintf(after, sizeof after, ": %s", strerror(errno));
+    return Fail(r, line, before, full, after);
 }
 
 // The key's value as one of table's names; *value is kept when the value is left empty.
@@ -140,10 +141,11 @@ int ReadChoice(Reader* r, const char* key, size_t line, const Choice (&table)[Co
         *value = row.value;
         return 1;
     }
-    char reason[kWebConfigErrorSize];
-    snprintf(reason, sizeof reason, "%s: '%%s' is not one of", key);
-    for (const Choice& row : table) snprintf(reason + strlen(reason), sizeof reason - strlen(reason), " %s", row.name);
-    return Fail(r, line, reason, text);
+    char before[kValueSize];
+    char after[kValueSize] = "' is not one of";
+    snprintf(before, sizeof before, "%s: '", key);
+    for (const Choice& row : table) snprintf(after + strlen(after), sizeof after - strlen(after), " %s", row.name);
+    return Fail(r, line, before, text, after);
 }
 
 int TakeTlsKey(Reader* r, const char* key, size_t line) {
@@ -162,24 +164,22 @@ int TakeTlsKey(Reader* r, const char* key, size_t line) {
         if (choice >= 0) c->minVersion = static_cast<TlsVersion>(choice);
         return 1;
     }
-    return Fail(r, line,
-                "tls_server_config: unknown key '%s' (opscan reads cert_file, key_file, client_auth_type, "
-                "client_ca_file, min_version)",
-                key);
+    return Fail(r, line, "tls_server_config: unknown key '", key,
+                "' (opscan reads cert_file, key_file, client_auth_type, client_ca_file, min_version)");
 }
 
 // What the TLS keys must say together; line: tls_server_config's.
 int CheckTls(Reader* r, size_t line) {
     const WebConfig& c = *r->config;
     if (c.cert.length == 0 || c.key.length == 0) {
-        return Fail(r, line, "%stls_server_config: cert_file and key_file are both needed", "");
+        return Fail(r, line, "tls_server_config: cert_file and key_file are both needed");
     }
     // The TLS library is asked for a client certificate only when it has authorities to check it against.
     if (c.clientAuth != kNoClientCert && c.clientCa.length == 0) {
-        return Fail(r, line, "%stls_server_config: client_auth_type other than NoClientCert needs client_ca_file", "");
+        return Fail(r, line, "tls_server_config: client_auth_type other than NoClientCert needs client_ca_file");
     }
     if (c.clientAuth == kNoClientCert && c.clientCa.length != 0) {
-        return Fail(r, line, "%stls_server_config: client_ca_file is given but client_auth_type is NoClientCert", "");
+        return Fail(r, line, "tls_server_config: client_ca_file is given but client_auth_type is NoClientCert");
     }
     return 1;
 }
@@ -195,11 +195,12 @@ int IsBcrypt(const char* hash) {
 int TakeUser(Reader* r, const char* key, size_t line) {
     WebConfig* c = r->config;
     if (key[0] == '\0' || strchr(key, ':') != nullptr) {
-        return Fail(r, line, "basic_auth_users: '%s' cannot be a user name (empty, or with a colon)", key);
+        return Fail(r, line, "basic_auth_users: '", key, "' cannot be a user name (empty, or with a colon)");
     }
     WebUser& user = c->users[c->userCount];
     if (!ReadScalar(r, key, user.hash, sizeof user.hash)) return 0;
-    if (!IsBcrypt(user.hash)) return Fail(r, line, "basic_auth_users: %s: not a bcrypt hash ($2a$, $2b$ or $2y$)", key);
+    if (!IsBcrypt(user.hash))
+        return Fail(r, line, "basic_auth_users: ", key, ": not a bcrypt hash ($2a$, $2b$ or $2y$)");
     CopyText(user.name, sizeof user.name, key);
     ++c->userCount;
     return 1;
@@ -211,7 +212,7 @@ int TakeTopKey(Reader* r, const char* key, size_t line) {
         r->config->tls = 1;
         return Next(r) && ReadPairs(r, key, TakeTlsKey) && CheckTls(r, line);
     }
-    return Fail(r, line, "unknown key '%s' (opscan reads tls_server_config and basic_auth_users)", key);
+    return Fail(r, line, "unknown key '", key, "' (opscan reads tls_server_config and basic_auth_users)");
 }
 
 // The stream's one document: a mapping, or nothing at all.
@@ -222,7 +223,7 @@ int ReadDocument(Reader* r) {
     int empty = r->event.type == YAML_SCALAR_EVENT && r->event.data.scalar.length == 0;
     if (!empty && !ReadPairs(r, "the file", TakeTopKey)) return 0;
     if (!Next(r) || !Next(r)) return 0;  // the document's end, then the next one's start or the stream's end
-    if (r->event.type != YAML_STREAM_END_EVENT) return Fail(r, Line(*r), "%sone document only", "");
+    if (r->event.type != YAML_STREAM_END_EVENT) return Fail(r, Line(*r), "one document only");
     return 1;
 }
 
