@@ -2,6 +2,7 @@
 #include "chat/chat_client.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/clock.h"
@@ -21,8 +22,7 @@ unsigned JoinPauseMs(uint64_t endByUs) {
 }  // namespace
 
 ChatClient::ChatClient()
-    : logFile(nullptr),
-      socketHandle(kInvalidSocket),
+    : socketHandle(kInvalidSocket),
       port(kDefaultPort),
       timeoutMs(0),
       output(nullptr),
@@ -30,8 +30,6 @@ ChatClient::ChatClient()
       lastEventId(0),
       resolvedAddress(0),
       addressKnown(0),
-      logWriteError(0),
-      logPrefix(nullptr),
       logOutput(nullptr),
       joinedAtUs(0),
       times(),
@@ -50,7 +48,7 @@ ChatClient::ChatClient()
     serverName[0] = '\0';
 }
 
-ChatClient::~ChatClient() { CloseLog(); }
+ChatClient::~ChatClient() {}
 
 void ChatClient::Configure(const char* name, const char* newPassword, const char* newServerAddress, uint16_t newPort) {
     CopyText(accountName, sizeof accountName, name);
@@ -74,9 +72,7 @@ uint64_t ChatClient::WithinEndBy(uint64_t deadlineUs) const {
     return deadlineUs == 0 || endByUs < deadlineUs ? endByUs : deadlineUs;
 }
 
-void ChatClient::SetOutput(ChatOutput* newOutput) { output = newOutput; }
-
-void ChatClient::SetLogPrefix(const char* prefix) { logPrefix = prefix; }
+void ChatClient::SetOutput(Output* newOutput) { output = newOutput; }
 
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
@@ -205,6 +201,19 @@ int ChatClient::ConnectAndJoin() {
     WriteLog("Unable to log on after %d tries - giving up.", kLogonAttempts);
     lastEnd = kEndLogonFailed;
     return 0;
+}
+
+// Returns 0 when no log output is given (nothing is formatted), else 1.
+// Lines longer than the buffer are cut.
+int ChatClient::WriteLog(const char* format, ...) {
+    if (logOutput == nullptr) return 0;
+    char line[kLogBufferSize];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    logOutput->WriteLine(line);
+    return 1;
 }
 
 void ChatClient::Disconnect() {

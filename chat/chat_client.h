@@ -1,21 +1,17 @@
 // One client connection to a chat server: settings, connection, logon and
 // join, the receive loop, routing of event lines to overridable handlers,
-// and an optional log file. Results: nonzero is success or continue.
+// and its log lines, given to an output. Results: nonzero is success or continue.
 #ifndef CHAT_CHAT_CLIENT_H
 #define CHAT_CHAT_CLIENT_H
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 
+#include "chat/chat_log_output.h"
 #include "chat/chat_protocol.h"
 #include "platform/net.h"
-
-#if defined(__GNUC__)
-#define CHAT_PRINTF_LIKE(formatIndex, firstValue) __attribute__((format(printf, formatIndex, firstValue)))
-#else
-#define CHAT_PRINTF_LIKE(formatIndex, firstValue)
-#endif
+#include "text/output.h"
+#include "text/printf_like.h"
 
 enum {
     kLogBufferSize = 1024,
@@ -24,27 +20,6 @@ enum {
     kIdleWaitMs = 1000,
     kPrintBufferSize = 1024,
     kErrorTextSize = 128,  // the system's words for an error, in a log line
-};
-
-// Where the client's console messages go. The default is standard output;
-// a caller that collects or discards them gives one of its own.
-class ChatOutput {
-public:
-    virtual void Write(const char* text, size_t length) = 0;
-
-protected:
-    ~ChatOutput() {}
-};
-
-// Where the client's log lines go when it does not keep a file of its own
-// (clients that share one log). Each call is one whole line, prefix and
-// all, without its line end.
-class ChatLogOutput {
-public:
-    virtual void WriteLine(const char* line) = 0;
-
-protected:
-    ~ChatLogOutput() {}
 };
 
 // Why the last ConnectAndJoin or RunReceiveLoop ended.
@@ -74,7 +49,7 @@ class LineFramer;
 class ChatClient {
 public:
     ChatClient();
-    ~ChatClient();  // closes the log, not the socket
+    ~ChatClient();  // leaves the socket as it is
 
     void Configure(const char* name, const char* password, const char* serverAddress, uint16_t port);
     void SetChannel(const char* channel);
@@ -88,18 +63,12 @@ public:
     // there, and a visit it cuts ends kEndTimedOut; 0: none.
     void SetEndBy(uint64_t monotonicUs);
     // Console messages go to `output`; nullptr: standard output.
-    void SetOutput(ChatOutput* output);
-    // Text put before every log line (visits that share a log file tell
-    // their lines apart by it); nullptr: none. Kept by pointer.
-    void SetLogPrefix(const char* prefix);
-    // Log lines go to `output` rather than to a file of the client's own;
-    // nullptr: back to OpenLog's file, if any.
+    void SetOutput(Output* output);
+    // Log lines go to `output`; nullptr: no log.
     void SetLogOutput(ChatLogOutput* output);
-    int OpenLog(const char* path);
     int ConnectAndJoin();
     int RunReceiveLoop();
     void Disconnect();
-    void CloseLog();
 
     ChatEnd LastEnd() const { return lastEnd; }
     int32_t LastEventId() const { return lastEventId; }
@@ -107,9 +76,6 @@ public:
     // Nonzero, with the IPv4 address (network byte order), once the last
     // Connect has converted or resolved serverAddress.
     int ResolvedAddress(uint32_t* address) const;
-    // The error code of the first log write that failed (logging then
-    // stopped), or 0 when every write went through.
-    int LogWriteError() const { return logWriteError; }
 
 protected:
     virtual void OnIdle();
@@ -135,12 +101,12 @@ protected:
     virtual int OnEvent2010(const char* userName, uint32_t flags, const char* text);
 
     int Connect();
-    int SendLine(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
+    int SendLine(const char* format, ...) PRINTF_LIKE(2, 3);
     int SendLogon();
-    int WriteLog(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
+    int WriteLog(const char* format, ...) PRINTF_LIKE(2, 3);
     int DispatchEventLine(const char* line);
     // Writes a console message through the output point.
-    void Print(const char* format, ...) CHAT_PRINTF_LIKE(2, 3);
+    void Print(const char* format, ...) PRINTF_LIKE(2, 3);
     // Makes a connected socket this client's connection (tests, benchmarks).
     void AdoptSocket(SocketHandle socket);
     // Ends the receive loop once the line being handled is done (kEndStopped).
@@ -150,7 +116,6 @@ protected:
     // RunReceiveLoop starts without one.
     void SetQuietTime(unsigned milliseconds);
 
-    FILE* logFile;
     SocketHandle socketHandle;
     char accountName[kTextFieldSize];
     char currentName[kTextFieldSize];
@@ -161,13 +126,11 @@ protected:
     uint16_t port;
     char serverName[kServerFieldSize];  // the server as messages name it
     unsigned timeoutMs;
-    ChatOutput* output;
+    Output* output;
     ChatEnd lastEnd;
     int32_t lastEventId;
     uint32_t resolvedAddress;
     int addressKnown;
-    int logWriteError;
-    const char* logPrefix;
     ChatLogOutput* logOutput;
     uint64_t joinedAtUs;  // when the join went out, while a timeout is set
     ChatTimes times;

@@ -19,19 +19,12 @@
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
 #include "fuzz/scripted_net.h"
-#include "platform/log_file.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/recording_client.h"
 
 namespace {
 
 enum { kCutsMax = 64, kCutWordSize = 2, kCutSizeMask = 0x0FFF, kQuietBit = 0x8000, kFailedWaitBit = 0x4000 };
-
-// The log stand-in's memory stream: one log is open at a time.
-struct MemoryLog {
-    char* text = nullptr;
-    size_t size = 0;
-    int open = 0;
-} memoryLog;
 
 // One line per handler call, so that a difference prints readably.
 std::string Describe(const std::vector<HandlerCall>& calls) {
@@ -51,20 +44,17 @@ struct Outcome {
     int streamEnded;
 };
 
-// A client whose log goes to memory; Finish() closes it and gives what it holds.
+// A client whose log goes to memory; Finish() gives what it holds.
 class LoggedClient : public RecordingClient {
 public:
     LoggedClient() {
         Configure("Guest", "Maple", "127.0.0.1", kDefaultPort);
-        if (!OpenLog("memory")) abort();
+        SetLogOutput(&log);
     }
-    Outcome Finish(int result, int streamEnded) {
-        CloseLog();
-        Outcome outcome{calls, std::string(memoryLog.text, memoryLog.size), result, streamEnded};
-        free(memoryLog.text);
-        memoryLog.text = nullptr;
-        return outcome;
-    }
+    Outcome Finish(int result, int streamEnded) { return Outcome{calls, log.text, result, streamEnded}; }
+
+private:
+    LogLines log;
 };
 
 Outcome Play(const uint8_t* stream, size_t size, const std::vector<ScriptedRead>& reads) {
@@ -113,23 +103,6 @@ void ExpectSame(const Outcome& a, const Outcome& b, const char* which) {
 }
 
 }  // namespace
-
-// The platform's log file, as a link-time stand-in beside the scripted
-// sockets: whatever the path, the log is a memory stream, written the same way.
-FILE* LogFileOpen(const char*) {
-    if (memoryLog.open) {
-        errno = EBUSY;
-        return nullptr;
-    }
-    FILE* file = open_memstream(&memoryLog.text, &memoryLog.size);
-    memoryLog.open = file != nullptr;
-    return file;
-}
-int LogFileWrite(FILE* file, const char* line) { return fprintf(file, "%s\r\n", line) >= 0 && fflush(file) == 0; }
-int LogFileClose(FILE* file) {
-    memoryLog.open = 0;
-    return fclose(file) == 0;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The handlers' console messages are not what is checked here.

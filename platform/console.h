@@ -9,6 +9,9 @@
 // Returns nonzero when standard output was one of them.
 int ConsoleEnsureStandardDescriptors();
 
+// Nonzero when standard output is a console (a terminal).
+int ConsoleIsOutput();
+
 // Nonzero when ConsoleEnsureStandardDescriptors found standard input closed:
 // what reads from it then reads the null device.
 int ConsoleInputWasClosed();

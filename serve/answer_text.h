@@ -6,7 +6,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "chat/chat_client.h"
+#include "chat/chat_log_output.h"
+#include "text/output.h"
 
 enum {
     kAnswerSize = 96 * 1024,    // a probe's metrics with 32 operators of long names, and its log
@@ -15,7 +16,7 @@ enum {
 
 // Keeps what fits of what is written; Cut() tells that something did not.
 template <size_t Size>
-class FixedText : public ChatOutput {
+class FixedText : public Output {
 public:
     void Write(const char* bytes, size_t count) override {
         if (count > Size - length) {

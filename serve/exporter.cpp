@@ -9,10 +9,8 @@
 #include <time.h>
 
 #include "platform/wall_clock.h"
-#include "scan/servers_file.h"
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
-#include "serve/slot_visits.h"
 
 namespace {
 
@@ -24,7 +22,6 @@ enum {
 };
 
 ExporterState state;
-SlotVisits visits;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
 WebConfig freshWeb;          // a reload reads here, so that a file that does not read leaves the old
@@ -47,10 +44,11 @@ int SameTls(const WebConfig& a, const WebConfig& b) {
 }
 
 // The list of -S again; 0 after saying why.
-int ReloadServers(const char* path) {
+int ReloadServers(const ExporterPlan& plan) {
+    const char* path = plan.serversFile;
     if (path == nullptr || strcmp(path, "-") == 0) return 1;  // nothing to read again
     char why[kSettingErrorSize];
-    if (!ReadServersFileAt(path, &freshSettings, why, sizeof why)) {
+    if (!plan.readServersFile(path, &freshSettings, why, sizeof why)) {
         fprintf(stderr, "opscan: reload: %s; the old server list stays\n", why);
         return 0;
     }
@@ -87,9 +85,9 @@ int ReloadWeb(const char* path, const Listen& listen) {
     return 1;
 }
 
-void Reload(const ScanOptions& options, const Listen& listen) {
-    int servers = ReloadServers(options.serversFile);
-    int web = ReloadWeb(options.webConfigPath, listen);
+void Reload(const ExporterPlan& plan, const Listen& listen) {
+    int servers = ReloadServers(plan);
+    int web = ReloadWeb(plan.webConfigPath, listen);
     state.counters.lastReloadGood = servers && web;
     if (servers && web) state.counters.lastGoodReloadUnixMs = WallClockUnixMs();
 }
@@ -116,24 +114,24 @@ void Drain(const sigset_t& stops) {
 }
 
 // Sets up what the handlers share; 0 after saying why the web configuration does not read.
-int Prepare(ScanSettings* settings, const ScanOptions& options, LogSink* log) {
-    state.settings = settings;
-    state.channel = options.channel;
-    state.allowAnyTarget = options.allowAnyTarget;
-    state.timeoutOffsetMs = options.timeoutOffsetMs;
-    state.maxTimeMs = settings->maxTimeMs;  // -m caps every probe
+int Prepare(const ExporterPlan& plan) {
+    state.settings = plan.settings;
+    state.rules = plan.rules;
+    state.channel = plan.channel;
+    state.allowAnyTarget = plan.allowAnyTarget;
+    state.timeoutOffsetMs = plan.timeoutOffsetMs;
+    state.maxTimeMs = plan.settings->maxTimeMs;  // -m caps every probe
     state.counters.startedUnixMs = WallClockUnixMs();
     state.counters.lastReloadGood = 1;
     state.counters.lastGoodReloadUnixMs = state.counters.startedUnixMs;
     state.web.tls = 0;
     state.web.userCount = 0;
     char why[kWebConfigErrorSize];
-    if (options.webConfigPath != nullptr && !ReadWebConfig(options.webConfigPath, &state.web, why, sizeof why)) {
+    if (plan.webConfigPath != nullptr && !ReadWebConfig(plan.webConfigPath, &state.web, why, sizeof why)) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }
-    visits.Start(settings, log, settings->parallel > 0 ? settings->parallel : kParallelMax);
-    state.visits = &visits;
+    state.visits = plan.visits;
     return 1;
 }
 
@@ -149,11 +147,11 @@ void Announce(const Listen& listen) {
 
 }  // namespace
 
-int RunExporter(ScanSettings* settings, const ScanOptions& options, LogSink* log) {
-    if (!Prepare(settings, options, log)) return kExitBadConfig;
-    Listen listen = {options.listenAddress, options.listenPort, ""};
-    in_addr shownAddress = {options.listenAddress};
-    snprintf(listen.shown, sizeof listen.shown, "%s:%u", inet_ntoa(shownAddress), options.listenPort);
+int RunExporter(const ExporterPlan& plan) {
+    if (!Prepare(plan)) return kExitBadConfig;
+    Listen listen = {plan.address, plan.port, ""};
+    in_addr shownAddress = {plan.address};
+    snprintf(listen.shown, sizeof listen.shown, "%s:%u", inet_ntoa(shownAddress), plan.port);
     // Taken by this thread alone: every thread the daemon starts inherits the mask.
     sigset_t stops;
     sigemptyset(&stops);
@@ -162,6 +160,7 @@ int RunExporter(ScanSettings* settings, const ScanOptions& options, LogSink* log
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
+    plan.visits->Start();
     if (!daemons[serving].Start(listen.address, listen.port, state.web, &state)) {
         fprintf(stderr, "opscan: --listen: cannot serve on %s: %s\n", listen.shown, strerror(errno));
         return kExitCannotListen;
@@ -171,7 +170,7 @@ int RunExporter(ScanSettings* settings, const ScanOptions& options, LogSink* log
         int signal = 0;
         if (sigwait(&stops, &signal) != 0) continue;
         if (signal != SIGHUP) break;
-        Reload(options, listen);
+        Reload(plan, listen);
     }
     Drain(stops);
     return kExitStopped;

@@ -3,7 +3,7 @@
 
 #include "serve/exporter.h"
 
-int RunExporter(ScanSettings*, const ScanOptions&, LogSink*) {
+int RunExporter(const ExporterPlan&) {
     fprintf(stderr, "opscan: --listen: this build has no exporter; it runs on Linux only\n");
     return 2;
 }

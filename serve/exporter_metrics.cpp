@@ -7,8 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "scan/report/line_builder.h"
-#include "scan/report/prometheus_metrics.h"
+#include "report/line_builder.h"
+#include "report/prometheus_metrics.h"
 
 const unsigned kHttpCodes[kHttpCodeCount] = {200, 400, 401, 403, 404, 405, 500, 503};
 
@@ -16,7 +16,7 @@ namespace {
 
 enum { kLineSize = 256, kStatmSize = 128, kDirentBufferSize = 4096 };
 
-void WriteSample(const MetricFamily& family, const char* labels, uint64_t value, int places, ChatOutput* output) {
+void WriteSample(const MetricFamily& family, const char* labels, uint64_t value, int places, Output* output) {
     char storage[kLineSize];
     LineBuilder line(storage, sizeof storage);
     line.AppendText(family.name);
@@ -27,7 +27,7 @@ void WriteSample(const MetricFamily& family, const char* labels, uint64_t value,
     line.WriteTo(output);
 }
 
-void WriteOne(const MetricFamily& family, uint64_t value, int places, ChatOutput* output) {
+void WriteOne(const MetricFamily& family, uint64_t value, int places, Output* output) {
     WriteMetricFamilyHead(family, output);
     WriteSample(family, "", value, places, output);
 }
@@ -69,7 +69,7 @@ uint64_t OpenDescriptors() {
     return count > 0 ? count - 1 : 0;  // not the one reading the folder
 }
 
-void WriteProcess(const ExporterCounters& c, ChatOutput* output) {
+void WriteProcess(const ExporterCounters& c, Output* output) {
     WriteOne({"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."}, ResidentBytes(), 0, output);
     WriteOne({"process_open_fds", "gauge", "Number of open file descriptors."}, OpenDescriptors(), 0, output);
     rlimit limit;
@@ -80,12 +80,12 @@ void WriteProcess(const ExporterCounters& c, ChatOutput* output) {
              static_cast<uint64_t>(c.startedUnixMs), 3, output);
 }
 
-void WriteProbes(const ExporterCounters& c, ChatOutput* output) {
+void WriteProbes(const ExporterCounters& c, Output* output) {
     MetricFamily probes = {"opscan_exporter_probes_total", "counter", "Probes that ran a visit, by its result."};
     WriteMetricFamilyHead(probes, output);
-    for (int k = 0; k < kEveryResultCount; ++k) {
+    for (int k = 0; k < kResultKindCount; ++k) {
         char labels[64];
-        snprintf(labels, sizeof labels, "{result=\"%s\"}", ResultName(kEveryResult[k]));
+        snprintf(labels, sizeof labels, "{result=\"%s\"}", kResultKinds[k].name);
         WriteSample(probes, labels, c.probes[k].load(), 0, output);
     }
     MetricFamily refused = {"opscan_exporter_probes_refused_total", "counter",
@@ -107,12 +107,12 @@ void CountAnswer(ExporterCounters* counters, unsigned code) {
 }
 
 void CountProbe(ExporterCounters* counters, VisitResult result) {
-    for (int k = 0; k < kEveryResultCount; ++k) {
-        if (kEveryResult[k] == result) ++counters->probes[k];
+    for (int k = 0; k < kResultKindCount; ++k) {
+        if (kResultKinds[k].result == result) ++counters->probes[k];
     }
 }
 
-void WriteExporterMetrics(const ExporterCounters& c, ChatOutput* output) {
+void WriteExporterMetrics(const ExporterCounters& c, Output* output) {
     MetricFamily build = {"opscan_build_info", "gauge", "Always 1, labelled by the version that runs."};
     WriteMetricFamilyHead(build, output);
     WriteSample(build, "{version=\"" OPSCAN_VERSION "\"}", 1, 0, output);

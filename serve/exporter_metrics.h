@@ -7,15 +7,15 @@
 
 #include <atomic>
 
-#include "chat/chat_client.h"
-#include "scan/report/result_names.h"
+#include "report/result_kinds.h"
+#include "text/output.h"
 
 // The HTTP statuses the exporter answers with, each counted.
 enum { kHttpCodeCount = 8 };
 extern const unsigned kHttpCodes[kHttpCodeCount];
 
 struct ExporterCounters {
-    std::atomic<uint64_t> probes[kResultKindCount];  // by kEveryResult's order
+    std::atomic<uint64_t> probes[kResultKindCount];  // by kResultKinds' order
     std::atomic<uint64_t> refusedTarget;             // 403
     std::atomic<uint64_t> refusedNoSlot;             // 503
     std::atomic<int64_t> inFlight;
@@ -31,6 +31,6 @@ void CountAnswer(ExporterCounters* counters, unsigned code);
 void CountProbe(ExporterCounters* counters, VisitResult result);
 
 // Every family of /metrics. Not for two threads at once (the exposition helpers' buffers).
-void WriteExporterMetrics(const ExporterCounters& counters, ChatOutput* output);
+void WriteExporterMetrics(const ExporterCounters& counters, Output* output);
 
 #endif

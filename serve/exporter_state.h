@@ -6,11 +6,12 @@
 #include <atomic>
 #include <mutex>
 
-#include "scan/scan_settings.h"
 #include "serve/answer_text.h"
 #include "serve/exporter_metrics.h"
+#include "serve/probe_query.h"
 #include "serve/probe_visits.h"
 #include "serve/web_config.h"
+#include "visit/settings.h"
 
 struct ExporterState {
     // Read and replaced under configLock: the list by -S, the users by --web-config.
@@ -18,6 +19,7 @@ struct ExporterState {
     ScanSettings* settings;
     WebConfig web;
 
+    EntryRules rules;
     const char* channel;  // the CHANNEL operand; nullptr: none
     int allowAnyTarget;
     unsigned timeoutOffsetMs;

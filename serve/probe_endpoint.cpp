@@ -5,7 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
-#include "scan/report/prometheus_metrics.h"
+#include "report/prometheus_metrics.h"
+#include "report/result_kinds.h"
 #include "serve/probe_query.h"
 #include "serve/request_handler.h"
 #include "text/bounded_text.h"
@@ -22,8 +23,10 @@ MHD_Result TakeParameter(void* cls, MHD_ValueKind, const char* key, const char* 
 
 // The server answered the join: whatever the channel said, the probe reached it.
 int ProbeSucceeded(VisitResult result) {
-    return result == kResultOperator || result == kResultNoOperator || result == kResultChannelFull ||
-           result == kResultChannelMissing || result == kResultChannelRestricted;
+    for (const ResultKind& kind : kResultKinds) {
+        if (kind.result == result) return kind.channelAnswered;
+    }
+    return 0;
 }
 
 int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
@@ -33,7 +36,7 @@ int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
 }
 
 void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
-                       ChatOutput* out) {
+                       Output* out) {
     uint64_t tookUs = MonotonicUs() - startedUs;
     ScanReport scan = {query.channel,   &query.target, &record,           1,
                        query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
@@ -75,7 +78,7 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
 MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
     uint64_t startedUs = MonotonicUs();
     ProbeQuery query;
-    ProbeQueryReader reader(&query);
+    ProbeQueryReader reader(state->rules, &query);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
     if (!reader.Finish(state->channel, why, sizeof why))
@@ -83,7 +86,7 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
     if (!IsAllowedTarget(state, query.target)) {
         ++state->counters.refusedTarget;
         char shown[kShownTextSize];
-        ShowUserText(shown, sizeof shown, query.target.text, strlen(query.target.text));
+        EscapeControlBytes(shown, sizeof shown, query.target.text);
         snprintf(why, sizeof why, "target %s is not in the server list", shown);
         return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
     }

@@ -22,12 +22,14 @@ int SameHost(const char* a, const char* b) {
 
 }  // namespace
 
-ProbeQueryReader::ProbeQueryReader(ProbeQuery* read) : query(read) { *query = ProbeQuery(); }
+ProbeQueryReader::ProbeQueryReader(const EntryRules& entryRules, ProbeQuery* read) : rules(entryRules), query(read) {
+    *query = ProbeQuery();
+}
 
 void ProbeQueryReader::Fault(const char* format, const char* what) {
     if (fault[0] != '\0') return;
     char shown[kShownTextSize];
-    ShowUserText(shown, sizeof shown, what, strlen(what));
+    EscapeControlBytes(shown, sizeof shown, what);
     snprintf(fault, sizeof fault, format, shown);
 }
 
@@ -54,11 +56,11 @@ void ProbeQueryReader::Take(const char* key, const char* value) {
     if (seen[p]++) return Fault("parameter '%s' given twice", key);
     if (value == nullptr || value[0] == '\0') return Fault("parameter '%s' has no value", key);
     char reason[kSettingReasonSize];
-    if (p == kTarget && !ReadServerEntry(value, strlen(value), &query->target, reason, sizeof reason)) {
+    if (p == kTarget && !rules.readEntry(value, strlen(value), &query->target, reason, sizeof reason)) {
         return FaultReason(key, reason);
     }
     if (p == kChannel) {
-        if (!CheckChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
+        if (!rules.checkChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
         CopyText(query->channel, sizeof query->channel, value);
     }
     if (p == kAll) TakeFlag(key, value, &query->wholeList);

@@ -5,8 +5,7 @@
 
 #include <stddef.h>
 
-#include "scan/scan_settings.h"
-#include "scan/server_entry.h"
+#include "visit/settings.h"
 
 enum {
     kProbeLimitDefaultMs = 10000,                           // without the scrape's header
@@ -20,10 +19,19 @@ struct ProbeQuery {
     int debug;      // debug=true: the visit's log, then the metrics
 };
 
+// How an entry and a channel are read: the command line's own readers,
+// which sit above the exporter and are handed down to it.
+struct EntryRules {
+    // ServerEntry's rules: 1, or 0 with why.
+    int (*readEntry)(const char* text, size_t length, ServerEntry* entry, char* why, size_t whySize);
+    // A channel that can be joined as given: 1, or 0 with why.
+    int (*checkChannel)(const char* channel, char* why, size_t whySize);
+};
+
 // Fed the query's parameters one by one, in order, as the request has them.
 class ProbeQueryReader {
 public:
-    explicit ProbeQueryReader(ProbeQuery* read);
+    ProbeQueryReader(const EntryRules& rules, ProbeQuery* read);
     // value: nullptr for a parameter without '='.
     void Take(const char* key, const char* value);
     // 1 when the query asks for one probe; else 0 with the first fault in
@@ -36,6 +44,7 @@ private:
     void FaultReason(const char* key, const char* reason);
     int TakeFlag(const char* key, const char* value, int* flag);
 
+    EntryRules rules;
     ProbeQuery* query;
     int seen[4] = {};
     char fault[kProbeReasonSize] = "";

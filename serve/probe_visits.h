@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "chat/chat_client.h"
-#include "scan/server_entry.h"
-#include "scan/visit_record.h"
+#include "chat/chat_log_output.h"
+#include "visit/record.h"
+#include "visit/settings.h"
 
 struct ProbeAsk {
     const ServerEntry* entry;
@@ -25,6 +25,9 @@ enum ProbeOutcome {
 
 class ProbeVisits {
 public:
+    // Once, before the first visit, with the stop signals blocked: threads
+    // started now take none of them.
+    virtual void Start() = 0;
     // Safe to call from many threads at once; waits for the record.
     virtual ProbeOutcome Visit(const ProbeAsk& ask, VisitRecord* record) = 0;
 

@@ -100,10 +100,12 @@ int ConsoleEnsureStandardDescriptors() {
     return outputClosed;
 }
 
+int ConsoleIsOutput() { return isatty(STDOUT_FILENO); }
+
 int ConsoleInputWasClosed() { return inputClosed; }
 
 void ConsoleSetUpOutput() {
-    if (isatty(STDOUT_FILENO)) {
+    if (ConsoleIsOutput()) {
         setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

@@ -95,9 +95,13 @@ int ConsoleEnsureStandardDescriptors() { return 0; }
 // A missing standard input reads as empty there, and is not told apart.
 int ConsoleInputWasClosed() { return 0; }
 
-void ConsoleSetUpOutput() {
+int ConsoleIsOutput() {
     DWORD mode;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void ConsoleSetUpOutput() {
+    if (ConsoleIsOutput()) {
         setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
         setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "chat/chat_client.h"
-#include "scan/json_line.h"
-#include "scan/scan_output.h"
-#include "scan/scan_visit.h"
+#include "cli/settings.h"
+#include "report/json_line.h"
+#include "report/standard_output.h"
 #include "tests/hostile/chatnet_process.h"
+#include "visit/visit.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     VisitServer(&client, settings, settings.servers[0], 0, &nothing, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
-    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome);
+    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome, nullptr);
     const std::string expected = "{\"server\":\"" + network.Address(1) + "\",\"address\":\"" + network.Address(1) +
                                  "\",\"port\":6112,\"channel\":\"lobby\",\"result\":\"logon_failed\",\"elapsed_ms\":";
     EXPECT_EQ(expected, std::string(line).substr(0, expected.size()));

@@ -155,7 +155,7 @@ class Icinga2RunsTheCheck(unittest.TestCase):
                 self.assertEqual(perf, items[:-1])
                 self.assertRegex(items[-1], r"\Atime=[0-9]+\.[0-9]{3}s;;;0;(10|1\.5)\Z")
         self.assertEqual("OPSCAN OK - 2 of 2 servers see an operator in lobby \n%s: operator alice\n"
-                         "%s: operator d\\x7Cve" % (a(1), a(2)), results["ok"][2])
+                         "%s: operator d\\x7cve" % (a(1), a(2)), results["ok"][2])
         self.assertEqual("--format=nagios --max-time 10 --servers %s --warning ~:1 -- lobby" % a(1),
                          results["argv"][2].rstrip("\n"))
         self.assertEqual(["%s: operator alice" % a(1), "%s: timeout" % a(5)],

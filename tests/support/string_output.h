@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "chat/chat_client.h"
+#include "text/output.h"
 
-class StringOutput : public ChatOutput {
+class StringOutput : public Output {
 public:
     void Write(const char* bytes, size_t count) override { text.append(bytes, count); }
     std::string text;

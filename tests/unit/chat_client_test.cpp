@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +12,7 @@
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
 #include "scripted_server.h"
-#include "tests/support/read_file.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/recording_client.h"
 
 namespace {
@@ -50,8 +49,6 @@ std::string PlayToReceiveLoop(RecordingClient* client, const std::string& stream
     client->Disconnect();
     return printed;
 }
-
-std::string TempPath(const char* name) { return testing::TempDir() + "opscan_" + name + std::to_string(getpid()); }
 
 struct RouteCase {
     const char* line;
@@ -148,15 +145,13 @@ TEST(ChatClientFraming, OnlyDigitLinesAreDispatchedWholeAndInOrder) {
 
 TEST(ChatClientFraming, OverLongLinesAreDroppedAndReadingGoesOn) {
     RecordingClient client;
-    std::string path = TempPath("drop");
-    ASSERT_EQ(1, client.OpenLog(path.c_str()));
+    LogLines log;
+    client.SetLogOutput(&log);
     std::string fits = "1002 USER x 0 \"" + std::string(kReceiveBufferSize - 16, 'f');
     ASSERT_EQ(static_cast<size_t>(kReceiveBufferSize - 1), fits.size());
     PlayToReceiveLoop(&client, fits + "\n1001 USER " + std::string(6000, 'z') + " 12\n1003 USER x 0\n", 3);
-    client.CloseLog();
     EXPECT_EQ((std::vector<std::string>{"OnEvent1002", "OnEvent1003"}), client.Handlers());
-    EXPECT_EQ("Dropped a line longer than 2047 bytes\r\nrecv() returned 0, error code 0\r\n", ReadFile(path));
-    unlink(path.c_str());
+    EXPECT_EQ("Dropped a line longer than 2047 bytes\r\nrecv() returned 0, error code 0\r\n", log.text);
 }
 
 TEST(ChatClientReceiveLoop, IdlesWhileTheServerIsSilent) {
@@ -215,27 +210,25 @@ TEST(ChatClientConnection, RefusedConnectIsReportedAndLeavesNoSocket) {
 TEST(ChatClientConnection, ALogonTooLongToSendIsRetriedTenTimesNeverSentCut) {
     ScriptedServer server("", 10);
     RecordingClient client;
-    std::string path = TempPath("logon");
-    ASSERT_EQ(1, client.OpenLog(path.c_str()));
+    LogLines log;
+    client.SetLogOutput(&log);
     std::string longText(127, 'p');  // 127 + 127 + 6 bytes do not fit in one message
     client.Configure(longText.c_str(), longText.c_str(), "127.0.0.1", server.Port());
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, client.ConnectAndJoin());
     std::string printed = testing::internal::GetCapturedStdout();
-    client.CloseLog();
 
     std::string attempt = "Connecting...\nConnected to 127.0.0.1\nLogon failed\n";
     std::string expected;
     for (int i = 0; i < 10; ++i) expected += attempt;
     EXPECT_EQ(expected, printed);
-    std::string log = "Attempting to connect...\r\n";
-    for (int i = 0; i < 10; ++i) log += "Logon() failed.\r\n";
-    EXPECT_EQ(log + "Unable to log on after 10 tries - giving up.\r\n", ReadFile(path));
+    std::string expectedLog = "Attempting to connect...\r\n";
+    for (int i = 0; i < 10; ++i) expectedLog += "Logon() failed.\r\n";
+    EXPECT_EQ(expectedLog + "Unable to log on after 10 tries - giving up.\r\n", log.text);
     std::vector<std::vector<ReceivedChunk>> received = server.Received();
     EXPECT_EQ(10u, received.size());
     for (const auto& connection : received) EXPECT_TRUE(connection.empty());
     EXPECT_FALSE(client.HasSocket());
-    unlink(path.c_str());
 }
 
 TEST(ChatClientConnection, DisconnectWithNothingConnectedStillSaysSo) {
@@ -261,26 +254,16 @@ TEST(ChatClientSendLine, RefusesALineTooLongToSendWhole) {
     close(ends[1]);
 }
 
-TEST(ChatClientLog, AppendsCrLfLinesOnlyWhileOpen) {
-    std::string path = TempPath("log");
-    {
-        std::ofstream existing(path, std::ios::binary);
-        existing << "earlier\r\n";
-    }
+TEST(ChatClientLog, WritesWholeLinesCutToTheBufferOnlyWhileGivenAnOutput) {
     RecordingClient client;
     EXPECT_EQ(0, client.WriteLog("dropped %d", 1));
-    ASSERT_EQ(1, client.OpenLog(path.c_str()));
-    std::string other = TempPath("log_other");
-    EXPECT_EQ(0, client.OpenLog(other.c_str()));  // the first file stays in use
+    LogLines log;
+    client.SetLogOutput(&log);
     EXPECT_EQ(1, client.WriteLog("line %d", 2));
     EXPECT_EQ(1, client.WriteLog("%s", std::string(2000, 'L').c_str()));
-    client.CloseLog();
-    client.CloseLog();
-    EXPECT_EQ(0, client.WriteLog("after close"));
-    EXPECT_EQ("earlier\r\nline 2\r\n" + std::string(1023, 'L') + "\r\n", ReadFile(path));
-    EXPECT_NE(0, access(other.c_str(), F_OK));
-    EXPECT_EQ(0, client.OpenLog("/nonexistent-dir/opscan.log"));
-    unlink(path.c_str());
+    client.SetLogOutput(nullptr);
+    EXPECT_EQ(0, client.WriteLog("after"));
+    EXPECT_EQ("line 2\r\n" + std::string(1023, 'L') + "\r\n", log.text);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scan/file_output.h"
+#include "report/file_output.h"
 #include "tests/support/read_file.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST_F(FileOutputTest, TheOldFileStaysWholeUntilTheCommitReplacesIt) {
     std::string written;
     for (int i = 0; i < 3000; ++i) written += "line " + std::to_string(i) + "\n";  // more than the buffer
     out.Write(written.data(), written.size());
-    EXPECT_EQ(0, out.Flush());
+    EXPECT_EQ(0, out.Drain());
     EXPECT_EQ("old\n", ReadFile(path));
     EXPECT_EQ(0, out.Commit());
     EXPECT_EQ(written, ReadFile(path));
@@ -65,7 +65,7 @@ TEST_F(FileOutputTest, ADiscardKeepsTheOldFileAndLeavesNoTemporaryFile) {
     FileOutput out;
     ASSERT_EQ(1, out.Open(path.c_str()));
     out.Write("half", 4);
-    out.Flush();
+    out.Drain();
     out.Discard();
     EXPECT_EQ("old\n", ReadFile(path));
     EXPECT_NE(0, out.Commit());  // nothing open to commit

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "scan/json_line.h"
-#include "scan/report/line_builder.h"
+#include "report/json_line.h"
+#include "report/line_builder.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     outcome.connectUs = 1;
     outcome.answerUs = 2001234;
     char line[kJsonLineSize];
-    FormatJsonLine(line, sizeof line, entry, "my channel", outcome);
+    FormatJsonLine(line, sizeof line, entry, "my channel", outcome, nullptr);
     EXPECT_STREQ(
         "{\"server\":\"localhost:7001\",\"address\":\"127.0.0.1\",\"port\":7001,\"channel\":\"my channel\","
         "\"result\":\"operator\",\"user\":\"al\\\"ice\",\"flags\":18,\"elapsed_ms\":1003,"
@@ -81,7 +81,7 @@ TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     outcome.addressKnown = 0;
     outcome.connectUs = kNoDuration;
     outcome.answerUs = kNoDuration;
-    FormatJsonLine(line, sizeof line, entry, "lobby", outcome);
+    FormatJsonLine(line, sizeof line, entry, "lobby", outcome, nullptr);
     EXPECT_STREQ(
         "{\"server\":\"localhost:7001\",\"address\":null,\"port\":7001,\"channel\":\"lobby\","
         "\"result\":\"unhandled_event\",\"event\":1020,\"elapsed_ms\":1003,"
@@ -101,7 +101,7 @@ TEST(JsonLine, TheLongestLineFitsWhole) {
     outcome.elapsedMs = UINT64_MAX;
     std::string channel(99, '\x02');
     char line[kJsonLineSize];
-    size_t length = FormatJsonLine(line, sizeof line, entry, channel.c_str(), outcome);
+    size_t length = FormatJsonLine(line, sizeof line, entry, channel.c_str(), outcome, nullptr);
     ASSERT_LT(length, sizeof line);
     EXPECT_EQ('\n', line[length - 1]);
     EXPECT_EQ('}', line[length - 2]);

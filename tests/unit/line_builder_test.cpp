@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/report/line_builder.h"
+#include "report/line_builder.h"
 
 namespace {
 

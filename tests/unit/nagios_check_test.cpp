@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scan/report/nagios_check.h"
+#include "report/nagios_check.h"
 #include "tests/support/string_output.h"
 #include "text/bounded_text.h"
 

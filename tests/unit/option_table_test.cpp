@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "scan/option_table.h"
+#include "cli/option_table.h"
 
 TEST(OptionTable, EachRowIsNamedOnceAndCanBeRead) {
     for (int i = 0; i < kOptionRowCount; ++i) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "scan/report/prometheus_metrics.h"
+#include "report/prometheus_metrics.h"
 #include "tests/support/string_output.h"
 
 namespace {
@@ -133,10 +133,16 @@ TEST_F(Metrics, UsersWithAllAServerListedTwiceOnceAndTheCountersOfAWatch) {
     servers[2] = servers[0];
     records[2] = records[1];
     scan.count = 3;
-    uint64_t visits[3 * kResultKindCount] = {};
-    visits[0 * kResultKindCount + 0] = 5;  // 127.0.0.1: operator
-    visits[1 * kResultKindCount + 2] = 4;  // chat.example: unreachable
-    ScanCounters counters = {5, visits};
+    static WatchStats counters;  // large: 64 servers and their previous visits
+    counters.Reset();
+    VisitRecord visit = {};
+    for (int round = 0; round < 5; ++round) {
+        visit.result = kResultOperator;
+        counters.Add(0, visit, 0);  // 127.0.0.1: operator
+        visit.result = kResultUnreachable;
+        if (round < 4) counters.Add(1, visit, 0);  // chat.example: unreachable
+        counters.EndRound();
+    }
     StringOutput out;
     WritePrometheusMetrics(scan, &counters, &out);
     const std::string& text = out.text;

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/exporter_options.h"
+#include "cli/server_entry.h"
+#include "cli/settings.h"
 #include "platform/net.h"
-#include "scan/exporter_options.h"
-#include "scan/scan_settings.h"
 #include "serve/basic_auth.h"
 #include "serve/probe_query.h"
 #include "serve/web_config.h"
@@ -23,7 +24,7 @@ namespace {
 using Query = std::vector<std::pair<const char*, const char*>>;
 
 int ReadQuery(const Query& query, const char* defaultChannel, ProbeQuery* read, std::string* why) {
-    ProbeQueryReader reader(read);
+    ProbeQueryReader reader({ReadServerEntry, CheckChannel}, read);
     for (const auto& parameter : query) reader.Take(parameter.first, parameter.second);
     char reason[kProbeReasonSize] = "";
     int good = reader.Finish(defaultChannel, reason, sizeof reason);

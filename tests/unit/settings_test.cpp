@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "scan/read_word.h"
-#include "scan/scan_settings.h"
+#include "cli/read_word.h"
+#include "cli/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // answer_ms runs to the line that decided it, or is none.
 #include <gtest/gtest.h>
 
-#include "scan/visit_endings.h"
+#include "visit/endings.h"
 
 namespace {
 

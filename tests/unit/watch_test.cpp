@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "scan/watch_change.h"
-#include "scan/watch_json.h"
-#include "scan/watch_lines.h"
-#include "scan/watch_schedule.h"
-#include "scan/watch_stats.h"
+#include "cli/watch_schedule.h"
+#include "report/json_line.h"
+#include "report/watch_change.h"
+#include "report/watch_lines.h"
+#include "report/watch_stats.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -29,12 +29,12 @@ VisitRecord Visit(VisitResult result, const std::vector<std::string>& operators 
     visit.users = visit.operatorCount + 2;
     visit.wholeList = 1;
     visit.startedUnixMs = kSomeMorningMs;
-    visit.connectUs = kNoDuration;
+    visit.connectUs = result == kResultUnreachable ? kNoDuration : 150;  // the rest connected
     visit.answerUs = answerUs;
     return visit;
 }
 
-class TextOutput : public ChatOutput {
+class TextOutput : public Output {
 public:
     void Write(const char* bytes, size_t count) override {
         text.append(bytes, count);
@@ -226,8 +226,14 @@ TEST(WatchSummary, PercentagesOfAllAndNoneAreExact) {
     EXPECT_NE(std::string::npos, out.text.find("2000 100.0%    1999  99.9%")) << out.text;  // 99.95 is not all
 }
 
-TEST(WatchJson, AddsTheRoundAndThePreviousVisit) {
-    const std::string base = "{\"server\":\"s\",\"result\":\"timeout\",\"elapsed_ms\":7}\n";
+TEST(WatchJson, EndsTheLineWithTheRoundAndThePreviousVisit) {
+    ServerEntry entry = {};
+    CopyText(entry.text, sizeof entry.text, "s");
+    CopyText(entry.host, sizeof entry.host, "s");
+    entry.port = 6112;
+    VisitRecord now = Visit(kResultTimeout);
+    std::vector<char> line(kJsonLineSize);
+    std::string base(line.data(), FormatJsonLine(line.data(), line.size(), entry, "lobby", now, nullptr));
     VisitRecord was = Visit(kResultOperator, {"al\"ice", "bob"});
     const struct {
         const char* what;
@@ -244,9 +250,8 @@ TEST(WatchJson, AddsTheRoundAndThePreviousVisit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<char> line(kWatchJsonLineSize);
-        memcpy(line.data(), base.c_str(), base.size() + 1);
-        size_t length = AddWatchFields(line.data(), line.size(), base.size(), 1, c.previous, c.all);
+        JsonWatchFields fields = {1, c.previous, c.all};
+        size_t length = FormatJsonLine(line.data(), line.size(), entry, "lobby", now, &fields);
         EXPECT_EQ(base.substr(0, base.size() - 2) + c.added + "}\n", std::string(line.data(), length));
     }
 }

@@ -1,0 +1,299 @@
+#include "cli/command_line.h"
+
+#include <getopt.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli/exporter_options.h"
+#include "cli/format_options.h"
+#include "cli/option_table.h"
+#include "cli/servers_file.h"
+#include "cli/watch_options.h"
+
+namespace {
+
+const char kUsageHead[] =
+    "Usage: opscan [OPTION]... [CHANNEL]\n"
+    "Asks each chat server who holds channel operator status in CHANNEL.\n"
+    "With no CHANNEL, reads it from standard input (at a prompt, unless --json).\n"
+    "\n";
+const char kUsageTail[] =
+    "Exit status: 0 the scan ran; 1 the socket library failed; 2 a bad option or\n"
+    "setting; 3 some output could not be written. With --format=nagios: 0 OK,\n"
+    "1 WARNING, 2 CRITICAL, 3 UNKNOWN (a bad option, setting or range included).\n";
+const int kUsageWidth = 80;
+const int kHelpColumn = 25;  // where each option's help starts
+
+// getopt_long's code for a row without a short name; above every char.
+enum { kLongOnlyCode = 256 };
+
+struct GetoptTables {
+    char shortOptions[2 + 2 * kOptionRowsMax];
+    option longOptions[kOptionRowsMax + 1];
+};
+
+void DeriveGetoptTables(GetoptTables* tables) {
+    char* s = tables->shortOptions;
+    *s++ = ':';  // a missing value returns ':', not '?'
+    option* o = tables->longOptions;
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (row.longName == nullptr) continue;
+        if (row.shortName != 0) {
+            *s++ = row.shortName;
+            if (row.argument != nullptr) *s++ = ':';
+        }
+        int code = row.shortName != 0 ? row.shortName : kLongOnlyCode + i;
+        *o++ = {row.longName + 2, row.argument != nullptr ? required_argument : no_argument, nullptr, code};
+    }
+    *s = '\0';
+    *o = {nullptr, 0, nullptr, 0};
+}
+
+// The row getopt_long's code stands for; nullptr for ':' and '?'.
+const OptionRow* RowOfCode(int code) {
+    if (code >= kLongOnlyCode) return &kOptionRows[code - kLongOnlyCode];
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].longName != nullptr && kOptionRows[i].shortName == code) return &kOptionRows[i];
+    }
+    return nullptr;
+}
+
+void ShowArgument(char* shown, size_t size, const char* argument) {
+    ShowUserText(shown, size, argument, strlen(argument));
+}
+
+CommandLineResult RefuseOption(int code, char** argv, char* why, size_t whySize) {
+    char shown[kShownTextSize];
+    const char* typed = argv[optind - 1];
+    // A value given to a flag is '?' to one getopt_long and ':' to another.
+    int flagGivenValue = code == ':' && strncmp(typed, "--", 2) == 0 && strchr(typed, '=') != nullptr;
+    if (code == ':' && !flagGivenValue) {
+        ShowArgument(shown, sizeof shown, typed);
+        snprintf(why, whySize, "option '%s' needs a value", shown);
+        return kUsageError;
+    }
+    if (flagGivenValue || (optopt != 0 && strncmp(typed, "--", 2) == 0)) {
+        ShowArgument(shown, sizeof shown, typed);
+        snprintf(why, whySize, "option '%s' takes no value", shown);
+        return kUsageError;
+    }
+    if (optopt > 0 && optopt < kLongOnlyCode) {
+        const char letter[] = {'-', static_cast<char>(optopt), '\0'};
+        ShowArgument(shown, sizeof shown, letter);
+    } else {
+        ShowArgument(shown, sizeof shown, typed);
+    }
+    snprintf(why, whySize, "unknown option '%s'", shown);
+    return kUsageError;
+}
+
+int ReadOption(const OptionRow& row, const char* value, OptionTarget* into, char* why, size_t whySize) {
+    char reason[kSettingReasonSize];
+    into->origin = row.longName;
+    if (row.argument != nullptr && value[0] == '\0') {
+        snprintf(reason, sizeof reason, "the value is empty");
+    } else if (row.read(value, into, reason, sizeof reason)) {
+        return 1;
+    }
+    snprintf(why, whySize, "%s: %s", row.longName, reason);
+    return 0;
+}
+
+// Each variable whose option the command line did not give.
+int ReadEnvironment(const unsigned char* taken, OptionTarget* into, char* why, size_t whySize) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (row.variable == nullptr || taken[i]) continue;
+        char reason[kSettingReasonSize];
+        into->origin = row.variable;
+        if (!row.read(getenv(row.variable), into, reason, sizeof reason)) {
+            snprintf(why, whySize, "%s: %s", row.variable, reason);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// "  -s, --servers=LIST" and the help from kHelpColumn on, its lines under each other.
+void WriteOptionHelp(FILE* out, const OptionRow& row) {
+    char shortPart[] = "    ";
+    if (row.shortName != 0) {
+        shortPart[0] = '-';
+        shortPart[1] = row.shortName;
+        shortPart[2] = ',';
+    }
+    char named[80];
+    snprintf(named, sizeof named, "  %s%s%s%s", shortPart, row.longName, row.argument != nullptr ? "=" : "",
+             row.argument != nullptr ? row.argument : "");
+    fputs(named, out);
+    int column = static_cast<int>(strlen(named));
+    if (column > kHelpColumn - 2) {
+        fputc('\n', out);
+        column = 0;
+    }
+    fprintf(out, "%*s", kHelpColumn - column, "");
+    for (const char* p = row.help; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            fprintf(out, "\n%*s", kHelpColumn, "");
+        } else {
+            fputc(*p, out);
+        }
+    }
+    fputc('\n', out);
+}
+
+// Words of `text` on lines of at most kUsageWidth bytes.
+void WriteWrapped(FILE* out, const char* text) {
+    int column = 0;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        int length = static_cast<int>(strcspn(p, " "));
+        if (column > 0 && column + 1 + length > kUsageWidth) {
+            fputc('\n', out);
+            column = 0;
+        } else if (column > 0) {
+            fputc(' ', out);
+            ++column;
+        }
+        fprintf(out, "%.*s", length, p);
+        column += length;
+        p += length;
+    }
+    fputc('\n', out);
+}
+
+// Where the account came from, as a message names it: its option or its variable.
+const char* AccountOrigin(const unsigned char* taken) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (row.read == IntoSettings<ReadAccount>) return taken[i] ? row.longName : row.variable;
+    }
+    return "the account";
+}
+
+int RowIndex(const char* longName) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].longName != nullptr && strcmp(kOptionRows[i].longName, longName) == 0) return i;
+    }
+    return -1;
+}
+
+// --servers-file, once the operands are known: it stands for --servers.
+CommandLineResult ReadServersFileOption(const ScanOptions& options, ScanSettings* settings, unsigned char* taken,
+                                        char* why, size_t whySize) {
+    int servers = RowIndex("--servers");
+    if (taken[servers]) {
+        snprintf(why, whySize, "--servers and --servers-file cannot both be given");
+        return kUsageError;
+    }
+    if (strcmp(options.serversFile, "-") == 0 && options.channel == nullptr) {
+        snprintf(why, whySize, "--servers-file=- reads standard input: give the channel as an operand");
+        return kUsageError;
+    }
+    if (!ReadServersFileAt(options.serversFile, settings, why, whySize)) return kSettingError;
+    taken[servers] = 1;
+    return kRunScan;
+}
+
+void AppendText(char* into, size_t size, const char* text) {
+    size_t used = strlen(into);
+    snprintf(into + used, size - used, "%s", text);
+}
+
+// A refusal: the rest of the command line is still read for --format, which
+// decides how the refusal ends (a check plugin's UNKNOWN is status 3).
+CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, ScanOptions* options) {
+    char unused[kSettingErrorSize];
+    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
+        const OptionRow* row = RowOfCode(code);
+        if (row != nullptr && strcmp(row->longName, "--format") == 0 && optarg[0] != '\0') {
+            ReadFormat(optarg, options, unused, sizeof unused);
+        }
+    }
+    return kUsageError;
+}
+
+}  // namespace
+
+void WriteUsage(FILE* out) {
+    fputs(kUsageHead, out);
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].longName != nullptr) WriteOptionHelp(out, kOptionRows[i]);
+    }
+    fputc('\n', out);
+    char settings[kOptionRowsMax * 32 + 100] = "Settings from the environment:";
+    const char* separator = " ";
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        if (kOptionRows[i].variable == nullptr) continue;
+        AppendText(settings, sizeof settings, separator);
+        AppendText(settings, sizeof settings, kOptionRows[i].variable);
+        separator = ", ";
+    }
+    AppendText(settings, sizeof settings, "; an option wins over its setting.");
+    WriteWrapped(out, settings);
+    fputs(kUsageTail, out);
+}
+
+CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
+                                  size_t whySize) {
+    SetDefaultSettings(settings);
+    options->channel = nullptr;
+    options->noWait = 0;
+    options->format = DefaultFormat();
+    options->outputPath = nullptr;
+    options->warningGiven = 0;
+    options->criticalGiven = 0;
+    options->serversFile = nullptr;
+    options->watchMs = 0;
+    options->watchCount = 0;
+    options->listenGiven = 0;
+    options->listenAddress = 0;
+    options->listenPort = 0;
+    options->webConfigPath = nullptr;
+    options->allowAnyTarget = 0;
+    options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
+    options->timeoutOffsetGiven = 0;
+    OptionTarget into = {settings, options, "", kRunScan};
+    GetoptTables tables;
+    DeriveGetoptTables(&tables);
+    unsigned char taken[kOptionRowsMax] = {};
+    opterr = 0;  // our own messages, the same on every platform
+    optind = 1;
+    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
+        const OptionRow* row = RowOfCode(code);
+        if (row == nullptr) {
+            RefuseOption(code, argv, why, whySize);
+            return RefuseLookingOn(argc, argv, tables, options);
+        }
+        if (!ReadOption(*row, optarg, &into, why, whySize)) return RefuseLookingOn(argc, argv, tables, options);
+        if (into.ending != kRunScan) return into.ending;
+        taken[row - kOptionRows] = 1;
+    }
+    if (!CheckExporterOptions(*options, taken, why, whySize)) return kUsageError;
+    if (options->watchCount != 0 && options->watchMs == 0) {
+        snprintf(why, whySize, "--count needs --watch");
+        return kUsageError;
+    }
+    if (argc - optind > 1) {
+        snprintf(why, whySize, "more than one channel given");
+        return kUsageError;
+    }
+    if (argc - optind == 1) {
+        options->channel = argv[optind];
+        if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
+    }
+    if (options->serversFile != nullptr) {
+        CommandLineResult read = ReadServersFileOption(*options, settings, taken, why, whySize);
+        if (read != kRunScan) return read;
+    }
+    if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
+    // Each passed alone; the one logon line must hold both.
+    if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
+    if (!CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
+    return kRunScan;
+}

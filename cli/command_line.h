@@ -1,0 +1,18 @@
+// The command line and the environment, read into the scan's settings.
+#ifndef CLI_COMMAND_LINE_H
+#define CLI_COMMAND_LINE_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "cli/options.h"
+#include "cli/settings.h"
+
+// Options first, then the variables that no option replaced.
+CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
+                                  size_t whySize);
+
+// The --help text, from the table of options.
+void WriteUsage(FILE* out);
+
+#endif

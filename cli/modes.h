@@ -1,0 +1,21 @@
+// The ways opscan runs, each over the one visit pool: a scan of every
+// server once, or a watch.
+#ifndef CLI_MODES_H
+#define CLI_MODES_H
+
+#include "cli/run.h"
+#include "report/format_table.h"
+
+// The banner, the channel, one round of visits handed to the writer that
+// `start` makes, the scan's end, the key wait. Returns the exit status; a
+// stop ends the process as the stop would have.
+int RunScan(Run* run, StartWriter start);
+
+// The exporter (--listen) over the pool, until a stop. Returns the exit status.
+int RunExporterMode(Run* run);
+
+// Rounds until --count or a stop, then the writer's end. Ends the process
+// with the visit threads still waiting, so that no destructor runs under them.
+[[noreturn]] void RunWatchMode(Run* run, StartWriter start);
+
+#endif

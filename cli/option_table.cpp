@@ -1,0 +1,105 @@
+#include "cli/option_table.h"
+
+#include "cli/exporter_options.h"
+#include "cli/format_options.h"
+#include "cli/watch_options.h"
+
+namespace {
+
+int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
+    if (value == nullptr || value[0] == '\0') return 1;
+    into->settings->logPath = value;
+    into->settings->logOrigin = into->origin;
+    return 1;
+}
+
+int SetJson(const char*, ScanOptions* options, char*, size_t) {
+    options->format = FindFormat("json");
+    return 1;
+}
+
+int SetServersFile(const char* value, ScanOptions* options, char*, size_t) {
+    options->serversFile = value;  // read once the channel operand is known
+    return 1;
+}
+
+int SetWholeList(const char*, ScanSettings* settings, char*, size_t) {
+    settings->readWholeList = 1;
+    return 1;
+}
+
+int SetNoWait(const char*, ScanOptions* options, char*, size_t) {
+    options->noWait = 1;
+    return 1;
+}
+
+int ShowHelp(const char*, OptionTarget* into, char*, size_t) {
+    into->ending = kShowHelp;
+    return 1;
+}
+
+int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
+    into->ending = kShowVersion;
+    return 1;
+}
+
+}  // namespace
+
+// In the order --help lists them and the environment is read.
+const OptionRow kOptionRows[] = {
+    {'s', "--servers", "OPSCAN_SERVERS", IntoSettings<ReadServerList>, "LIST",
+     "servers to visit in order, HOST or HOST:PORT, separated\n"
+     "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
+    {'S', "--servers-file", nullptr, IntoOptions<SetServersFile>, "FILE",
+     "read the servers from FILE, one a line (- for standard\n"
+     "input); # starts a comment"},
+    {'a', "--account", "OPSCAN_ACCOUNT", IntoSettings<ReadAccount>, "NAME", "log on as NAME instead of Guest"},
+    {0, nullptr, "OPSCAN_PASSWORD", IntoSettings<ReadPassword>, nullptr, nullptr},
+    {'l', "--log", "OPSCAN_LOG", ReadLogPath, "FILE", "append the diagnostic log to FILE"},
+    {'t', "--timeout", "OPSCAN_TIMEOUT", IntoSettings<ReadTimeout>, "SECONDS",
+     "give up on a server after SECONDS (0.1 to 86400) in the\n"
+     "connect, and again after the join; default: no limit"},
+    {'m', "--max-time", "OPSCAN_MAX_TIME", IntoSettings<ReadMaxTime>, "SECONDS",
+     "end the whole scan (each round of a watch) after SECONDS\n"
+     "(0.1 to 86400): visits still running or not begun are\n"
+     "a timeout; default: no limit (nagios: 10)"},
+    {'j', "--parallel", "OPSCAN_PARALLEL", IntoSettings<ReadParallel>, "N",
+     "visit up to N servers at once (1 to 64); the output\n"
+     "stays in list order"},
+    {'A', "--all", nullptr, IntoSettings<SetWholeList>, nullptr,
+     "read each channel's whole member list: every operator\n"
+     "and the number of users, not only the first operator"},
+    {0, "--json", nullptr, IntoOptions<SetJson>, nullptr, "write one JSON object per server (JSON Lines)"},
+    {0, "--format", nullptr, IntoOptions<ReadFormat>, "FORMAT",
+     "text (the default), json, nagios (a check plugin's\n"
+     "status line) or prometheus (metrics)"},
+    {'o', "--output", nullptr, IntoOptions<ReadOutputPath>, "FILE",
+     "write the output to FILE, replacing it whole at the end"},
+    {'w', "--warning", nullptr, IntoOptions<ReadWarningRange>, "RANGE",
+     "nagios: WARNING when the count of servers without an\n"
+     "operator alerts in RANGE (default 0)"},
+    {'c', "--critical", nullptr, IntoOptions<ReadCriticalRange>, "RANGE",
+     "nagios: CRITICAL likewise (default: when no server\n"
+     "has an operator)"},
+    {0, "--watch", nullptr, IntoOptions<ReadWatchInterval>, "SECONDS",
+     "scan again every SECONDS (1 to 86400) and write only\n"
+     "what changed; a summary at the end"},
+    {0, "--count", nullptr, IntoOptions<ReadWatchCount>, "N", "end the watch after N rounds (1 to 1000000000)"},
+    {0, "--listen", nullptr, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
+     "run as an exporter that Prometheus scrapes, on HOST\n"
+     "(an IPv4 address; every interface when left out)"},
+    {0, "--web-config", nullptr, IntoOptions<ReadWebConfigPath>, "FILE",
+     "exporter: TLS and basic auth from FILE (the web\n"
+     "configuration file exporters share)"},
+    {0, "--allow-any-target", nullptr, IntoOptions<SetAllowAnyTarget>, nullptr,
+     "exporter: probe servers that are not in the list too"},
+    {0, "--timeout-offset", nullptr, IntoOptions<ReadTimeoutOffset>, "SECONDS",
+     "exporter: end a probe SECONDS (0 to 60) before the\n"
+     "scrape's time limit (default 0.5)"},
+    {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
+    {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
+    {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},
+};
+
+const int kOptionRowCount = sizeof kOptionRows / sizeof kOptionRows[0];
+static_assert(sizeof kOptionRows / sizeof kOptionRows[0] <= kOptionRowsMax, "raise kOptionRowsMax");

@@ -1,0 +1,54 @@
+// The options, one row each: the command line, the environment and --help
+// are all read from this table.
+#ifndef CLI_OPTION_TABLE_H
+#define CLI_OPTION_TABLE_H
+
+#include <stddef.h>
+
+#include "cli/options.h"
+#include "cli/settings.h"
+
+// What a reader may write into, and the name its value came under
+// ("--log" or "OPSCAN_LOG") for a reader that keeps it for later messages.
+struct OptionTarget {
+    ScanSettings* settings;
+    ScanOptions* options;
+    const char* origin;
+    CommandLineResult ending;  // set by --help and --version: stop reading, do that
+};
+
+// Returns 1, or 0 with the reason in `why`. `value` is null for a flag and
+// for an unset variable; a reader keeps the default for null or empty text.
+typedef int (*OptionReader)(const char* value, OptionTarget* into, char* why, size_t whySize);
+
+struct OptionRow {
+    char shortName;        // 0: none
+    const char* longName;  // "--servers"; nullptr: a setting of the environment only
+    const char* variable;  // "OPSCAN_SERVERS"; nullptr: none
+    OptionReader read;
+    const char* argument;  // "LIST"; nullptr: a flag, which takes no value
+    const char* help;      // its lines for --help, '\n' between them
+};
+
+// A row's reader is one of the readers in scan_settings.h, as
+// IntoSettings<ReadServerList>, or one that writes ScanOptions, as
+// IntoOptions<ReadSomething>.
+typedef int (*SettingsReader)(const char* value, ScanSettings* settings, char* why, size_t whySize);
+typedef int (*OptionsReader)(const char* value, ScanOptions* options, char* why, size_t whySize);
+
+template <SettingsReader read>
+int IntoSettings(const char* value, OptionTarget* into, char* why, size_t whySize) {
+    return read(value, into->settings, why, whySize);
+}
+
+template <OptionsReader read>
+int IntoOptions(const char* value, OptionTarget* into, char* why, size_t whySize) {
+    return read(value, into->options, why, whySize);
+}
+
+enum { kOptionRowsMax = 40 };
+
+extern const OptionRow kOptionRows[];
+extern const int kOptionRowCount;
+
+#endif

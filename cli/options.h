@@ -1,0 +1,38 @@
+// What the command line asks beside the settings: the operand, the format
+// and its options, the watch's; and how reading it ended.
+#ifndef CLI_OPTIONS_H
+#define CLI_OPTIONS_H
+
+#include <stdint.h>
+
+#include "report/format_table.h"
+#include "report/nagios_range.h"
+
+struct ScanOptions {
+    const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
+    int noWait;           // no key wait at the end
+    const FormatRow* format;
+    const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
+    NagiosRange warning, critical;
+    int warningGiven, criticalGiven;
+    const char* serversFile;   // --servers-file: the list's file, "-" for standard input; nullptr: none
+    unsigned watchMs;          // --watch: the rounds' interval; 0: one scan, as always
+    unsigned long watchCount;  // --count: rounds to run; 0: until a signal
+    int listenGiven;           // --listen: run as an exporter
+    uint32_t listenAddress;    // network byte order; 0: every interface
+    uint16_t listenPort;
+    const char* webConfigPath;  // --web-config; nullptr: plain HTTP, no users
+    int allowAnyTarget;         // probe servers that are not in the list too
+    unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
+    int timeoutOffsetGiven;
+};
+
+enum CommandLineResult {
+    kRunScan,
+    kShowHelp,
+    kShowVersion,
+    kUsageError,    // a bad option, value or operand: `why` says which
+    kSettingError,  // a bad OPSCAN_* variable: `why` names it
+};
+
+#endif

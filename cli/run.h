@@ -1,0 +1,60 @@
+// What every part of a run shares, from the command line to the end: the
+// settings and options read, the channel, the log, the -o file, and the
+// rules for messages and exit statuses that the format's row sets.
+#ifndef CLI_RUN_H
+#define CLI_RUN_H
+
+#include <stdio.h>
+
+#include "cli/command_line.h"
+#include "report/file_output.h"
+#include "report/standard_output.h"
+#include "visit/log_sink.h"
+#include "visit/settings.h"
+
+enum RunStatus {
+    kExitScanned = 0,
+    kExitSocketLibrary = 1,
+    kExitNoStopWait = 1,  // a watch that cannot wait for a stop cannot end well
+    kExitBadSetting = 2,
+    kExitOutputLost = 3,
+    kGoOn = -1,       // ReadRun: run the mode
+    kTextShown = -2,  // ReadRun: help or version written, nothing to run
+};
+
+struct Run {
+    ScanSettings settings;
+    ScanOptions options;
+    char channel[kChannelSize];
+    LogSink log;
+    OutOutput out;                        // standard output, or -o's file through its routing
+    FileOutput outputFile;                // -o
+    char logShown[kSettingErrorSize];     // the log's path as messages show it
+    char outputShown[kSettingErrorSize];  // -o's likewise
+    int logError;                         // the first failed log write, once reported
+    int outputWasClosed;                  // standard output was closed when the program started
+};
+
+// The standard descriptors, the options and settings, the log and the -o
+// file: kGoOn, kTextShown, or the exit status of a refusal.
+int ReadRun(Run* run, int argc, char** argv);
+
+// Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
+int QuietOutput(const Run& run);
+// The status of a run that could not go on: the format's, where it has one.
+int FailureStatus(const Run& run, int usual);
+// A message on stderr, and the format's own line for it where it has one.
+void SayWhy(const Run& run, const char* message);
+// Says the first log write error once.
+void ReportLogError(Run* run, int error);
+
+// The channel from the operand, or else the first word of standard input,
+// which meets the operand's rules. 0 after saying why there is none.
+int ReadChannel(Run* run);
+// 1, or 0 after saying why the socket library cannot serve.
+int StartSocketLibrary(Run* run);
+// Closes the log, replaces the -o file and closes standard output, each
+// checked: kExitScanned, or kExitOutputLost after saying what was lost.
+int FinishOutput(Run* run);
+
+#endif

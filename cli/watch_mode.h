@@ -1,0 +1,25 @@
+// A watch: rounds of visits on a fixed schedule, each visit handed to the
+// format's writer with the server's previous visit, each whole round with
+// the counters since the start, and the end with them too.
+#ifndef CLI_WATCH_MODE_H
+#define CLI_WATCH_MODE_H
+
+#include "cli/settings.h"
+#include "report/visit_writer.h"
+#include "visit/log_sink.h"
+#include "visit/pool.h"
+
+struct WatchPlan {
+    unsigned intervalMs;
+    unsigned long rounds;  // 0: until a stop
+    LogSink* log;          // the watch's log, open or not
+    VisitPool* pool;       // started, and stopped by the stop that ends the watch
+    VisitWriter* writer;   // the format's, for a watch
+};
+
+// Runs rounds until plan.rounds are done or a stop is asked, then
+// writer->EndRun. The stop wait must be open (platform/stop_wait.h) and
+// the stop signals caught so that they ask it. Log errors stay in plan.log.
+void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan);
+
+#endif

@@ -1,0 +1,51 @@
+// The output formats, one row each: everything the driver needs to know of
+// a format is read from its row, never asked of the format by name.
+#ifndef REPORT_FORMAT_TABLE_H
+#define REPORT_FORMAT_TABLE_H
+
+#include <stddef.h>
+
+#include "report/nagios_check.h"
+#include "report/visit_writer.h"
+#include "text/output.h"
+#include "visit/settings.h"
+
+// How opscan runs: one scan, or a watch. A mode that comes later adds a
+// value and a column of writers.
+enum RunMode { kModeScan, kModeWatch, kModeCount };
+
+// What a writer is started with.
+struct WriterSetup {
+    const ScanSettings* settings;
+    const char* channel;
+    NagiosThresholds thresholds;  // the check plugin's
+    Output* out;                  // standard output, or -o's file through it
+    const char* outputPath;       // -o; nullptr: none
+};
+
+typedef VisitWriter* (*StartWriter)(const WriterSetup& setup);
+// Writes the line a run that cannot go on gives, for `message`, to standard output.
+typedef void (*FailureLine)(const char* message);
+
+struct FormatRow {
+    const char* name;                 // as --format takes it
+    StartWriter start[kModeCount];    // the format's writer in each mode; nullptr: the mode refuses it
+    const char* refusal[kModeCount];  // why a mode refuses it, after "--watch does not go with --format=NAME: "
+    int quiet;                        // no banner, prompt or key wait
+    int scheduled;                    // run by a scheduler: the channel is the operand, the timeout defaults
+    int boundedRun;                   // killed when it overruns: visits at once and --max-time by default
+    int thresholds;                   // takes -w and -c
+    int replacesFileEachScan;         // in a watch it replaces -o after every round, so -o is needed
+    int needsTerminal;                // draws on a terminal: refused when standard output is none
+    int failureStatus;                // the exit status of every run that cannot go on; 0: each its own
+    FailureLine failureLine;          // nullptr: none
+};
+
+// The row named `name`, or nullptr.
+const FormatRow* FindFormat(const char* name);
+// The default: console text.
+const FormatRow* DefaultFormat();
+// Appends "text, json, nagios, prometheus" to the text in `into`, for a message.
+void AppendFormatNames(char* into, size_t size);
+
+#endif

@@ -1,0 +1,45 @@
+// Where a scan's results go: standard output, checked for write errors, and
+// the sinks a visit's console text can be given instead of it.
+#ifndef REPORT_STANDARD_OUTPUT_H
+#define REPORT_STANDARD_OUTPUT_H
+
+#include <stddef.h>
+
+#include "text/output.h"
+
+// A visit's console text kept whole until it can be written out in order.
+// Ten failed logons with a long host name fit; anything more is cut.
+enum { kBlockSize = 4096 };
+
+class BlockOutput : public Output {
+public:
+    void Write(const char* bytes, size_t count) override;
+    void Clear() { length = 0; }
+    const char* Text() const { return text; }
+    size_t Length() const { return length; }
+
+private:
+    char text[kBlockSize] = {};
+    size_t length = 0;
+};
+
+// Writes to standard output, or where RouteOutput sends it; the first
+// failure on standard output is remembered.
+void WriteOut(const char* text, size_t length);
+// From now on WriteOut writes to `to` (-o), or again to standard output for nullptr.
+void RouteOutput(Output* to);
+
+// Writes out what standard output holds, so a scan cut short keeps it.
+void FlushOut();
+
+// WriteOut as an output point, for the client and the writers.
+class OutOutput : public Output {
+public:
+    void Write(const char* bytes, size_t count) override { WriteOut(bytes, count); }
+    void Flush() override { FlushOut(); }
+};
+// Flushes and closes standard output; the error code of the first failed
+// write or of the close, or 0 when all output went through.
+int CloseOut();
+
+#endif

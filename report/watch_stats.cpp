@@ -1,0 +1,44 @@
+#include "report/watch_stats.h"
+
+#include "report/result_kinds.h"
+
+void WatchStats::Reset() {
+    rounds_ = 0;
+    for (int i = 0; i < kServerCountMax; ++i) stats_[i] = ServerWatchStats();
+}
+
+const VisitRecord* WatchStats::Previous(int server) const {
+    return stats_[server].rounds > 0 ? &previous_[server] : nullptr;
+}
+
+void WatchStats::Add(int server, const VisitRecord& visit, uint64_t roundStartMs) {
+    ServerWatchStats& s = stats_[server];
+    ++s.rounds;
+    int slot = static_cast<int>(visit.result);
+    if (slot >= 0 && slot < static_cast<int>(kResultKindEnd)) ++s.byResult[slot];
+    if (Reached(visit)) ++s.reached;
+    if (visit.result == kResultOperator) {
+        ++s.withOperator;
+        if (s.hasOpenRun) {
+            uint64_t run = roundStartMs - s.openRunStartMs;
+            if (run > s.longestRunMs) s.longestRunMs = run;
+            s.hasOpenRun = 0;
+        }
+    } else if (!s.hasOpenRun) {
+        s.hasOpenRun = 1;
+        s.openRunStartMs = roundStartMs;
+    }
+    if (visit.answerUs != kNoDuration) {
+        if (s.answers == 0 || visit.answerUs < s.answerMinUs) s.answerMinUs = visit.answerUs;
+        if (s.answers == 0 || visit.answerUs > s.answerMaxUs) s.answerMaxUs = visit.answerUs;
+        s.answerSumUs += visit.answerUs;
+        ++s.answers;
+    }
+    previous_[server] = visit;
+}
+
+uint64_t WatchStats::LongestRunMs(int server, uint64_t endMs) const {
+    const ServerWatchStats& s = stats_[server];
+    uint64_t open = s.hasOpenRun && endMs > s.openRunStartMs ? endMs - s.openRunStartMs : 0;
+    return open > s.longestRunMs ? open : s.longestRunMs;
+}
