@@ -19,6 +19,7 @@ import tempfile
 sys.dont_write_bytecode = True  # leave no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_runs  # noqa: E402
+from exporter_probes import ExporterBenchError, measure_exporter  # noqa: E402
 from link_scans import LinkBenchError, measure_link  # noqa: E402
 from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
@@ -213,6 +214,25 @@ def print_live_rows(live):
               "%.2f" % live["live_cpu_ms"], "%.2f (that thread in the plain watch)" % live["plain_cpu_ms"],
               "%.2f" % (live["live_cpu_ms"] / live["plain_cpu_ms"]) if live["plain_cpu_ms"] > 0 else "-", "< 5",
               yes_no(live["live_cpu_ms"] < 5.0)))
+def print_exporter_rows(figures):
+    one = figures["probe"]
+    print(row("Exporter: one /probe (ms)", "%.1f" % one, "%.1f (opscan --json -s, one visit)" % figures["direct"],
+              "%.3f" % (one / figures["direct"]), "<= 1.01", yes_no(one <= 1.01 * figures["direct"])))
+    last = figures["at_once"]
+    print(row("Exporter: 64 /probe at once, one per server, -j 64: the last answer (ms)", "%.1f" % last,
+              "%.1f (one /probe)" % one, "%.3f" % (last / one), "<= 1.02", yes_no(last <= 1.02 * one)))
+    peak = figures["peak_rss_kib"]
+    print(row("Exporter: peak resident size after 64 /probe at once (KiB)", "%d" % peak, "-", "-", "< 16384",
+              yes_no(peak < 16384)))
+    took = figures["metrics_ms"]
+    print(row("Exporter: /metrics from another address, %d connections holding half a request (ms)"
+              % figures["idle_connections"], "%.1f" % took, "-", "-", "< 100", yes_no(took < 100)))
+    early, last = figures["early"], figures["last"]
+    for key, what in (("VmRSS", "resident size (KiB)"), ("descriptors", "open descriptors"), ("Threads", "threads")):
+        print(row("Exporter: %s after %d probes in a row" % (what, figures["long_count"]), "%d" % last[key],
+                  "%d (after %d)" % (early[key], figures["long_early"]),
+                  "%.2f" % (last[key] / early[key]) if early[key] else "-", "the same",
+                  yes_no(last[key] == early[key])))
 
 
 def main():
@@ -241,7 +261,9 @@ def main():
         link, link_not_run = measure_link(build, args.smoke)
         watch = measure_watch(build, args.smoke)
         live = measure_live(build, args.smoke)
-    except (BenchError, ParallelBenchError, LinkBenchError, OSError, subprocess.TimeoutExpired) as error:
+        exporter = measure_exporter(build, args.smoke)
+    except (BenchError, ParallelBenchError, LinkBenchError, ExporterBenchError, OSError,
+            subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
 
@@ -279,6 +301,7 @@ def main():
     print_link_rows(link, link_not_run)
     print_watch_rows(watch)
     print_live_rows(live)
+    print_exporter_rows(exporter)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli/exporter_options.h"
 #include "cli/format_options.h"
 #include "cli/option_table.h"
 #include "cli/servers_file.h"
@@ -251,6 +252,13 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     options->watchMs = 0;
     options->watchCount = 0;
     options->live = 0;
+    options->listenGiven = 0;
+    options->listenAddress = 0;
+    options->listenPort = 0;
+    options->webConfigPath = nullptr;
+    options->allowAnyTarget = 0;
+    options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
+    options->timeoutOffsetGiven = 0;
     OptionTarget into = {settings, options, "", kRunScan};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
@@ -267,6 +275,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
         if (into.ending != kRunScan) return into.ending;
         taken[row - kOptionRows] = 1;
     }
+    if (!CheckExporterOptions(*options, taken, why, whySize)) return kUsageError;
     if (options->live && !TakeLive(options, why, whySize)) return kUsageError;
     if (options->watchCount != 0 && options->watchMs == 0) {
         snprintf(why, whySize, "--count needs --watch");

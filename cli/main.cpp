@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     int status = ReadRun(&run, argc, argv);
     if (status == kTextShown) return FinishOutput(&run);
     if (status != kGoOn) return status;
+    if (run.options.listenGiven) return RunExporterMode(&run);
     RunMode mode = run.options.watchMs != 0 ? kModeWatch : kModeScan;
     StartWriter writer = run.options.format->start[mode];  // the format's row has one for the mode
     if (mode == kModeWatch) RunWatchMode(&run, writer);

@@ -5,12 +5,17 @@
 #include <string.h>
 
 #include "cli/format_options.h"
+#include "cli/server_entry.h"
+#include "cli/servers_file.h"
+#include "cli/settings.h"
 #include "cli/watch_mode.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
+#include "serve/exporter.h"
+#include "serve/pool_visits.h"
 #include "visit/pool.h"
 
 namespace {
@@ -132,4 +137,25 @@ void RunWatchMode(Run* run, StartWriter start) {
     RunWatch(run->settings, run->channel, plan);
     int status = FinishOutput(run);
     _Exit(writer->OutputError() != 0 ? kExitOutputLost : status);
+}
+
+int RunExporterMode(Run* run) {
+    if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitSocketLibrary);
+    static PoolVisits visits(&pool, &run->settings, &run->log);
+    const ScanOptions& o = run->options;
+    ExporterPlan plan = {&run->settings,
+                         o.channel,
+                         o.listenAddress,
+                         o.listenPort,
+                         o.webConfigPath,
+                         o.serversFile,
+                         o.allowAnyTarget,
+                         o.timeoutOffsetMs,
+                         {ReadServerEntry, CheckChannel},
+                         ReadServersFileAt,
+                         &visits};
+    int served = RunExporter(plan);
+    pool.End();  // every probe has answered: the threads only wait for work
+    int finished = FinishOutput(run);
+    return served != 0 ? served : finished;
 }

@@ -11,6 +11,9 @@
 // stop ends the process as the stop would have.
 int RunScan(Run* run, StartWriter start);
 
+// The exporter (--listen) over the pool, until a stop. Returns the exit status.
+int RunExporterMode(Run* run);
+
 // Rounds until --count or a stop, then the writer's end. Ends the process
 // with the visit threads still waiting, so that no destructor runs under them.
 [[noreturn]] void RunWatchMode(Run* run, StartWriter start);

@@ -1,5 +1,6 @@
 #include "cli/option_table.h"
 
+#include "cli/exporter_options.h"
 #include "cli/format_options.h"
 #include "cli/watch_options.h"
 
@@ -88,6 +89,17 @@ const OptionRow kOptionRows[] = {
      "show the watch as a screen redrawn in place, with each\n"
      "server's history (--watch=5 unless --watch says); keys:\n"
      "q quit, r reset, p pause, arrows and PgUp/PgDn scroll"},
+    {0, "--listen", nullptr, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
+     "run as an exporter that Prometheus scrapes, on HOST\n"
+     "(an IPv4 address; every interface when left out)"},
+    {0, "--web-config", nullptr, IntoOptions<ReadWebConfigPath>, "FILE",
+     "exporter: TLS and basic auth from FILE (the web\n"
+     "configuration file exporters share)"},
+    {0, "--allow-any-target", nullptr, IntoOptions<SetAllowAnyTarget>, nullptr,
+     "exporter: probe servers that are not in the list too"},
+    {0, "--timeout-offset", nullptr, IntoOptions<ReadTimeoutOffset>, "SECONDS",
+     "exporter: end a probe SECONDS (0 to 60) before the\n"
+     "scrape's time limit (default 0.5)"},
     {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},

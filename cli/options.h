@@ -3,6 +3,8 @@
 #ifndef CLI_OPTIONS_H
 #define CLI_OPTIONS_H
 
+#include <stdint.h>
+
 #include "report/format_table.h"
 #include "report/nagios_range.h"
 
@@ -17,6 +19,13 @@ struct ScanOptions {
     unsigned watchMs;          // --watch: the rounds' interval; 0: one scan, as always
     unsigned long watchCount;  // --count: rounds to run; 0: until a signal
     int live;                  // --live: the watch as a screen redrawn in place
+    int listenGiven;           // --listen: run as an exporter
+    uint32_t listenAddress;    // network byte order; 0: every interface
+    uint16_t listenPort;
+    const char* webConfigPath;  // --web-config; nullptr: plain HTTP, no users
+    int allowAnyTarget;         // probe servers that are not in the list too
+    unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
+    int timeoutOffsetGiven;
 };
 
 enum CommandLineResult {

@@ -20,7 +20,9 @@ char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
 // Messages that the run's own output must not carry go to stderr then.
 FILE* MessageStream(const Run& run) { return QuietOutput(run) ? stderr : stdout; }
 
+// An exporter is never a check plugin, whatever the format.
 void ShowUnknown(const Run& run, const char* message) {
+    if (run.options.listenGiven) return;
     if (run.options.format->failureLine != nullptr) run.options.format->failureLine(message);
 }
 
@@ -103,6 +105,7 @@ int ReadRun(Run* run, int argc, char** argv) {
 int QuietOutput(const Run& run) { return run.options.format->quiet || run.options.watchMs != 0; }
 
 int FailureStatus(const Run& run, int usual) {
+    if (run.options.listenGiven) return usual;
     return run.options.format->failureStatus != 0 ? run.options.format->failureStatus : usual;
 }
 

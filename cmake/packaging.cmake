@@ -15,6 +15,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/opscan.1 DESTINATION ${CMAKE_INSTALL_MAN
 # Examples a user copies or includes, where Debian keeps a package's shared data.
 set(contrib ${PROJECT_SOURCE_DIR}/contrib)
 install(FILES ${contrib}/prometheus/opscan-alerts.yml ${contrib}/prometheus/opscan-alerts.test.yml
+              ${contrib}/prometheus/scrape-exporter.yml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/opscan/prometheus)
 install(FILES ${contrib}/icinga2/opscan.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/opscan/icinga2)
 install(FILES ${contrib}/nagios/opscan.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/opscan/nagios)

@@ -31,21 +31,6 @@ void EscapeLabelCharacter(LineBuilder* line, unsigned codePoint, const char* byt
     }
 }
 
-struct Family {
-    const char* name;
-    const char* type;
-    const char* help;
-};
-
-void WriteFamilyHead(const Family& family, Output* output) {
-    static char storage[kMetricLineSize];
-    LineBuilder line(storage, sizeof storage);
-    line.AppendFormat("# HELP %s ", family.name);
-    line.AppendText(family.help);
-    line.AppendFormat("\n# TYPE %s %s\n", family.name, family.type);
-    line.WriteTo(output);
-}
-
 // name{server="...",channel="..." (the brace left open for more labels)
 void BeginSample(LineBuilder* line, const char* name, const ScanReport& scan, int i) {
     line->Clear();
@@ -74,8 +59,8 @@ typedef int64_t (*Value)(const VisitRecord& record);
 
 // One sample per server: the value as an integer, or with `places` decimals
 // after dividing by 10^places; a value of kNoDuration leaves the series out.
-void WritePerServer(const Family& family, const ScanReport& scan, Value value, int places, Output* output) {
-    WriteFamilyHead(family, output);
+void WritePerServer(const MetricFamily& family, const ScanReport& scan, Value value, int places, Output* output) {
+    WriteMetricFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
@@ -89,8 +74,8 @@ void WritePerServer(const Family& family, const ScanReport& scan, Value value, i
 }
 
 void WriteResults(const ScanReport& scan, Output* output) {
-    WriteFamilyHead({"opscan_result", "gauge", "1 for the result kind of the latest visit, 0 for every other kind."},
-                    output);
+    WriteMetricFamilyHead(
+        {"opscan_result", "gauge", "1 for the result kind of the latest visit, 0 for every other kind."}, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
@@ -104,7 +89,7 @@ void WriteResults(const ScanReport& scan, Output* output) {
 }
 
 void WriteOperatorInfo(const ScanReport& scan, Output* output) {
-    WriteFamilyHead({"opscan_operator_info", "gauge", "One series per operator seen in the channel."}, output);
+    WriteMetricFamilyHead({"opscan_operator_info", "gauge", "One series per operator seen in the channel."}, output);
     static char storage[kMetricLineSize];
     static char labels[kOperatorsMax][kLabelValueSize];
     LineBuilder line(storage, sizeof storage);
@@ -128,8 +113,8 @@ void WriteOperatorInfo(const ScanReport& scan, Output* output) {
 }
 
 // name{channel="..."} VALUE, for what belongs to the scan as a whole.
-void WriteScanWide(const Family& family, const ScanReport& scan, uint64_t value, int places, Output* output) {
-    WriteFamilyHead(family, output);
+void WriteScanWide(const MetricFamily& family, const ScanReport& scan, uint64_t value, int places, Output* output) {
+    WriteMetricFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     line.AppendFormat("%s{channel=", family.name);
@@ -142,7 +127,8 @@ void WriteScanWide(const Family& family, const ScanReport& scan, uint64_t value,
 void WriteCounters(const ScanReport& scan, const WatchStats& counters, Output* output) {
     WriteScanWide({"opscan_rounds_total", "counter", "Rounds of visits since the watch started."}, scan,
                   counters.Rounds(), 0, output);
-    WriteFamilyHead({"opscan_visits_total", "counter", "Visits since the watch started, by result kind."}, output);
+    WriteMetricFamilyHead({"opscan_visits_total", "counter", "Visits since the watch started, by result kind."},
+                          output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
@@ -157,6 +143,16 @@ void WriteCounters(const ScanReport& scan, const WatchStats& counters, Output* o
 }
 
 }  // namespace
+
+void WriteMetricFamilyHead(const MetricFamily& family, Output* output) {
+    static char storage[kMetricLineSize];
+    LineBuilder line(storage, sizeof storage);
+    // In pieces: a formatted piece is short, and a name may be long.
+    const char* const pieces[] = {"# HELP ",   family.name, " ",         family.help, "\n# TYPE ",
+                                  family.name, " ",         family.type, "\n"};
+    for (const char* piece : pieces) line.AppendText(piece);
+    line.WriteTo(output);
+}
 
 void AppendLabelValue(LineBuilder* line, const char* text) { AppendQuotedUtf8(line, text, EscapeLabelCharacter); }
 

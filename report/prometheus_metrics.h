@@ -31,6 +31,17 @@ private:
     int replaceError = 0;  // the first failure to replace the file, reported once
 };
 
+// One family's name, type and help, for its HELP and TYPE lines.
+struct MetricFamily {
+    const char* name;
+    const char* type;
+    const char* help;
+};
+
+// Writes the family's HELP and TYPE lines, as every family here begins.
+// Like the whole writer, not for two threads at once.
+void WriteMetricFamilyHead(const MetricFamily& family, Output* output);
+
 // Appends text as a quoted label value: valid UTF-8, each invalid part
 // replaced by U+FFFD, as are control characters other than a line end;
 // backslash, quote and line end escaped. Exposed for its tests.

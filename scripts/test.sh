@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+# The exporter (serve/) builds with libmicrohttpd, its GnuTLS, libyaml and libcrypt.
+bash scripts/install-deps.sh pkg-config libmicrohttpd-dev libgnutls28-dev libyaml-dev libcrypt-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -39,12 +39,14 @@ int LogSink::FirstError() {
     return firstError;
 }
 
-void LogWriter::Attach(LogSink* newSink, const char* newPrefix) {
+void LogWriter::Attach(LogSink* newSink, const char* newPrefix, ChatLogOutput* newAlso) {
     sink = newSink;
+    also = newAlso;
     CopyText(prefix, sizeof prefix, newPrefix);
 }
 
 void LogWriter::WriteLine(const char* line) {
+    if (also != nullptr) also->WriteLine(line);
     if (sink == nullptr) return;
     if (prefix[0] == '\0') {
         sink->WriteLine(line);

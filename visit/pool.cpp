@@ -127,11 +127,12 @@ void VisitPool::RunJob(int job, int slot) {
     OperatorScanClient& client = clients_[slot];
     client.SetChannel(j.visits.channel);
     client.SetLogOutput(nullptr);
-    if (j.visits.log != nullptr && j.visits.log->IsOpen()) {
+    int logOpen = j.visits.log != nullptr && j.visits.log->IsOpen();
+    if (logOpen || j.alsoLog != nullptr) {
         // Visits at once tell their lines apart by the server; in turn they need not.
         char prefix[kServerFieldSize + 3] = "";
         if (settings.parallel > 0) snprintf(prefix, sizeof prefix, "[%s] ", entry.text);
-        logWriters_[slot].Attach(j.visits.log, prefix);
+        logWriters_[slot].Attach(logOpen ? j.visits.log : nullptr, prefix, j.alsoLog);
         client.SetLogOutput(&logWriters_[slot]);
     }
     VisitProgress* progress = j.listener != nullptr ? j.listener->BeginVisit(j.index) : &quiet_;
@@ -140,7 +141,7 @@ void VisitPool::RunJob(int job, int slot) {
 }
 
 // A free job queued for server `index`, or -1 when none is free before the deadline.
-int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* listener) {
+int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* listener, ChatLogOutput* alsoLog) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         for (int k = 0; k < kPoolJobsMax; ++k) {
@@ -150,6 +151,7 @@ int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* liste
             jobs_[k].visits = visits;
             jobs_[k].index = index;
             jobs_[k].listener = listener;
+            jobs_[k].alsoLog = alsoLog;
             workToDo_.notify_one();
             return k;
         }
@@ -260,7 +262,7 @@ void VisitPool::HandOnAfterStop(int from, int count, int cutShort) {
 
 int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort) {
     int count = visits.settings->serverCount;
-    for (int i = 0; i < count; ++i) roundJobs_[i] = TakeJob(visits, i, listener);
+    for (int i = 0; i < count; ++i) roundJobs_[i] = TakeJob(visits, i, listener, nullptr);
     for (int i = 0; i < count; ++i) {
         if (roundJobs_[i] < 0) continue;  // a stop came before it was queued
         if (threadCount_ == 0) VisitHere(roundJobs_[i]);
@@ -275,8 +277,8 @@ int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int c
     return 1;
 }
 
-OneVisitEnd VisitPool::RunOne(const VisitOrder& visits, int index, VisitRecord* record) {
-    int job = TakeJob(visits, index, nullptr);
+OneVisitEnd VisitPool::RunOne(const VisitOrder& visits, int index, VisitRecord* record, ChatLogOutput* alsoLog) {
+    int job = TakeJob(visits, index, nullptr, alsoLog);
     if (job < 0) {
         std::lock_guard<std::mutex> hold(lock_);
         return stopping_ ? kOneStopped : kOneNoSlot;

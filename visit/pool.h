@@ -78,8 +78,9 @@ public:
     // those are then left running. One round at a time. 1 when whole, 0 when stopped.
     int RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort);
 
-    // Visits server `index` and waits for its record. Safe from any thread.
-    OneVisitEnd RunOne(const VisitOrder& visits, int index, VisitRecord* record);
+    // Visits server `index` and waits for its record; its log lines also go
+    // to alsoLog, without the server's prefix (nullptr: the log alone). Safe from any thread.
+    OneVisitEnd RunOne(const VisitOrder& visits, int index, VisitRecord* record, ChatLogOutput* alsoLog = nullptr);
 
     // Ends the threads once their visits are done, and waits for them.
     void End();
@@ -92,6 +93,7 @@ private:
         VisitOrder visits;
         int index;
         RoundListener* listener;  // nullptr: a single visit, no console text
+        ChatLogOutput* alsoLog;   // a single visit's log lines also go here; nullptr: none
         uint64_t startedMs;
         VisitMarks marks;  // what another thread may read of it while it runs
         VisitRecord record;
@@ -103,7 +105,7 @@ private:
 
     static void Work(void* seat);
     void WorkOn(int slot);
-    int TakeJob(const VisitOrder& visits, int index, RoundListener* listener);
+    int TakeJob(const VisitOrder& visits, int index, RoundListener* listener, ChatLogOutput* alsoLog);
     int NextQueued() const;
     int Begin(int job);
     void RunJob(int job, int slot);

@@ -7,13 +7,17 @@
 # checks and unit-tests the shipped alert rules; node_exporter's textfile
 # collector serves an -o file that a Prometheus server scrapes and answers
 # a query on, and evaluates the shipped rules on, sending to Alertmanager
-# and on to a webhook in the test; a reader never sees half a file. Every
-# server listens on loopback on a free port and is stopped by its pid.
-# Linux only. About 60 seconds once the packages are in.
+# and on to a webhook in the test; a reader never sees half a file; and
+# Prometheus scrapes the exporter (--listen) with the shipped scrape
+# configuration, over HTTP and over TLS with basic auth (certificates made
+# by openssl for the run). Every server listens on loopback on a free port
+# and is stopped by its pid. Linux only. About two minutes once the
+# packages are in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter python3
+bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter python3 \
+  openssl pkg-config libmicrohttpd-dev libgnutls28-dev libyaml-dev libcrypt-dev
 
 build=${OPSCAN_MONITORS_BUILD:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then

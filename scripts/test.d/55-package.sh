@@ -32,7 +32,7 @@ warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff failed on $page
 [ -z "$warnings" ] || fail "groff warns about $page:"$'\n'"$warnings"
 grep -q "^\.TH OPSCAN 1 [^ ]* \"opscan $version\" " "$page" || fail "$page: .TH does not name opscan $version"
 
-shared=$'opscan/icinga2/opscan.conf\nopscan/nagios/opscan.cfg\nopscan/prometheus/opscan-alerts.test.yml\nopscan/prometheus/opscan-alerts.yml'
+shared=$'opscan/icinga2/opscan.conf\nopscan/nagios/opscan.cfg\nopscan/prometheus/opscan-alerts.test.yml\nopscan/prometheus/opscan-alerts.yml\nopscan/prometheus/scrape-exporter.yml'
 units=(opscan-exporter.service opscan-textfile.service opscan-textfile.timer)
 # What an install under PREFIX holds: the units go where systemd looks, whatever the prefix.
 expected_files() {

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh clang clang-tidy clang-format cppcheck python3 libbenchmark-dev
 
 build=${OPSCAN_TIDY_BUILD:-build-tidy}
-analysed=(text chat live visit report cli platform/posix chatnet fuzz bench tests/unit tests/fakes tests/hostile)
+analysed=(text chat live visit report serve cli platform/posix chatnet fuzz bench tests/unit tests/fakes tests/hostile)
 
 sources() {  # the C++ files under the given folders that git knows of
   git ls-files -- "${@/%//*.cpp}" "${@/%//*.h}"

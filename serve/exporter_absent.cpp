@@ -1,0 +1,9 @@
+// The exporter of a build without it (every system but Linux).
+#include <stdio.h>
+
+#include "serve/exporter.h"
+
+int RunExporter(const ExporterPlan&) {
+    fprintf(stderr, "opscan: --listen: this build has no exporter; it runs on Linux only\n");
+    return 2;
+}

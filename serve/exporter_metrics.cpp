@@ -1,0 +1,134 @@
+#include "serve/exporter_metrics.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "report/line_builder.h"
+#include "report/prometheus_metrics.h"
+
+const unsigned kHttpCodes[kHttpCodeCount] = {200, 400, 401, 403, 404, 405, 500, 503};
+
+namespace {
+
+enum { kLineSize = 256, kStatmSize = 128, kDirentBufferSize = 4096 };
+
+void WriteSample(const MetricFamily& family, const char* labels, uint64_t value, int places, Output* output) {
+    char storage[kLineSize];
+    LineBuilder line(storage, sizeof storage);
+    line.AppendText(family.name);
+    line.AppendText(labels);
+    line.AppendText(" ");
+    line.AppendDecimal(value, places);
+    line.Append("\n", 1);
+    line.WriteTo(output);
+}
+
+void WriteOne(const MetricFamily& family, uint64_t value, int places, Output* output) {
+    WriteMetricFamilyHead(family, output);
+    WriteSample(family, "", value, places, output);
+}
+
+// Resident pages from /proc/self/statm, in bytes; 0 when it does not read.
+uint64_t ResidentBytes() {
+    int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[kStatmSize];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    // "SIZE RESIDENT ...", in pages
+    char* end = nullptr;
+    strtoull(text, &end, 10);
+    const char* second = end;
+    unsigned long long resident = strtoull(second, &end, 10);
+    if (end == second) return 0;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The entries of /proc/self/fd, read with a buffer of our own (readdir's is the heap's).
+uint64_t OpenDescriptors() {
+    int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    alignas(8) char buffer[kDirentBufferSize];
+    uint64_t count = 0;
+    long got;
+    while ((got = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < got;) {
+            const char* name = buffer + at + 19;  // d_ino 8, d_off 8, d_reclen 2, d_type 1
+            unsigned short length = *reinterpret_cast<const unsigned short*>(buffer + at + 16);
+            if (name[0] != '.') ++count;
+            at += length;
+        }
+    }
+    close(fd);
+    return count > 0 ? count - 1 : 0;  // not the one reading the folder
+}
+
+void WriteProcess(const ExporterCounters& c, Output* output) {
+    WriteOne({"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."}, ResidentBytes(), 0, output);
+    WriteOne({"process_open_fds", "gauge", "Number of open file descriptors."}, OpenDescriptors(), 0, output);
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        WriteOne({"process_max_fds", "gauge", "Maximum number of open file descriptors."}, limit.rlim_cur, 0, output);
+    }
+    WriteOne({"process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds."},
+             static_cast<uint64_t>(c.startedUnixMs), 3, output);
+}
+
+void WriteProbes(const ExporterCounters& c, Output* output) {
+    MetricFamily probes = {"opscan_exporter_probes_total", "counter", "Probes that ran a visit, by its result."};
+    WriteMetricFamilyHead(probes, output);
+    for (int k = 0; k < kResultKindCount; ++k) {
+        char labels[64];
+        snprintf(labels, sizeof labels, "{result=\"%s\"}", kResultKinds[k].name);
+        WriteSample(probes, labels, c.probes[k].load(), 0, output);
+    }
+    MetricFamily refused = {"opscan_exporter_probes_refused_total", "counter",
+                            "Probes refused: a target not in the list (403), no free visit slot (503)."};
+    WriteMetricFamilyHead(refused, output);
+    WriteSample(refused, "{reason=\"target_not_allowed\"}", c.refusedTarget.load(), 0, output);
+    WriteSample(refused, "{reason=\"no_slot\"}", c.refusedNoSlot.load(), 0, output);
+    int64_t inFlight = c.inFlight.load();
+    WriteOne({"opscan_exporter_probes_in_flight", "gauge", "Probes running now."},
+             static_cast<uint64_t>(inFlight > 0 ? inFlight : 0), 0, output);
+}
+
+}  // namespace
+
+void CountAnswer(ExporterCounters* counters, unsigned code) {
+    for (int i = 0; i < kHttpCodeCount; ++i) {
+        if (kHttpCodes[i] == code) ++counters->requests[i];
+    }
+}
+
+void CountProbe(ExporterCounters* counters, VisitResult result) {
+    for (int k = 0; k < kResultKindCount; ++k) {
+        if (kResultKinds[k].result == result) ++counters->probes[k];
+    }
+}
+
+void WriteExporterMetrics(const ExporterCounters& c, Output* output) {
+    MetricFamily build = {"opscan_build_info", "gauge", "Always 1, labelled by the version that runs."};
+    WriteMetricFamilyHead(build, output);
+    WriteSample(build, "{version=\"" OPSCAN_VERSION "\"}", 1, 0, output);
+    WriteProbes(c, output);
+    MetricFamily requests = {"opscan_exporter_http_requests_total", "counter", "HTTP answers, by status code."};
+    WriteMetricFamilyHead(requests, output);
+    for (int i = 0; i < kHttpCodeCount; ++i) {
+        char labels[32];
+        snprintf(labels, sizeof labels, "{code=\"%u\"}", kHttpCodes[i]);
+        WriteSample(requests, labels, c.requests[i].load(), 0, output);
+    }
+    WriteOne({"opscan_exporter_config_last_reload_successful", "gauge",
+              "1 when the last reading of the server list and the web configuration went through."},
+             static_cast<uint64_t>(c.lastReloadGood.load()), 0, output);
+    WriteOne({"opscan_exporter_config_last_reload_success_timestamp_seconds", "gauge",
+              "When the configuration was last read whole, in Unix seconds."},
+             static_cast<uint64_t>(c.lastGoodReloadUnixMs.load()), 3, output);
+    WriteProcess(c, output);
+}

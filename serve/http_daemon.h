@@ -1,0 +1,35 @@
+// One libmicrohttpd daemon with its limits set, plain or with TLS.
+#ifndef SERVE_HTTP_DAEMON_H
+#define SERVE_HTTP_DAEMON_H
+
+#include <stdint.h>
+
+#include "serve/exporter_state.h"
+#include "serve/web_config.h"
+
+struct MHD_Daemon;
+
+enum {
+    kIdleConnectionSeconds = 10,  // a connection that sends nothing for this long is closed
+    kConnectionsMax = 512,
+    kConnectionsPerAddressMax = 128,  // a Prometheus scraping 64 targets at once, twice over
+    kRequestBytesMax = 16 * 1024,     // the request line and headers
+};
+
+class HttpDaemon {
+public:
+    // Listens on address:port (network byte order), each connection on a
+    // thread of its own; another daemon may listen there too until it
+    // stops. TLS when web says so (its texts are copied). 1, or 0 with
+    // errno set when the address cannot be listened on.
+    int Start(uint32_t address, uint16_t port, const WebConfig& web, ExporterState* state);
+    // Stops accepting; the connections open go on.
+    void Quiesce();
+    // Ends every connection; waits for their threads, and so for the probes they run.
+    void Stop();
+
+private:
+    MHD_Daemon* daemon = nullptr;
+};
+
+#endif

@@ -1,0 +1,114 @@
+#include "serve/probe_endpoint.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/clock.h"
+#include "platform/wall_clock.h"
+#include "report/prometheus_metrics.h"
+#include "report/result_kinds.h"
+#include "serve/probe_query.h"
+#include "serve/request_handler.h"
+#include "text/bounded_text.h"
+
+namespace {
+
+const char kMetricsType[] = "text/plain; version=0.0.4; charset=utf-8";
+const char kDebugType[] = "text/plain; charset=utf-8";
+
+MHD_Result TakeParameter(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<ProbeQueryReader*>(cls)->Take(key, value);
+    return MHD_YES;
+}
+
+// The server answered the join: whatever the channel said, the probe reached it.
+int ProbeSucceeded(VisitResult result) {
+    for (const ResultKind& kind : kResultKinds) {
+        if (kind.result == result) return kind.channelAnswered;
+    }
+    return 0;
+}
+
+int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
+    if (state->allowAnyTarget) return 1;
+    std::lock_guard<std::mutex> hold(state->configLock);
+    return IsListedTarget(target, state->settings->servers, state->settings->serverCount);
+}
+
+void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
+                       Output* out) {
+    uint64_t tookUs = MonotonicUs() - startedUs;
+    ScanReport scan = {query.channel,   &query.target, &record,           1,
+                       query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
+    WritePrometheusMetrics(scan, nullptr, out);
+    WriteMetricFamilyHead({"opscan_probe_success", "gauge", "1 when the server answered the join, else 0."}, out);
+    char storage[64];
+    LineBuilder line(storage, sizeof storage);
+    line.AppendFormat("opscan_probe_success %d\n", ProbeSucceeded(record.result));
+    line.WriteTo(out);
+    WriteMetricFamilyHead({"opscan_probe_duration_seconds", "gauge", "How long the probe took, in seconds."}, out);
+    line.Clear();
+    line.AppendText("opscan_probe_duration_seconds ");
+    line.AppendDecimal(tookUs, 6);
+    line.Append("\n", 1);
+    line.WriteTo(out);
+}
+
+MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
+                       const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
+    std::lock_guard<std::mutex> hold(state->answerLock);
+    FixedText<kAnswerSize>& answer = state->answer;
+    answer.Clear();
+    if (query.debug) {
+        static const char kLogs[] = "Logs for the probe:\n";
+        static const char kMetrics[] = "\nMetrics that would have been returned:\n";
+        answer.Write(kLogs, sizeof kLogs - 1);
+        answer.Write(debug.lines.Text(), debug.lines.Length());
+        if (debug.lines.Cut()) answer.Write("(the rest of the log is cut)\n", 29);
+        answer.Write(kMetrics, sizeof kMetrics - 1);
+    }
+    WriteProbeMetrics(query, record, startedUs, limitMs, &answer);
+    if (answer.Cut()) return AnswerLine(state, connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "the answer is too long");
+    return Answer(state, connection, MHD_HTTP_OK, query.debug ? kDebugType : kMetricsType, answer.Text(),
+                  answer.Length());
+}
+
+}  // namespace
+
+MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
+    uint64_t startedUs = MonotonicUs();
+    ProbeQuery query;
+    ProbeQueryReader reader(state->rules, &query);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
+    char why[kProbeReasonSize];
+    if (!reader.Finish(state->channel, why, sizeof why))
+        return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
+    if (!IsAllowedTarget(state, query.target)) {
+        ++state->counters.refusedTarget;
+        char shown[kShownTextSize];
+        EscapeControlBytes(shown, sizeof shown, query.target.text);
+        snprintf(why, sizeof why, "target %s is not in the server list", shown);
+        return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
+    }
+    const char* header =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Prometheus-Scrape-Timeout-Seconds");
+    unsigned limitMs = 0;
+    if (!ProbeLimitMs(header, state->timeoutOffsetMs, state->maxTimeMs, &limitMs, why, sizeof why)) {
+        return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
+    }
+    DebugLog debug;  // on the connection's own thread: one per request
+    ProbeAsk ask = {&query.target, query.channel, query.wholeList, startedUs + limitMs * uint64_t{1000},
+                    query.debug ? &debug : nullptr};
+    VisitRecord record;
+    ++state->counters.inFlight;
+    ProbeOutcome outcome = state->visits->Visit(ask, &record);
+    --state->counters.inFlight;
+    if (outcome == kProbeNoSlot) {
+        ++state->counters.refusedNoSlot;
+        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                          "no visit slot came free within the probe's time limit (-j probes run at once)");
+    }
+    CountProbe(&state->counters, record.result);
+    // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
+    return AnswerProbe(state, connection, query, record, debug, startedUs, limitMs);
+}

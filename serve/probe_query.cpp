@@ -1,0 +1,116 @@
+#include "serve/probe_query.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "text/ascii.h"
+#include "text/bounded_text.h"
+
+namespace {
+
+enum Parameter { kTarget, kChannel, kAll, kDebug, kParameterCount };
+
+const char* const kParameterNames[kParameterCount] = {"target", "channel", "all", "debug"};
+
+int LowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+int SameHost(const char* a, const char* b) {
+    for (; *a != '\0' && LowerAscii(*a) == LowerAscii(*b); ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+ProbeQueryReader::ProbeQueryReader(const EntryRules& entryRules, ProbeQuery* read) : rules(entryRules), query(read) {
+    *query = ProbeQuery();
+}
+
+void ProbeQueryReader::Fault(const char* format, const char* what) {
+    if (fault[0] != '\0') return;
+    char shown[kShownTextSize];
+    EscapeControlBytes(shown, sizeof shown, what);
+    snprintf(fault, sizeof fault, format, shown);
+}
+
+void ProbeQueryReader::FaultReason(const char* key, const char* reason) {
+    if (fault[0] == '\0') snprintf(fault, sizeof fault, "%s: %s", key, reason);
+}
+
+int ProbeQueryReader::TakeFlag(const char* key, const char* value, int* flag) {
+    if (strcmp(value, "1") == 0 || strcmp(value, "true") == 0) {
+        *flag = 1;
+    } else if (strcmp(value, "0") == 0 || strcmp(value, "false") == 0) {
+        *flag = 0;
+    } else {
+        Fault("%s: not one of 1, 0, true, false", key);
+        return 0;
+    }
+    return 1;
+}
+
+void ProbeQueryReader::Take(const char* key, const char* value) {
+    int p = 0;
+    while (p < kParameterCount && strcmp(key, kParameterNames[p]) != 0) ++p;
+    if (p == kParameterCount) return Fault("unknown parameter '%s'", key);
+    if (seen[p]++) return Fault("parameter '%s' given twice", key);
+    if (value == nullptr || value[0] == '\0') return Fault("parameter '%s' has no value", key);
+    char reason[kSettingReasonSize];
+    if (p == kTarget && !rules.readEntry(value, strlen(value), &query->target, reason, sizeof reason)) {
+        return FaultReason(key, reason);
+    }
+    if (p == kChannel) {
+        if (!rules.checkChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
+        CopyText(query->channel, sizeof query->channel, value);
+    }
+    if (p == kAll) TakeFlag(key, value, &query->wholeList);
+    if (p == kDebug) TakeFlag(key, value, &query->debug);
+}
+
+int ProbeQueryReader::Finish(const char* defaultChannel, char* why, size_t whySize) {
+    if (!seen[kTarget]) FaultReason("target", "the parameter is missing");
+    if (!seen[kChannel] && defaultChannel == nullptr) {
+        FaultReason("channel", "the parameter is missing, and no CHANNEL operand stands for it");
+    }
+    if (fault[0] != '\0') {
+        snprintf(why, whySize, "%s", fault);
+        return 0;
+    }
+    if (!seen[kChannel]) CopyText(query->channel, sizeof query->channel, defaultChannel);
+    return 1;
+}
+
+int IsListedTarget(const ServerEntry& target, const ServerEntry* servers, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (servers[i].port == target.port && SameHost(servers[i].host, target.host)) return 1;
+    }
+    return 0;
+}
+
+int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsigned* limitMs, char* why,
+                 size_t whySize) {
+    unsigned limit = kProbeLimitDefaultMs;
+    if (header != nullptr) {
+        // Prometheus writes the seconds with as many decimals as it likes: kept to the millisecond.
+        const char* p = header;
+        unsigned long long ms = 0;
+        while (IsAsciiDigit(*p) && ms <= kTimeoutMaxMs)
+            ms = ms * 10 + static_cast<unsigned long long>(*p++ - '0') * 1000;
+        int wellFormed = p > header;
+        if (wellFormed && *p == '.') {
+            ++p;
+            wellFormed = IsAsciiDigit(*p);
+            for (unsigned scale = 100; IsAsciiDigit(*p); ++p, scale /= 10)
+                ms += static_cast<unsigned long long>(*p - '0') * scale;
+        }
+        if (!wellFormed || *p != '\0' || ms == 0 || ms > kTimeoutMaxMs) {
+            snprintf(why, whySize, "X-Prometheus-Scrape-Timeout-Seconds: not a number of seconds");
+            return 0;
+        }
+        unsigned scrapeMs = static_cast<unsigned>(ms);
+        limit = offsetMs < scrapeMs / 2 ? scrapeMs - offsetMs : scrapeMs / 2;
+    }
+    if (maxTimeMs != 0 && maxTimeMs < limit) limit = maxTimeMs;
+    *limitMs = limit;
+    return 1;
+}

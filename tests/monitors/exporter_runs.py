@@ -1,0 +1,70 @@
+"""The exporter under test: started on a free loopback port in a session of
+its own, asked over HTTP (or HTTPS), stopped by its process id."""
+
+import base64
+import http.client
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+import e2e_config
+from chat_network import end_process, start_process
+from loopback_ports import free_port
+from opscan_runs import environment
+
+READY_SECONDS = 10
+ANSWER_SECONDS = 30
+
+
+class Exporter:
+    def __init__(self, test_case, args, settings=None):
+        self.port = free_port()
+        self.address = "127.0.0.1:%d" % self.port
+        folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-")
+        test_case.addCleanup(folder.cleanup)
+        self.stderr_path = os.path.join(folder.name, "stderr.txt")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = start_process(e2e_config.opscan_command + ["--listen=" + self.address] + list(args),
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
+                                         env=environment(settings or {}), start_new_session=True)
+        test_case.addCleanup(self._stop)
+        deadline = time.monotonic() + READY_SECONDS
+        while "exporter listening on" not in self.stderr():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the exporter did not start: %r" % self.stderr())
+            time.sleep(0.02)
+
+    def _stop(self):
+        end_process(self.process)
+        self.process.stdout.close()
+
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def signal(self, number):
+        os.kill(self.process.pid, number)
+
+    def stop(self, seconds=ANSWER_SECONDS):
+        """SIGTERM, and the exit status."""
+        self.signal(signal.SIGTERM)
+        return self.process.wait(timeout=seconds)
+
+    def get(self, path, headers=None, method="GET", user=None, password=None, tls=None):
+        """(status, headers as a dict with lower-case names, body as text)."""
+        if tls is None:
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=ANSWER_SECONDS)
+        else:
+            connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=ANSWER_SECONDS, context=tls)
+        sent = dict(headers or {})
+        if user is not None:
+            sent["Authorization"] = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+        try:
+            connection.request(method, path, headers=sent)
+            response = connection.getresponse()
+            body = response.read().decode("utf-8", "surrogateescape")
+            return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+        finally:
+            connection.close()
