@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cli/exporter_options.h"
+#include "cli/exporter_refusals.h"
 #include "cli/format_options.h"
 #include "cli/option_table.h"
 #include "cli/servers_file.h"

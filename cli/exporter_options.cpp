@@ -4,28 +4,9 @@
 #include <string.h>
 
 #include "chat/chat_client.h"
-#include "cli/option_table.h"
 #include "cli/server_entry.h"
 #include "cli/settings.h"
 #include "platform/net.h"
-
-namespace {
-
-// They write a scan's output, which an exporter answers over HTTP instead.
-const char* const kNotWithListen[] = {"--json",    "--format",   "--output",  "--watch", "--count",
-                                      "--warning", "--critical", "--no-wait", "--live"};
-
-const char* const kListenOnly[] = {"--web-config", "--allow-any-target", "--timeout-offset"};
-
-int Given(const char* longName, const unsigned char* taken) {
-    for (int i = 0; i < kOptionRowCount; ++i) {
-        const char* name = kOptionRows[i].longName;
-        if (name != nullptr && strcmp(name, longName) == 0) return taken[i];
-    }
-    return 0;
-}
-
-}  // namespace
 
 int ReadListenAddress(const char* text, ScanOptions* options, char* why, size_t whySize) {
     const char* colon = strrchr(text, ':');
@@ -66,22 +47,5 @@ int ReadTimeoutOffset(const char* text, ScanOptions* options, char* why, size_t 
     const SecondsSetting offset = {0, kTimeoutOffsetMaxMs, "0 to 60", "the offset"};
     if (!ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize)) return 0;
     options->timeoutOffsetGiven = 1;
-    return 1;
-}
-
-int CheckExporterOptions(const ScanOptions& options, const unsigned char* taken, char* why, size_t whySize) {
-    if (!options.listenGiven) {
-        for (const char* name : kListenOnly) {
-            if (!Given(name, taken)) continue;
-            snprintf(why, whySize, "%s needs --listen", name);
-            return 0;
-        }
-        return 1;
-    }
-    for (const char* name : kNotWithListen) {
-        if (!Given(name, taken)) continue;
-        snprintf(why, whySize, "%s does not go with --listen: the exporter answers each probe over HTTP", name);
-        return 0;
-    }
     return 1;
 }

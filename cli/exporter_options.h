@@ -1,6 +1,5 @@
 // The exporter's options: where it listens, its web configuration, which
-// targets it probes and how much of a scrape's time limit it leaves over,
-// and which of the other modes' options it refuses.
+// targets it probes and how much of a scrape's time limit it leaves over.
 #ifndef CLI_EXPORTER_OPTIONS_H
 #define CLI_EXPORTER_OPTIONS_H
 
@@ -17,10 +16,5 @@ int ReadListenAddress(const char* text, ScanOptions* options, char* why, size_t 
 int ReadWebConfigPath(const char* text, ScanOptions* options, char* why, size_t whySize);
 int SetAllowAnyTarget(const char* text, ScanOptions* options, char* why, size_t whySize);
 int ReadTimeoutOffset(const char* text, ScanOptions* options, char* why, size_t whySize);
-
-// Once every option is read: the exporter's options need --listen, and
-// --listen refuses the options of the modes that write a scan's output
-// (taken[i]: the command line gave kOptionRows[i]). Returns 1, or 0 with why.
-int CheckExporterOptions(const ScanOptions& options, const unsigned char* taken, char* why, size_t whySize);
 
 #endif

@@ -7,8 +7,8 @@
 #include "platform/wall_clock.h"
 #include "report/prometheus_metrics.h"
 #include "report/result_kinds.h"
+#include "serve/answer.h"
 #include "serve/probe_query.h"
-#include "serve/request_handler.h"
 #include "text/bounded_text.h"
 
 namespace {

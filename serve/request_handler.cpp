@@ -4,15 +4,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "serve/answer.h"
 #include "serve/basic_auth.h"
 #include "serve/probe_endpoint.h"
 
 namespace {
 
-const char kTextType[] = "text/plain; charset=utf-8";
 const char kHtmlType[] = "text/html; charset=utf-8";
 const char kRealm[] = "opscan";
-enum { kLineSize = 512 };
 
 const char kFrontPage[] =
     "<!DOCTYPE html>\n"
@@ -74,7 +73,7 @@ int Authorized(ExporterState* state, MHD_Connection* connection) {
 // A response whose body is a fixed line of ours; nullptr when none could be made.
 MHD_Response* FixedLine(const char* line, size_t length) {
     MHD_Response* response = MHD_create_response_from_buffer(length, const_cast<char*>(line), MHD_RESPMEM_PERSISTENT);
-    if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kTextType);
+    if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kPlainTextType);
     return response;
 }
 
@@ -121,25 +120,6 @@ MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* u
 }
 
 }  // namespace
-
-MHD_Result Answer(ExporterState* state, MHD_Connection* connection, unsigned code, const char* contentType,
-                  const char* body, size_t length) {
-    MHD_Response* response = MHD_create_response_from_buffer(length, const_cast<char*>(body), MHD_RESPMEM_MUST_COPY);
-    if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
-    MHD_Result queued = MHD_queue_response(connection, code, response);
-    MHD_destroy_response(response);
-    CountAnswer(&state->counters, code);
-    return queued;
-}
-
-MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned code, const char* line) {
-    char text[kLineSize];
-    int length = snprintf(text, sizeof text, "%s\n", line);
-    if (length < 0) return MHD_NO;
-    size_t kept = static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1;
-    return Answer(state, connection, code, kTextType, text, kept);
-}
 
 MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
                          const char*, size_t* uploadSize, void** request) {

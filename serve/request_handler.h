@@ -17,10 +17,4 @@ MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url,
                          const char* version, const char* uploadData, size_t* uploadSize, void** request);
 void EndRequest(void* cls, MHD_Connection* connection, void** request, MHD_RequestTerminationCode why);
 
-// Queues an answer with that status, copied, and counts it.
-MHD_Result Answer(ExporterState* state, MHD_Connection* connection, unsigned code, const char* contentType,
-                  const char* body, size_t length);
-// A one-line text answer: an error and its reason.
-MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned code, const char* line);
-
 #endif

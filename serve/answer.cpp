@@ -1,0 +1,30 @@
+#include "serve/answer.h"
+
+#include <stdio.h>
+
+const char kPlainTextType[] = "text/plain; charset=utf-8";
+
+namespace {
+
+enum { kLineSize = 512 };
+
+}  // namespace
+
+MHD_Result Answer(ExporterState* state, MHD_Connection* connection, unsigned code, const char* contentType,
+                  const char* body, size_t length) {
+    MHD_Response* response = MHD_create_response_from_buffer(length, const_cast<char*>(body), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
+    MHD_Result queued = MHD_queue_response(connection, code, response);
+    MHD_destroy_response(response);
+    CountAnswer(&state->counters, code);
+    return queued;
+}
+
+MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned code, const char* line) {
+    char text[kLineSize];
+    int length = snprintf(text, sizeof text, "%s\n", line);
+    if (length < 0) return MHD_NO;
+    size_t kept = static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1;
+    return Answer(state, connection, code, kPlainTextType, text, kept);
+}
