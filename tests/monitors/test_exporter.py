@@ -446,6 +446,7 @@ class CommandLine(unittest.TestCase):
             ([listen, "--watch=5"], "--watch does not go with --listen" + OVER_HTTP),
             ([listen, "-w", "1"], "--warning does not go with --listen" + OVER_HTTP),
             ([listen, "-n"], "--no-wait does not go with --listen" + OVER_HTTP),
+            ([listen, "--live"], "--live does not go with --listen" + OVER_HTTP),
             (["--web-config=x.yml", "lobby"], "--web-config needs --listen"),
             (["--allow-any-target", "lobby"], "--allow-any-target needs --listen"),
             (["--timeout-offset=1", "lobby"], "--timeout-offset needs --listen"),
