@@ -219,6 +219,27 @@ CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tab
     return kUsageError;
 }
 
+// Every option as it is when the command line does not give it.
+void SetDefaultOptions(ScanOptions* options) {
+    options->channel = nullptr;
+    options->noWait = 0;
+    options->format = DefaultFormat();
+    options->outputPath = nullptr;
+    options->warningGiven = 0;
+    options->criticalGiven = 0;
+    options->serversFile = nullptr;
+    options->watchMs = 0;
+    options->watchCount = 0;
+    options->live = 0;
+    options->listenGiven = 0;
+    options->listenAddress = 0;
+    options->listenPort = 0;
+    options->webConfigPath = nullptr;
+    options->allowAnyTarget = 0;
+    options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
+    options->timeoutOffsetGiven = 0;
+}
+
 }  // namespace
 
 void WriteUsage(FILE* out) {
@@ -243,23 +264,7 @@ void WriteUsage(FILE* out) {
 CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
                                   size_t whySize) {
     SetDefaultSettings(settings);
-    options->channel = nullptr;
-    options->noWait = 0;
-    options->format = DefaultFormat();
-    options->outputPath = nullptr;
-    options->warningGiven = 0;
-    options->criticalGiven = 0;
-    options->serversFile = nullptr;
-    options->watchMs = 0;
-    options->watchCount = 0;
-    options->live = 0;
-    options->listenGiven = 0;
-    options->listenAddress = 0;
-    options->listenPort = 0;
-    options->webConfigPath = nullptr;
-    options->allowAnyTarget = 0;
-    options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
-    options->timeoutOffsetGiven = 0;
+    SetDefaultOptions(options);
     OptionTarget into = {settings, options, "", kRunScan};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
