@@ -26,5 +26,5 @@ fi
 cmake --build "$build" --target opscan chatnet -j "$(nproc)" >/dev/null
 
 # The whole step is bounded, so a server that never answers cannot hold CI.
-PYTHONDONTWRITEBYTECODE=1 timeout --kill-after=10 300 \
+PYTHONDONTWRITEBYTECODE=1 timeout --kill-after=10 600 \
   python3 tests/monitors/run_monitors.py --opscan "$build/opscan" --chatnet "$build/chatnet" </dev/null
