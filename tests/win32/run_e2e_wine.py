@@ -71,8 +71,13 @@ LEFT_OUT = {
 
 # Wine's own client prints this and exits with status 1 when its connection
 # to the Wine server breaks under it: now and then, never in the same test,
-# and never the program's doing.
+# and never the program's doing. Now and then it exits with status 1 and
+# says nothing (seen with eight refusals run at once on a busy machine), so
+# a failed test in which a run ended with 1 counts as having met it too.
+# opscan's own 1 (a check's WARNING) then costs one more run of a test that
+# fails; a test that fails twice still fails the step.
 WINE_CLIENT_ERROR = "wine client error:"
+WINE_CLIENT_STATUS = 1
 tests_that_met_wine_client_errors = set()
 
 
@@ -91,6 +96,15 @@ def read_with_lf(read, note_wine_client_errors=False):
             tests_that_met_wine_client_errors.add(WineResult.running)
         return text
     return reader
+
+
+def note_status_one(finish):
+    def finisher(self, *args, **kwargs):
+        ended = finish(self, *args, **kwargs)
+        if ended[0] == WINE_CLIENT_STATUS:
+            tests_that_met_wine_client_errors.add(WineResult.running)
+        return ended
+    return finisher
 
 
 def run_once_more_if_wine_failed(runner, result):
@@ -136,6 +150,7 @@ def main():
     win32_config.probe_command = wrapper + [os.path.abspath(options.probe)]
     opscan_runs.RedirectedRun.stdout = read_with_lf(opscan_runs.RedirectedRun.stdout)
     opscan_runs.RedirectedRun.stderr = read_with_lf(opscan_runs.RedirectedRun.stderr, note_wine_client_errors=True)
+    opscan_runs.RedirectedRun.finish = note_status_one(opscan_runs.RedirectedRun.finish)
     suite = without_left_out(unittest.defaultTestLoader.loadTestsFromNames(options.names))
     runner = unittest.TextTestRunner(verbosity=2, resultclass=WineResult)
     return 0 if run_once_more_if_wine_failed(runner, runner.run(suite)) else 1
