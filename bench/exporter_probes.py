@@ -8,6 +8,7 @@ probe is a refused connect and the run takes seconds, not hours.
 """
 import http.client
 import os
+import selectors
 import socket
 import statistics
 import subprocess
@@ -79,8 +80,8 @@ def get(path, source=None):
 
 
 def curl_ms(targets):
-    """Wall ms of one curl that asks every target's /probe at once, each on a connection of its own:
-    the same client, with the same start-up, for one probe and for 64."""
+    """Wall ms of one curl that asks every target's /probe, start-up and exit included, as a direct
+    visit's figure includes its process's."""
     command = ["curl", "--silent", "--parallel", "--parallel-immediate", "--parallel-max", str(len(targets)),
                "--write-out", "%{http_code}\\n"]
     for target in targets:
@@ -95,16 +96,77 @@ def curl_ms(targets):
     return took
 
 
+def answer_end(data):
+    """The length of the whole answer at the head of data (headers and body), or None while it is short."""
+    head, sep, _ = data.partition(b"\r\n\r\n")
+    if not sep:
+        return None
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            whole = len(head) + len(sep) + int(value)
+            return whole if len(data) >= whole else None
+    raise ExporterBenchError("an answer without Content-Length: %r" % head)
+
+
+def at_once_ms(targets):
+    """Ms from the first connect to the last whole answer, every target's /probe asked at once, each on a
+    connection of its own. The client only connects, sends and reads, so that one probe and 64 carry
+    the same work per request; a curl process for 64 also sets up and tears down 64 transfers one after
+    another, before the first request and after the last answer."""
+    ask = "GET /probe?target=%s&channel=lobby HTTP/1.1\r\nHost: %s:%d\r\nConnection: close\r\n\r\n"
+    chooser = selectors.DefaultSelector()
+    started = time.perf_counter()
+    for target in targets:
+        connection = socket.socket()
+        connection.setblocking(False)
+        connection.connect_ex((ADDRESS, PORT))
+        chooser.register(connection, selectors.EVENT_WRITE, [(ask % (target, ADDRESS, PORT)).encode(), b""])
+    waiting = len(targets)
+    deadline = started + ANSWER_S
+    try:
+        while waiting:
+            ready = chooser.select(deadline - time.perf_counter())
+            if not ready:
+                raise ExporterBenchError("%d of %d probes unanswered after %d s" % (waiting, len(targets), ANSWER_S))
+            for key, events in ready:
+                connection, state = key.fileobj, key.data
+                if events & selectors.EVENT_WRITE:
+                    connection.sendall(state[0])  # a few dozen bytes: the socket's buffer takes them whole
+                    chooser.modify(connection, selectors.EVENT_READ, state)
+                    continue
+                chunk = connection.recv(65536)
+                state[1] += chunk
+                if answer_end(state[1]) is None:
+                    if chunk:
+                        continue
+                    raise ExporterBenchError("a probe of %d at once: closed after %r" % (len(targets), state[1][:80]))
+                if not state[1].startswith(b"HTTP/1.1 200 "):
+                    raise ExporterBenchError("a probe of %d at once: %r" % (len(targets), state[1][:80]))
+                chooser.unregister(connection)
+                connection.close()
+                waiting -= 1
+        return (time.perf_counter() - started) * 1000.0
+    except OSError as error:
+        raise ExporterBenchError("%d probes at once: %s" % (len(targets), error))
+    finally:
+        for key in list(chooser.get_map().values()):
+            key.fileobj.close()
+        chooser.close()
+
+
 def measure_probes(build, rounds):
-    """One probe, one direct visit, 64 probes at once (medians, interleaved) and the peak resident size."""
-    samples = {"probe": [], "direct": [], "at_once": []}
+    """One probe by curl, one direct visit, one probe and 64 at once by the same client (medians,
+    interleaved) and the peak resident size."""
+    samples = {"probe": [], "direct": [], "alone": [], "at_once": []}
     with ChatnetOperators(os.path.join(build, "chatnet")):
         with Exporter(build, SERVING, ["-j", "64"]) as exporter:
             for _ in range(rounds):
                 samples["direct"].append(scan_ms(os.path.join(build, "opscan"), SERVING[:1], 0, b'"operator"',
                                                  options=["--json", "lobby"]))
                 samples["probe"].append(curl_ms(SERVING[:1]))
-                samples["at_once"].append(curl_ms(SERVING))
+                samples["alone"].append(at_once_ms(SERVING[:1]))
+                samples["at_once"].append(at_once_ms(SERVING))
             peak = exporter.status()["VmHWM"]
     figures = {key: statistics.median(values) for key, values in samples.items()}
     figures["peak_rss_kib"] = peak

@@ -218,9 +218,10 @@ def print_exporter_rows(figures):
     one = figures["probe"]
     print(row("Exporter: one /probe (ms)", "%.1f" % one, "%.1f (opscan --json -s, one visit)" % figures["direct"],
               "%.3f" % (one / figures["direct"]), "<= 1.01", yes_no(one <= 1.01 * figures["direct"])))
-    last = figures["at_once"]
+    last, alone = figures["at_once"], figures["alone"]
     print(row("Exporter: 64 /probe at once, one per server, -j 64: the last answer (ms)", "%.1f" % last,
-              "%.1f (one /probe)" % one, "%.3f" % (last / one), "<= 1.02", yes_no(last <= 1.02 * one)))
+              "%.1f (one /probe, the same client)" % alone, "%.3f" % (last / alone), "<= 1.02",
+              yes_no(last <= 1.02 * alone)))
     peak = figures["peak_rss_kib"]
     print(row("Exporter: peak resident size after 64 /probe at once (KiB)", "%d" % peak, "-", "-", "< 16384",
               yes_no(peak < 16384)))
