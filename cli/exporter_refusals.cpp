@@ -23,7 +23,7 @@ int Given(const char* longName, const unsigned char* taken) {
 
 }  // namespace
 
-int CheckExporterOptions(const ScanOptions& options, const unsigned char* taken, char* why, size_t whySize) {
+int CheckExporterOptions(const RunOptions& options, const unsigned char* taken, char* why, size_t whySize) {
     if (!options.listenGiven) {
         for (const char* name : kListenOnly) {
             if (!Given(name, taken)) continue;

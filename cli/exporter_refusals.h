@@ -11,6 +11,6 @@
 // Once every option is read: the exporter's options need --listen, and
 // --listen refuses the options of the modes that write a scan's output
 // (taken[i]: the command line gave kOptionRows[i]). Returns 1, or 0 with why.
-int CheckExporterOptions(const ScanOptions& options, const unsigned char* taken, char* why, size_t whySize);
+int CheckExporterOptions(const RunOptions& options, const unsigned char* taken, char* why, size_t whySize);
 
 #endif

@@ -15,7 +15,7 @@ int ReadRange(const char* value, NagiosRange* range, int* given, char* why, size
 
 }  // namespace
 
-int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySize) {
+int ReadFormat(const char* value, RunOptions* options, char* why, size_t whySize) {
     const FormatRow* row = FindFormat(value);
     if (row != nullptr) {
         options->format = row;
@@ -27,20 +27,20 @@ int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySiz
     return 0;
 }
 
-int ReadOutputPath(const char* value, ScanOptions* options, char*, size_t) {
+int ReadOutputPath(const char* value, RunOptions* options, char*, size_t) {
     options->outputPath = value;
     return 1;
 }
 
-int ReadWarningRange(const char* value, ScanOptions* options, char* why, size_t whySize) {
+int ReadWarningRange(const char* value, RunOptions* options, char* why, size_t whySize) {
     return ReadRange(value, &options->warning, &options->warningGiven, why, whySize);
 }
 
-int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t whySize) {
+int ReadCriticalRange(const char* value, RunOptions* options, char* why, size_t whySize) {
     return ReadRange(value, &options->critical, &options->criticalGiven, why, whySize);
 }
 
-int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize) {
+int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* why, size_t whySize) {
     const FormatRow& format = *options.format;
     RunMode mode = options.watchMs != 0 ? kModeWatch : kModeScan;
     if ((options.warningGiven || options.criticalGiven) && !format.thresholds) {
@@ -51,7 +51,7 @@ int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char*
         snprintf(why, whySize, "--watch does not go with --format=%s: %s", format.name, format.refusal[mode]);
     } else if (format.start[mode] == nullptr) {
         snprintf(why, whySize, "--format=%s goes with --watch only", format.name);
-    } else if (mode == kModeWatch && format.replacesFileEachScan && options.outputPath == nullptr) {
+    } else if (mode == kModeWatch && format.replacesFileEachRound && options.outputPath == nullptr) {
         snprintf(why, whySize, "--watch with --format=%s needs -o FILE, replaced after every round", format.name);
     } else if (format.needsTerminal && !ConsoleIsOutput()) {
         snprintf(why, whySize, "--%s needs a terminal on standard output", format.name);
@@ -66,7 +66,7 @@ int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char*
     return 0;
 }
 
-NagiosThresholds ChosenThresholds(const ScanSettings& settings, const ScanOptions& options) {
+NagiosThresholds ChosenThresholds(const RunSettings& settings, const RunOptions& options) {
     NagiosThresholds thresholds;
     SetDefaultThresholds(&thresholds, settings.serverCount);
     if (options.warningGiven) thresholds.warning = options.warning;

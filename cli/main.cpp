@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     RunMode mode = run.options.watchMs != 0 ? kModeWatch : kModeScan;
     StartWriter writer = run.options.format->start[mode];  // the format's row has one for the mode
     if (mode == kModeWatch) RunWatchMode(&run, writer);
-    return RunScan(&run, writer);
+    return RunScanMode(&run, writer);
 }

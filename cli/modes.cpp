@@ -76,7 +76,7 @@ void VisitEveryServer(Run* run, VisitWriter* writer) {
     if (StopAsked()) EndByStop(run);
     pool.End();
     StopSignalsRelease();
-    ScanReport scan = {run->channel,
+    VisitsReport scan = {run->channel,
                        run->settings.servers,
                        records,
                        run->settings.serverCount,
@@ -84,13 +84,13 @@ void VisitEveryServer(Run* run, VisitWriter* writer) {
                        MonotonicMs() - startedMs,
                        WallClockUnixMs(),
                        run->settings.maxTimeMs};
-    writer->EndScan(scan, nullptr);
+    writer->EndRound(scan, nullptr);
     writer->EndRun(nullptr);
 }
 
 }  // namespace
 
-int RunScan(Run* run, StartWriter start) {
+int RunScanMode(Run* run, StartWriter start) {
     if (!QuietOutput(*run)) {
         const char banner[] = "opscan - who has channel operator status, server by server\n\n";
         WriteOut(banner, sizeof banner - 1);
@@ -126,7 +126,7 @@ void RunWatchMode(Run* run, StartWriter start) {
     }
     pool.Start(run->settings);
     VisitWriter* writer = StartTheWriter(run, start);
-    if (run->options.format->replacesFileEachScan) {
+    if (run->options.format->replacesFileEachRound) {
         RouteOutput(nullptr);
         run->outputFile.Discard();
     }
@@ -142,7 +142,7 @@ void RunWatchMode(Run* run, StartWriter start) {
 int RunExporterMode(Run* run) {
     if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitSocketLibrary);
     static PoolVisits visits(&pool, &run->settings, &run->log);
-    const ScanOptions& o = run->options;
+    const RunOptions& o = run->options;
     ExporterPlan plan = {&run->settings,
                          o.channel,
                          o.listenAddress,

@@ -9,7 +9,7 @@
 // The banner, the channel, one round of visits handed to the writer that
 // `start` makes, the scan's end, the key wait. Returns the exit status; a
 // stop ends the process as the stop would have.
-int RunScan(Run* run, StartWriter start);
+int RunScanMode(Run* run, StartWriter start);
 
 // The exporter (--listen) over the pool, until a stop. Returns the exit status.
 int RunExporterMode(Run* run);

@@ -13,22 +13,22 @@ int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
     return 1;
 }
 
-int SetJson(const char*, ScanOptions* options, char*, size_t) {
+int SetJson(const char*, RunOptions* options, char*, size_t) {
     options->format = FindFormat("json");
     return 1;
 }
 
-int SetServersFile(const char* value, ScanOptions* options, char*, size_t) {
+int SetServersFile(const char* value, RunOptions* options, char*, size_t) {
     options->serversFile = value;  // read once the channel operand is known
     return 1;
 }
 
-int SetWholeList(const char*, ScanSettings* settings, char*, size_t) {
+int SetWholeList(const char*, RunSettings* settings, char*, size_t) {
     settings->readWholeList = 1;
     return 1;
 }
 
-int SetNoWait(const char*, ScanOptions* options, char*, size_t) {
+int SetNoWait(const char*, RunOptions* options, char*, size_t) {
     options->noWait = 1;
     return 1;
 }

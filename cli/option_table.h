@@ -11,8 +11,8 @@
 // What a reader may write into, and the name its value came under
 // ("--log" or "OPSCAN_LOG") for a reader that keeps it for later messages.
 struct OptionTarget {
-    ScanSettings* settings;
-    ScanOptions* options;
+    RunSettings* settings;
+    RunOptions* options;
     const char* origin;
     CommandLineResult ending;  // set by --help and --version: stop reading, do that
 };
@@ -31,10 +31,10 @@ struct OptionRow {
 };
 
 // A row's reader is one of the readers in scan_settings.h, as
-// IntoSettings<ReadServerList>, or one that writes ScanOptions, as
+// IntoSettings<ReadServerList>, or one that writes RunOptions, as
 // IntoOptions<ReadSomething>.
-typedef int (*SettingsReader)(const char* value, ScanSettings* settings, char* why, size_t whySize);
-typedef int (*OptionsReader)(const char* value, ScanOptions* options, char* why, size_t whySize);
+typedef int (*SettingsReader)(const char* value, RunSettings* settings, char* why, size_t whySize);
+typedef int (*OptionsReader)(const char* value, RunOptions* options, char* why, size_t whySize);
 
 template <SettingsReader read>
 int IntoSettings(const char* value, OptionTarget* into, char* why, size_t whySize) {

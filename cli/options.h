@@ -8,7 +8,7 @@
 #include "report/format_table.h"
 #include "report/nagios_range.h"
 
-struct ScanOptions {
+struct RunOptions {
     const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
     int noWait;           // no key wait at the end
     const FormatRow* format;
@@ -29,7 +29,7 @@ struct ScanOptions {
 };
 
 enum CommandLineResult {
-    kRunScan,
+    kRunMode,
     kShowHelp,
     kShowVersion,
     kUsageError,    // a bad option, value or operand: `why` says which

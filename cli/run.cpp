@@ -85,7 +85,7 @@ int ReadOptions(Run* run, int argc, char** argv) {
             ShowUnknown(*run, why);
             return FailureStatus(*run, kExitBadSetting);
         case kSettingError: SayWhy(*run, why); return FailureStatus(*run, kExitBadSetting);
-        case kRunScan: break;
+        case kRunMode: break;
     }
     if (run->settings.logPath != nullptr && !OpenLog(run)) return FailureStatus(*run, kExitBadSetting);
     if (run->options.outputPath == nullptr) return kGoOn;

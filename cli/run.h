@@ -6,7 +6,7 @@
 
 #include <stdio.h>
 
-#include "cli/command_line.h"
+#include "cli/option_reader.h"
 #include "report/file_output.h"
 #include "report/standard_output.h"
 #include "visit/log_sink.h"
@@ -23,8 +23,8 @@ enum RunStatus {
 };
 
 struct Run {
-    ScanSettings settings;
-    ScanOptions options;
+    RunSettings settings;
+    RunOptions options;
     char channel[kChannelSize];
     LogSink log;
     OutOutput out;                        // standard output, or -o's file through its routing

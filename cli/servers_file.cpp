@@ -82,7 +82,7 @@ void TakeByte(LineState* line, char c) {
 
 }  // namespace
 
-int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char* why, size_t whySize) {
+int ReadServersFile(FILE* input, const char* name, RunSettings* settings, char* why, size_t whySize) {
     static ServerEntry servers[kServerCountMax];  // a refused file leaves the list as it was
     static LineState line;
     static char chunk[kChunkSize];
@@ -128,7 +128,7 @@ int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char*
     return 1;
 }
 
-int ReadServersFileAt(const char* path, ScanSettings* settings, char* why, size_t whySize) {
+int ReadServersFileAt(const char* path, RunSettings* settings, char* why, size_t whySize) {
     if (strcmp(path, "-") == 0) {
         if (ConsoleInputWasClosed()) {
             snprintf(why, whySize, "-: standard input is closed");

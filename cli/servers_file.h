@@ -15,9 +15,9 @@ enum { kServersFileMax = 1 << 20 };  // bytes: a list of 64 entries is far small
 // `why` when a line holds a bad entry or more than one, when there are no
 // entries or more than kServerCountMax, or when the file holds a NUL byte
 // or more than kServersFileMax bytes; settings are then left as they were.
-int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char* why, size_t whySize);
+int ReadServersFile(FILE* input, const char* name, RunSettings* settings, char* why, size_t whySize);
 
 // The same from the file at `path`, or from standard input when it is "-".
-int ReadServersFileAt(const char* path, ScanSettings* settings, char* why, size_t whySize);
+int ReadServersFileAt(const char* path, RunSettings* settings, char* why, size_t whySize);
 
 #endif

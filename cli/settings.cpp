@@ -54,7 +54,7 @@ void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
     EscapeControlBytes(shown, size, cut);
 }
 
-int CheckLogonFits(const ScanSettings& settings, const char* accountOrigin, char* why, size_t whySize) {
+int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char* why, size_t whySize) {
     size_t account = strlen(settings.account);
     size_t password = strlen(settings.password);
     if (account + password <= kLogonTextMax) return 1;
@@ -65,7 +65,7 @@ int CheckLogonFits(const ScanSettings& settings, const char* accountOrigin, char
     return 0;
 }
 
-void SetDefaultSettings(ScanSettings* settings) {
+void SetDefaultSettings(RunSettings* settings) {
     char unused[kSettingErrorSize];
     settings->serverCount = 0;
     for (int i = 0; i < kBuiltInServerCount; ++i) {
@@ -82,7 +82,7 @@ void SetDefaultSettings(ScanSettings* settings) {
     settings->readWholeList = 0;
 }
 
-int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadServerList(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     // Read into a list of our own, so a refused list leaves the old one whole.
     static ServerEntry servers[kServerCountMax];
@@ -117,12 +117,12 @@ int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t w
     return 1;
 }
 
-int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadPassword(const char* text, RunSettings* settings, char* why, size_t whySize) {
     return ReadLogonField(text, IsLineBreak, "holds a line break", settings->password, sizeof settings->password, why,
                           whySize);
 }
 
-int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadAccount(const char* text, RunSettings* settings, char* why, size_t whySize) {
     return ReadLogonField(text, IsBlankOrControl, "holds a blank or a control byte", settings->account,
                           sizeof settings->account, why, whySize);
 }
@@ -156,19 +156,19 @@ int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* v
     return 1;
 }
 
-int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadTimeout(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     const SecondsSetting timeout = {kTimeoutMinMs, kTimeoutMaxMs, "0.1 to 86400", "the limit"};
     return ReadSecondsAsMs(text, timeout, &settings->timeoutMs, why, whySize);
 }
 
-int ReadMaxTime(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadMaxTime(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     const SecondsSetting maxTime = {kTimeoutMinMs, kTimeoutMaxMs, "0.1 to 86400", "the run's time limit"};
     return ReadSecondsAsMs(text, maxTime, &settings->maxTimeMs, why, whySize);
 }
 
-int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize) {
+int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     unsigned long count = 0;
     if (!ReadPlainDecimal(text, strlen(text), kParallelMax, &count) || count == 0) {

@@ -11,12 +11,12 @@
 // Each reader returns 1 and fills its part of settings, or returns 0 and
 // says in `why` what is wrong (never repeating a password). Null or empty
 // text keeps the default.
-int ReadServerList(const char* text, ScanSettings* settings, char* why, size_t whySize);
-int ReadPassword(const char* text, ScanSettings* settings, char* why, size_t whySize);
-int ReadAccount(const char* text, ScanSettings* settings, char* why, size_t whySize);
-int ReadTimeout(const char* text, ScanSettings* settings, char* why, size_t whySize);
-int ReadParallel(const char* text, ScanSettings* settings, char* why, size_t whySize);
-int ReadMaxTime(const char* text, ScanSettings* settings, char* why, size_t whySize);
+int ReadServerList(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadPassword(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadAccount(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadTimeout(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadMaxTime(const char* text, RunSettings* settings, char* why, size_t whySize);
 
 // A setting given in seconds: its bounds, the bounds as messages write
 // them ("0.1 to 86400"), and what messages call it ("the limit").
@@ -39,13 +39,13 @@ int CheckChannel(const char* channel, char* why, size_t whySize);
 // Nonzero when account and password fit one logon line together, as each
 // may pass its own check and the two still not; `why` then names the
 // account's origin and OPSCAN_PASSWORD, and says what room the password has.
-int CheckLogonFits(const ScanSettings& settings, const char* accountOrigin, char* why, size_t whySize);
+int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char* why, size_t whySize);
 
 // What the user wrote, for a message: cut to kShownTextMax bytes and "...",
 // with control bytes escaped so that a message never drives the terminal.
 void ShowUserText(char* shown, size_t size, const char* text, size_t length);
 
 // The built-in defaults.
-void SetDefaultSettings(ScanSettings* settings);
+void SetDefaultSettings(RunSettings* settings);
 
 #endif

@@ -37,13 +37,13 @@ private:
 
 // One round, handed on in list order; 0 when a stop cut it short, after
 // handing on the visits that had ended.
-int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan& plan) {
+int RunWatchRound(const RunSettings& settings, const char* channel, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
     WatchRound listener(plan.writer, plan.keys, roundStartMs);
     VisitOrder order = {&settings, channel, plan.log, RoundDeadlineUs(settings)};
     if (!plan.pool->RunRound(order, &listener, 0) || StopWaitAsked()) return 0;
     stats.EndRound();
-    ScanReport report = {channel,
+    VisitsReport report = {channel,
                          settings.servers,
                          latest,
                          settings.serverCount,
@@ -51,18 +51,18 @@ int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan&
                          MonotonicMs() - roundStartMs,
                          WallClockUnixMs(),
                          settings.maxTimeMs};
-    plan.writer->EndScan(report, &stats);
+    plan.writer->EndRound(report, &stats);
     return 1;
 }
 
 }  // namespace
 
-void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan) {
+void RunWatch(const RunSettings& settings, const char* channel, const WatchPlan& plan) {
     stats.Reset();
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {
-        if (!RunRound(settings, channel, plan)) break;
+        if (!RunWatchRound(settings, channel, plan)) break;
         if (plan.rounds != 0 && round >= plan.rounds) break;
         int stopped = plan.keys != nullptr ? plan.keys->SleepToNextRound(&schedule)
                                            : SleepUntilMs(schedule.NextDue(MonotonicMs()));

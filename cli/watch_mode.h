@@ -22,6 +22,6 @@ struct WatchPlan {
 // Runs rounds until plan.rounds are done or a stop is asked, then
 // writer->EndRun. The stop wait must be open (platform/stop_wait.h) and
 // the stop signals caught so that they ask it. Log errors stay in plan.log.
-void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan);
+void RunWatch(const RunSettings& settings, const char* channel, const WatchPlan& plan);
 
 #endif

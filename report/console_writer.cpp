@@ -45,7 +45,7 @@ void ConsoleBlock::ResultKnown(const VisitRecord& record) {
         Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-void ConsoleWriter::Start(const ScanSettings& scanSettings, const char* newChannel, Output* newOut) {
+void ConsoleWriter::Start(const RunSettings& scanSettings, const char* newChannel, Output* newOut) {
     settings = &scanSettings;
     parallel = scanSettings.parallel > 0;
     out = newOut;

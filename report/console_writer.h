@@ -33,12 +33,12 @@ class ConsoleWriter : public VisitWriter {
 public:
     // In turn, text goes out as it comes, each visit after the first set
     // apart by "..."; in parallel, each block goes out whole with its "...".
-    void Start(const ScanSettings& settings, const char* channel, Output* out);
+    void Start(const RunSettings& settings, const char* channel, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
 
 private:
-    const ScanSettings* settings = nullptr;
+    const RunSettings* settings = nullptr;
     int parallel = 0;
     Output* out = nullptr;
 };

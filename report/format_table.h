@@ -16,7 +16,7 @@ enum RunMode { kModeScan, kModeWatch, kModeCount };
 
 // What a writer is started with.
 struct WriterSetup {
-    const ScanSettings* settings;
+    const RunSettings* settings;
     const char* channel;
     NagiosThresholds thresholds;  // the check plugin's
     Output* out;                  // standard output, or -o's file through it
@@ -36,7 +36,7 @@ struct FormatRow {
     int scheduled;                    // run by a scheduler: the channel is the operand, the timeout defaults
     int boundedRun;                   // killed when it overruns: visits at once and --max-time by default
     int thresholds;                   // takes -w and -c
-    int replacesFileEachScan;         // in a watch it replaces -o after every round, so -o is needed
+    int replacesFileEachRound;         // in a watch it replaces -o after every round, so -o is needed
     int needsTerminal;                // draws on a terminal: refused when standard output is none
     int failureStatus;                // the exit status of every run that cannot go on; 0: each its own
     FailureLine failureLine;          // nullptr: none

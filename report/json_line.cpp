@@ -100,7 +100,7 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     return json.Length();
 }
 
-void JsonLineWriter::Start(const ScanSettings& newSettings, const char* newChannel, int inWatch, Output* newOut) {
+void JsonLineWriter::Start(const RunSettings& newSettings, const char* newChannel, int inWatch, Output* newOut) {
     settings = &newSettings;
     channel = newChannel;
     watch = inWatch;

@@ -35,13 +35,13 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
 // done; in a watch, only a visit that changed, with the watch's fields.
 class JsonLineWriter : public VisitWriter {
 public:
-    void Start(const ScanSettings& settings, const char* channel, int watch, Output* out);
+    void Start(const RunSettings& settings, const char* channel, int watch, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
-    void EndScan(const ScanReport&, const WatchStats*) override { ++round; }
+    void EndRound(const VisitsReport&, const WatchStats*) override { ++round; }
 
 private:
-    const ScanSettings* settings = nullptr;
+    const RunSettings* settings = nullptr;
     const char* channel = "";
     int watch = 0;
     uint64_t round = 1;

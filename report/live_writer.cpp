@@ -27,7 +27,7 @@ LiveKind CellOf(VisitResult result) {
 
 }  // namespace
 
-int LiveWriter::Start(const ScanSettings& settings, const char* channel, unsigned intervalMs, Output* out) {
+int LiveWriter::Start(const RunSettings& settings, const char* channel, unsigned intervalMs, Output* out) {
     settings_ = &settings;
     out_ = out;
     all_ = settings.readWholeList;
@@ -56,7 +56,7 @@ void LiveWriter::EndVisit(int index, const VisitRecord& record, const VisitRecor
     view_.MarkStale();
 }
 
-void LiveWriter::EndScan(const ScanReport&, const WatchStats*) {
+void LiveWriter::EndRound(const VisitsReport&, const WatchStats*) {
     ++roundsEnded_;
     roundOpen_ = 0;
     view_.DrawIfStale();

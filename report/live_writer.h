@@ -14,18 +14,18 @@ class LiveWriter : public VisitWriter {
 public:
     // Takes the terminal for the view. 0 after saying why on standard error
     // (Windows: no view there); the watch then writes its lines instead.
-    int Start(const ScanSettings& settings, const char* channel, unsigned intervalMs, Output* out);
+    int Start(const RunSettings& settings, const char* channel, unsigned intervalMs, Output* out);
 
     VisitProgress* BeginVisit(int) override { return &quiet_; }
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
-    void EndScan(const ScanReport& scan, const WatchStats* counters) override;
+    void EndRound(const VisitsReport& visits, const WatchStats* counters) override;
     // Gives the terminal back, says so when writing to it failed, then the summary.
     void EndRun(const WatchStats* counters) override;
     int OutputError() const override { return view_.LostError(); }
     LiveView* View() override { return &view_; }
 
 private:
-    const ScanSettings* settings_ = nullptr;
+    const RunSettings* settings_ = nullptr;
     Output* out_ = nullptr;
     int all_ = 0;
     uint64_t roundsEnded_ = 0;

@@ -24,18 +24,18 @@ void AppendLimit(LineBuilder* line, unsigned limitMs) {
     line->Append(digits, static_cast<size_t>(length));
 }
 
-int CountWithout(const ScanReport& scan) {
+int CountWithout(const VisitsReport& visits) {
     int without = 0;
-    for (int i = 0; i < scan.count; ++i) without += scan.records[i].result != kResultOperator;
+    for (int i = 0; i < visits.count; ++i) without += visits.records[i].result != kResultOperator;
     return without;
 }
 
-void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThresholds& thresholds,
+void AppendStatusLine(LineBuilder* line, const VisitsReport& visits, const NagiosThresholds& thresholds,
                       NagiosStatus status) {
-    int without = CountWithout(scan);
-    int n = scan.count;
+    int without = CountWithout(visits);
+    int n = visits.count;
     line->AppendFormat("OPSCAN %s - %d of %d servers see an operator in ", NagiosStatusName(status), n - without, n);
-    AppendPluginText(line, scan.channel);
+    AppendPluginText(line, visits.channel);
     // Labels are fixed words only: server and user text never names a value.
     line->AppendFormat(" | with_operator=%d;;;0;%d without_operator=%d;", n - without, n, without);
     line->AppendText(thresholds.warning.text);
@@ -45,13 +45,13 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
     for (const ResultKind& kind : kResultKinds) {
         if (kind.result == kResultOperator) continue;
         int seen = 0;
-        for (int i = 0; i < scan.count; ++i) seen += scan.records[i].result == kind.result;
+        for (int i = 0; i < visits.count; ++i) seen += visits.records[i].result == kind.result;
         if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", kind.name, seen, n);
     }
     line->AppendText(" time=");
-    line->AppendDecimal(scan.durationMs, 3);
+    line->AppendDecimal(visits.durationMs, 3);
     line->AppendText("s;;;0");
-    if (scan.limitMs != 0) AppendLimit(line, scan.limitMs);
+    if (visits.limitMs != 0) AppendLimit(line, visits.limitMs);
     line->Append("\n", 1);
 }
 
@@ -114,13 +114,13 @@ const char* NagiosStatusName(NagiosStatus status) {
     return "UNKNOWN";
 }
 
-NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, Output* output) {
-    NagiosStatus status = CheckStatus(thresholds, CountWithout(scan));
+NagiosStatus WriteNagiosCheck(const VisitsReport& visits, const NagiosThresholds& thresholds, Output* output) {
+    NagiosStatus status = CheckStatus(thresholds, CountWithout(visits));
     static char storage[kStatusLineSize];
     LineBuilder line(storage, sizeof storage);
-    AppendStatusLine(&line, scan, thresholds, status);
+    AppendStatusLine(&line, visits, thresholds, status);
     line.WriteTo(output);
-    for (int i = 0; i < scan.count; ++i) WriteServerLine(scan.servers[i], scan.records[i], output);
+    for (int i = 0; i < visits.count; ++i) WriteServerLine(visits.servers[i], visits.records[i], output);
     return status;
 }
 
@@ -130,6 +130,6 @@ void NagiosCheckWriter::Start(const NagiosThresholds& newThresholds, Output* new
     status = kNagiosUnknown;
 }
 
-void NagiosCheckWriter::EndScan(const ScanReport& scan, const WatchStats*) {
-    status = WriteNagiosCheck(scan, thresholds, output);
+void NagiosCheckWriter::EndRound(const VisitsReport& visits, const WatchStats*) {
+    status = WriteNagiosCheck(visits, thresholds, output);
 }

@@ -5,7 +5,7 @@
 
 #include "report/line_builder.h"
 #include "report/nagios_range.h"
-#include "report/scan_report.h"
+#include "report/visits_report.h"
 #include "report/visit_writer.h"
 #include "text/output.h"
 
@@ -29,14 +29,14 @@ NagiosStatus CheckStatus(const NagiosThresholds& thresholds, int withoutOperator
 const char* NagiosStatusName(NagiosStatus status);
 
 // Writes the status line and the long text; returns the status.
-NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, Output* output);
+NagiosStatus WriteNagiosCheck(const VisitsReport& visits, const NagiosThresholds& thresholds, Output* output);
 
 // The check plugin as the scan's writer: the whole scan written at its
 // end, and its status as the exit status.
-class NagiosCheckWriter : public WholeScanWriter {
+class NagiosCheckWriter : public WholeRoundWriter {
 public:
     void Start(const NagiosThresholds& thresholds, Output* output);
-    void EndScan(const ScanReport& scan, const WatchStats* counters) override;
+    void EndRound(const VisitsReport& visits, const WatchStats* counters) override;
     int ExitStatus() const override { return status; }
 
 private:

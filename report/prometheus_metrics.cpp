@@ -32,13 +32,13 @@ void EscapeLabelCharacter(LineBuilder* line, unsigned codePoint, const char* byt
 }
 
 // name{server="...",channel="..." (the brace left open for more labels)
-void BeginSample(LineBuilder* line, const char* name, const ScanReport& scan, int i) {
+void BeginSample(LineBuilder* line, const char* name, const VisitsReport& visits, int i) {
     line->Clear();
     line->AppendText(name);
     line->AppendText("{server=");
-    AppendLabelValue(line, scan.servers[i].text);
+    AppendLabelValue(line, visits.servers[i].text);
     line->AppendText(",channel=");
-    AppendLabelValue(line, scan.channel);
+    AppendLabelValue(line, visits.channel);
 }
 
 void EndSample(LineBuilder* line, Output* output) {
@@ -48,9 +48,9 @@ void EndSample(LineBuilder* line, Output* output) {
 
 // A server listed twice would give the same series twice, which a scrape
 // refuses: its first visit stands for it.
-int IsRepeat(const ScanReport& scan, int i) {
+int IsRepeat(const VisitsReport& visits, int i) {
     for (int j = 0; j < i; ++j) {
-        if (strcmp(scan.servers[j].text, scan.servers[i].text) == 0) return 1;
+        if (strcmp(visits.servers[j].text, visits.servers[i].text) == 0) return 1;
     }
     return 0;
 }
@@ -59,43 +59,43 @@ typedef int64_t (*Value)(const VisitRecord& record);
 
 // One sample per server: the value as an integer, or with `places` decimals
 // after dividing by 10^places; a value of kNoDuration leaves the series out.
-void WritePerServer(const MetricFamily& family, const ScanReport& scan, Value value, int places, Output* output) {
+void WritePerServer(const MetricFamily& family, const VisitsReport& visits, Value value, int places, Output* output) {
     WriteMetricFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
-    for (int i = 0; i < scan.count; ++i) {
-        int64_t v = value(scan.records[i]);
-        if (IsRepeat(scan, i) || v == kNoDuration) continue;
-        BeginSample(&line, family.name, scan, i);
+    for (int i = 0; i < visits.count; ++i) {
+        int64_t v = value(visits.records[i]);
+        if (IsRepeat(visits, i) || v == kNoDuration) continue;
+        BeginSample(&line, family.name, visits, i);
         line.AppendText("} ");
         line.AppendDecimal(static_cast<uint64_t>(v), places);
         EndSample(&line, output);
     }
 }
 
-void WriteResults(const ScanReport& scan, Output* output) {
+void WriteResults(const VisitsReport& visits, Output* output) {
     WriteMetricFamilyHead(
         {"opscan_result", "gauge", "1 for the result kind of the latest visit, 0 for every other kind."}, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
-    for (int i = 0; i < scan.count; ++i) {
-        if (IsRepeat(scan, i)) continue;
+    for (int i = 0; i < visits.count; ++i) {
+        if (IsRepeat(visits, i)) continue;
         for (const ResultKind& kind : kResultKinds) {
-            BeginSample(&line, "opscan_result", scan, i);
-            line.AppendFormat(",result=\"%s\"} %d", kind.name, scan.records[i].result == kind.result);
+            BeginSample(&line, "opscan_result", visits, i);
+            line.AppendFormat(",result=\"%s\"} %d", kind.name, visits.records[i].result == kind.result);
             EndSample(&line, output);
         }
     }
 }
 
-void WriteOperatorInfo(const ScanReport& scan, Output* output) {
+void WriteOperatorInfo(const VisitsReport& visits, Output* output) {
     WriteMetricFamilyHead({"opscan_operator_info", "gauge", "One series per operator seen in the channel."}, output);
     static char storage[kMetricLineSize];
     static char labels[kOperatorsMax][kLabelValueSize];
     LineBuilder line(storage, sizeof storage);
-    for (int i = 0; i < scan.count; ++i) {
-        const VisitRecord& record = scan.records[i];
-        if (IsRepeat(scan, i)) continue;
+    for (int i = 0; i < visits.count; ++i) {
+        const VisitRecord& record = visits.records[i];
+        if (IsRepeat(visits, i)) continue;
         for (int k = 0; k < record.operatorCount && k < kOperatorsMax; ++k) {
             LineBuilder label(labels[k], sizeof labels[k]);
             AppendLabelValue(&label, record.operators[k].user);
@@ -103,7 +103,7 @@ void WriteOperatorInfo(const ScanReport& scan, Output* output) {
             int seen = 0;
             for (int j = 0; j < k && !seen; ++j) seen = strcmp(labels[j], labels[k]) == 0;
             if (seen) continue;
-            BeginSample(&line, "opscan_operator_info", scan, i);
+            BeginSample(&line, "opscan_operator_info", visits, i);
             line.AppendText(",user=");
             line.AppendText(labels[k]);
             line.AppendText("} 1");
@@ -113,28 +113,28 @@ void WriteOperatorInfo(const ScanReport& scan, Output* output) {
 }
 
 // name{channel="..."} VALUE, for what belongs to the scan as a whole.
-void WriteScanWide(const MetricFamily& family, const ScanReport& scan, uint64_t value, int places, Output* output) {
+void WriteScanWide(const MetricFamily& family, const VisitsReport& visits, uint64_t value, int places, Output* output) {
     WriteMetricFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     line.AppendFormat("%s{channel=", family.name);
-    AppendLabelValue(&line, scan.channel);
+    AppendLabelValue(&line, visits.channel);
     line.AppendText("} ");
     line.AppendDecimal(value, places);
     EndSample(&line, output);
 }
 
-void WriteCounters(const ScanReport& scan, const WatchStats& counters, Output* output) {
-    WriteScanWide({"opscan_rounds_total", "counter", "Rounds of visits since the watch started."}, scan,
+void WriteCounters(const VisitsReport& visits, const WatchStats& counters, Output* output) {
+    WriteScanWide({"opscan_rounds_total", "counter", "Rounds of visits since the watch started."}, visits,
                   counters.Rounds(), 0, output);
     WriteMetricFamilyHead({"opscan_visits_total", "counter", "Visits since the watch started, by result kind."},
                           output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
-    for (int i = 0; i < scan.count; ++i) {
-        if (IsRepeat(scan, i)) continue;
+    for (int i = 0; i < visits.count; ++i) {
+        if (IsRepeat(visits, i)) continue;
         for (const ResultKind& kind : kResultKinds) {
-            BeginSample(&line, "opscan_visits_total", scan, i);
+            BeginSample(&line, "opscan_visits_total", visits, i);
             line.AppendFormat(",result=\"%s\"} ", kind.name);
             line.AppendDecimal(counters.Of(i).byResult[kind.result], 0);
             EndSample(&line, output);
@@ -156,40 +156,40 @@ void WriteMetricFamilyHead(const MetricFamily& family, Output* output) {
 
 void AppendLabelValue(LineBuilder* line, const char* text) { AppendQuotedUtf8(line, text, EscapeLabelCharacter); }
 
-void WritePrometheusMetrics(const ScanReport& scan, const WatchStats* counters, Output* output) {
+void WritePrometheusMetrics(const VisitsReport& visits, const WatchStats* counters, Output* output) {
     WritePerServer(
-        {"opscan_up", "gauge", "1 when the server was reached and the logon went out, else 0."}, scan,
+        {"opscan_up", "gauge", "1 when the server was reached and the logon went out, else 0."}, visits,
         [](const VisitRecord& r) -> int64_t { return Reached(r); }, 0, output);
     WritePerServer(
-        {"opscan_operator_present", "gauge", "1 when the server lists an operator in the channel, else 0."}, scan,
+        {"opscan_operator_present", "gauge", "1 when the server lists an operator in the channel, else 0."}, visits,
         [](const VisitRecord& r) -> int64_t { return r.result == kResultOperator; }, 0, output);
-    WriteResults(scan, output);
+    WriteResults(visits, output);
     WritePerServer(
-        {"opscan_operators", "gauge", "Operators seen in the channel."}, scan,
+        {"opscan_operators", "gauge", "Operators seen in the channel."}, visits,
         [](const VisitRecord& r) -> int64_t { return r.operatorCount; }, 0, output);
-    if (scan.usersCounted) {
+    if (visits.usersCounted) {
         WritePerServer(
             {"opscan_operators_cut", "gauge", "1 when opscan_operator_info names only the first 32 operators, else 0."},
-            scan, [](const VisitRecord& r) -> int64_t { return r.operatorsCut; }, 0, output);
+            visits, [](const VisitRecord& r) -> int64_t { return r.operatorsCut; }, 0, output);
         WritePerServer(
-            {"opscan_users", "gauge", "Users in the channel's member list."}, scan,
+            {"opscan_users", "gauge", "Users in the channel's member list."}, visits,
             [](const VisitRecord& r) -> int64_t { return r.wholeList ? r.users : kNoDuration; }, 0, output);
     }
-    WriteOperatorInfo(scan, output);
+    WriteOperatorInfo(visits, output);
     WritePerServer(
-        {"opscan_connect_seconds", "gauge", "From the start of the connect to the connection."}, scan,
+        {"opscan_connect_seconds", "gauge", "From the start of the connect to the connection."}, visits,
         [](const VisitRecord& r) -> int64_t { return r.connectUs; }, 6, output);
     WritePerServer(
-        {"opscan_answer_seconds", "gauge", "From the join to the event line that decided the result."}, scan,
+        {"opscan_answer_seconds", "gauge", "From the join to the event line that decided the result."}, visits,
         [](const VisitRecord& r) -> int64_t { return r.answerUs; }, 6, output);
     WritePerServer(
-        {"opscan_visit_seconds", "gauge", "The whole visit of the server."}, scan,
+        {"opscan_visit_seconds", "gauge", "The whole visit of the server."}, visits,
         [](const VisitRecord& r) -> int64_t { return static_cast<int64_t>(r.elapsedMs); }, 3, output);
-    WriteScanWide({"opscan_scan_duration_seconds", "gauge", "The whole scan, every server."}, scan, scan.durationMs, 3,
+    WriteScanWide({"opscan_scan_duration_seconds", "gauge", "The whole scan, every server."}, visits, visits.durationMs, 3,
                   output);
-    WriteScanWide({"opscan_scan_timestamp_seconds", "gauge", "When the scan ended, in Unix seconds."}, scan,
-                  static_cast<uint64_t>(scan.endedUnixMs), 3, output);
-    if (counters != nullptr) WriteCounters(scan, *counters, output);
+    WriteScanWide({"opscan_scan_timestamp_seconds", "gauge", "When the scan ended, in Unix seconds."}, visits,
+                  static_cast<uint64_t>(visits.endedUnixMs), 3, output);
+    if (counters != nullptr) WriteCounters(visits, *counters, output);
 }
 
 void PrometheusMetricsWriter::Start(Output* newOutput, const char* newReplacePath) {
@@ -198,14 +198,14 @@ void PrometheusMetricsWriter::Start(Output* newOutput, const char* newReplacePat
     replaceError = 0;
 }
 
-void PrometheusMetricsWriter::EndScan(const ScanReport& scan, const WatchStats* counters) {
+void PrometheusMetricsWriter::EndRound(const VisitsReport& visits, const WatchStats* counters) {
     if (replacePath == nullptr) {
-        WritePrometheusMetrics(scan, counters, output);
+        WritePrometheusMetrics(visits, counters, output);
         return;
     }
     int error = 0;
     if (replaced.Open(replacePath)) {
-        WritePrometheusMetrics(scan, counters, &replaced);
+        WritePrometheusMetrics(visits, counters, &replaced);
         error = replaced.Commit();
     } else {
         error = errno != 0 ? errno : EIO;

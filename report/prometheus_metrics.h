@@ -8,20 +8,20 @@
 #include "report/file_output.h"
 #include "report/line_builder.h"
 #include "report/result_kinds.h"
-#include "report/scan_report.h"
+#include "report/visits_report.h"
 #include "report/visit_writer.h"
 #include "text/output.h"
 
 // Writes every family for the scan, then, in a watch, its counters.
-void WritePrometheusMetrics(const ScanReport& scan, const WatchStats* counters, Output* output);
+void WritePrometheusMetrics(const VisitsReport& visits, const WatchStats* counters, Output* output);
 
 // The metrics as the scan's writer: the whole scan written at its end. In
 // a watch, each round's metrics with the counters replace the -o file whole.
-class PrometheusMetricsWriter : public WholeScanWriter {
+class PrometheusMetricsWriter : public WholeRoundWriter {
 public:
     // replacePath: the file each scan replaces (a watch's -o); nullptr: write to output.
     void Start(Output* output, const char* replacePath);
-    void EndScan(const ScanReport& scan, const WatchStats* counters) override;
+    void EndRound(const VisitsReport& visits, const WatchStats* counters) override;
     int OutputError() const override { return replaceError; }
 
 private:

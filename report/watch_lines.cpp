@@ -80,7 +80,7 @@ void FormatTenths(char* text, size_t size, int64_t value, int64_t perUnit) {
 
 class SummaryTable {
 public:
-    SummaryTable(const ScanSettings& settings, const WatchStats& stats, uint64_t endMs)
+    SummaryTable(const RunSettings& settings, const WatchStats& stats, uint64_t endMs)
         : settings_(settings), stats_(stats), endMs_(endMs) {}
 
     void Write(Output* out) {
@@ -178,7 +178,7 @@ private:
         out->Write(line, used);
     }
 
-    const ScanSettings& settings_;
+    const RunSettings& settings_;
     const WatchStats& stats_;
     uint64_t endMs_;
     int widths_[kColumns] = {};
@@ -188,11 +188,11 @@ private:
 
 }  // namespace
 
-void WriteWatchSummary(Output* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs) {
+void WriteWatchSummary(Output* out, const RunSettings& settings, const WatchStats& stats, uint64_t endMs) {
     SummaryTable(settings, stats, endMs).Write(out);
 }
 
-void WatchLinesWriter::Start(const ScanSettings& newSettings, Output* newOut) {
+void WatchLinesWriter::Start(const RunSettings& newSettings, Output* newOut) {
     settings = &newSettings;
     out = newOut;
 }

@@ -25,7 +25,7 @@ ExporterState state;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
 WebConfig freshWeb;          // a reload reads here, so that a file that does not read leaves the old
-ScanSettings freshSettings;  // likewise for -S
+RunSettings freshSettings;  // likewise for -S
 
 struct Listen {
     uint32_t address;

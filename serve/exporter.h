@@ -12,7 +12,7 @@
 
 // What the command line gives the exporter, its own readers among them.
 struct ExporterPlan {
-    ScanSettings* settings;  // the list (a reload replaces it), the logon, -t, -j, -m
+    RunSettings* settings;  // the list (a reload replaces it), the logon, -t, -j, -m
     const char* channel;     // the CHANNEL operand; nullptr: none
     uint32_t address;        // network byte order; 0: every interface
     uint16_t port;
@@ -22,7 +22,7 @@ struct ExporterPlan {
     unsigned timeoutOffsetMs;
     EntryRules rules;
     // Reads the list of -S into settings: 1, or 0 with "FILE:LINE: reason" in why.
-    int (*readServersFile)(const char* path, ScanSettings* settings, char* why, size_t whySize);
+    int (*readServersFile)(const char* path, RunSettings* settings, char* why, size_t whySize);
     ProbeVisits* visits;  // started here, once the signals are blocked
 };
 

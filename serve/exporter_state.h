@@ -16,7 +16,7 @@
 struct ExporterState {
     // Read and replaced under configLock: the list by -S, the users by --web-config.
     std::mutex configLock;
-    ScanSettings* settings;
+    RunSettings* settings;
     WebConfig web;
 
     EntryRules rules;

@@ -6,7 +6,7 @@ namespace {
 
 // The parts of settings that one visit reads, with entry as the one server;
 // the other 63 entries are left untouched.
-void OneServer(const ScanSettings& settings, const ServerEntry& entry, int wholeList, ScanSettings* one) {
+void OneServer(const RunSettings& settings, const ServerEntry& entry, int wholeList, RunSettings* one) {
     one->servers[0] = entry;
     one->serverCount = 1;
     CopyText(one->password, sizeof one->password, settings.password);
@@ -23,7 +23,7 @@ void OneServer(const ScanSettings& settings, const ServerEntry& entry, int whole
 
 void PoolVisits::Start() {
     // -j threads, default 64, whatever the list's length: any probe may take any of them.
-    static ScanSettings sizing;
+    static RunSettings sizing;
     sizing.parallel = base->parallel > 0 ? base->parallel : kParallelMax;
     sizing.serverCount = sizing.parallel;
     pool->Start(sizing);
@@ -31,7 +31,7 @@ void PoolVisits::Start() {
 
 ProbeOutcome PoolVisits::Visit(const ProbeAsk& ask, VisitRecord* record) {
     // cppcheck-suppress uninitvar ; OneServer fills what the visit reads
-    ScanSettings one;
+    RunSettings one;
     OneServer(*base, *ask.entry, ask.wholeList, &one);
     VisitOrder order = {&one, ask.channel, log, ask.deadlineUs};
     return pool->RunOne(order, 0, record, ask.debug) == kOneVisited ? kProbeVisited : kProbeNoSlot;

@@ -12,13 +12,13 @@ class PoolVisits : public ProbeVisits {
 public:
     // The settings give the logon, -t and -j; the log is the shared one
     // (-l), open or not. All three must outlive the visits.
-    PoolVisits(VisitPool* pool, const ScanSettings* settings, LogSink* log) : pool(pool), base(settings), log(log) {}
+    PoolVisits(VisitPool* pool, const RunSettings* settings, LogSink* log) : pool(pool), base(settings), log(log) {}
     void Start() override;
     ProbeOutcome Visit(const ProbeAsk& ask, VisitRecord* record) override;
 
 private:
     VisitPool* pool;
-    const ScanSettings* base;
+    const RunSettings* base;
     LogSink* log;
 };
 

@@ -38,7 +38,7 @@ int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
 void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
                        Output* out) {
     uint64_t tookUs = MonotonicUs() - startedUs;
-    ScanReport scan = {query.channel,   &query.target, &record,           1,
+    VisitsReport scan = {query.channel,   &query.target, &record,           1,
                        query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
     WritePrometheusMetrics(scan, nullptr, out);
     WriteMetricFamilyHead({"opscan_probe_success", "gauge", "1 when the server answered the join, else 0."}, out);

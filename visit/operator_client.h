@@ -12,7 +12,7 @@
 
 enum { kQuietTimeMinMs = 250 };  // the member list has no end marker: silence this long ends it
 
-class OperatorScanClient : public ChatClient {
+class OperatorClient : public ChatClient {
 public:
     // Before each visit: where its operators and users go, and whether to
     // read the whole member list instead of stopping at its first operator.

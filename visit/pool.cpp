@@ -26,11 +26,11 @@ void WaitUntil(std::condition_variable* changed, std::unique_lock<std::mutex>* h
 
 }  // namespace
 
-uint64_t RoundDeadlineUs(const ScanSettings& settings) {
+uint64_t RoundDeadlineUs(const RunSettings& settings) {
     return settings.maxTimeMs != 0 ? MonotonicUs() + settings.maxTimeMs * uint64_t{1000} : 0;
 }
 
-int VisitPool::Start(const ScanSettings& settings) {
+int VisitPool::Start(const RunSettings& settings) {
     int wanted = settings.parallel > 0 ? settings.parallel : 1;
     if (wanted > settings.serverCount) wanted = settings.serverCount;
     while (threadCount_ < wanted) {
@@ -122,9 +122,9 @@ int VisitPool::NextQueued() const {
 
 void VisitPool::RunJob(int job, int slot) {
     Job& j = jobs_[job];  // this thread's alone while it runs
-    const ScanSettings& settings = *j.visits.settings;
+    const RunSettings& settings = *j.visits.settings;
     const ServerEntry& entry = settings.servers[j.index];
-    OperatorScanClient& client = clients_[slot];
+    OperatorClient& client = clients_[slot];
     client.SetChannel(j.visits.channel);
     client.SetLogOutput(nullptr);
     int logOpen = j.visits.log != nullptr && j.visits.log->IsOpen();

@@ -23,7 +23,7 @@
 
 // What the visits of one call share.
 struct VisitOrder {
-    const ScanSettings* settings;  // settings->parallel > 0: log lines carry the server
+    const RunSettings* settings;  // settings->parallel > 0: log lines carry the server
     const char* channel;
     LogSink* log;         // open or not
     uint64_t deadlineUs;  // MonotonicUs; 0: none
@@ -31,7 +31,7 @@ struct VisitOrder {
 
 // What a round tells, and asks, of the caller.
 // The end of a round that starts now, by --max-time (MonotonicUs; 0: none).
-uint64_t RoundDeadlineUs(const ScanSettings& settings);
+uint64_t RoundDeadlineUs(const RunSettings& settings);
 
 class RoundListener {
 public:
@@ -67,7 +67,7 @@ public:
     // Starts the threads the settings ask for (-j, or one to visit in turn),
     // at most one per server; says on stderr when -j was given and not all
     // started. Call once, with the stop signals caught. Returns how many started.
-    int Start(const ScanSettings& settings);
+    int Start(const RunSettings& settings);
 
     // A stop: every wait returns at once, and no visit begins after it. Safe from any thread.
     void Stop();
@@ -117,7 +117,7 @@ private:
     void HandOn(int index, int job, JobState state, int cutShort);
     void HandOnAfterStop(int from, int count, int cutShort);
 
-    OperatorScanClient clients_[kParallelMax];  // one per thread: a visit shares nothing with another
+    OperatorClient clients_[kParallelMax];  // one per thread: a visit shares nothing with another
     LogWriter logWriters_[kParallelMax];
     QuietProgress quiet_;
     Seat seats_[kParallelMax] = {};

@@ -33,7 +33,7 @@ enum {
 const unsigned kTimeoutMinMs = 100;
 const unsigned kTimeoutMaxMs = 86400u * 1000u;
 
-struct ScanSettings {
+struct RunSettings {
     ServerEntry servers[kServerCountMax];
     int serverCount;
     char password[kPasswordSize];

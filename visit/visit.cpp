@@ -17,7 +17,7 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
     }
 }
 
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
+void VisitServer(OperatorClient* client, const RunSettings& settings, const ServerEntry& entry, uint64_t endByUs,
                  VisitProgress* progress, VisitRecord* record, VisitMarks* marks) {
     uint64_t started = MonotonicMs();
     BeginRecord(entry, kResultNone, record);

@@ -25,7 +25,7 @@ struct VisitMarks {
 // text goes to progress, which hears of the result before the client says
 // it disconnects. The visit ends by endByUs (MonotonicUs; 0: no such
 // end), as a timeout when that cuts it. Fills record, and marks as it goes.
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
+void VisitServer(OperatorClient* client, const RunSettings& settings, const ServerEntry& entry, uint64_t endByUs,
                  VisitProgress* progress, VisitRecord* record, VisitMarks* marks = nullptr);
 
 // A record with `result` and nothing a visit would have found: no times,

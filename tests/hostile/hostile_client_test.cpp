@@ -70,7 +70,7 @@ server %1
 )";
 
 // Records the operator reports and the idle calls.
-class WatchedClient : public OperatorScanClient {
+class WatchedClient : public OperatorClient {
 public:
     std::vector<std::string> operators;
     int idleCount = 0;
@@ -78,7 +78,7 @@ public:
 protected:
     void OnIdle() override { ++idleCount; }
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
-        int goOn = OperatorScanClient::OnEvent1001(userName, flags, text);
+        int goOn = OperatorClient::OnEvent1001(userName, flags, text);
         if (!goOn) operators.push_back(userName);
         return goOn;
     }
@@ -86,7 +86,7 @@ protected:
 
 // One visit, as the scan makes it.
 void Visit(WatchedClient* client, const std::string& address) {
-    ScanSettings settings;
+    RunSettings settings;
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
     ASSERT_TRUE(ReadServerList(address.c_str(), &settings, why, sizeof why)) << why;
@@ -120,13 +120,13 @@ TEST(HostileServers, NineFailedVisitsLeaveNoDescriptorOpen) {
 TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     ChatnetProcess network;
     ASSERT_TRUE(network.Start("server %1\n", kPort));
-    ScanSettings settings;
+    RunSettings settings;
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
     ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings, why, sizeof why)) << why;
     memset(settings.account, 'a', sizeof settings.account - 1);  // one logon line cannot hold both
     memset(settings.password, 'p', sizeof settings.password - 1);
-    OperatorScanClient client;
+    OperatorClient client;
     QuietProgress nothing;
     client.SetChannel("lobby");
     VisitRecord outcome;

@@ -95,7 +95,7 @@ TEST(ProbeQuery, RefusesWhatIsNotOneProbeAndSaysWhy) {
 }
 
 TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
-    ScanSettings settings = {};
+    RunSettings settings = {};
     char why[kSettingErrorSize];
     ASSERT_EQ(1, ReadServerList("127.0.0.1 Chat.Example:7000 10.0.0.9:6112", &settings, why, sizeof why));
     const struct {
@@ -165,7 +165,7 @@ TEST(ListenAddress, IsAnIpv4AddressAndAPortOrThePortAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ScanOptions options = {};
+        RunOptions options = {};
         char why[kSettingErrorSize] = "";
         ASSERT_EQ(c.good, ReadListenAddress(c.text, &options, why, sizeof why)) << why;
         if (!c.good) continue;

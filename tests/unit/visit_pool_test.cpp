@@ -43,8 +43,8 @@ private:
 };
 
 // Settings for the servers "127.0.0.1:PORT", in order.
-ScanSettings SettingsFor(const std::vector<uint16_t>& ports, int parallel) {
-    ScanSettings settings;
+RunSettings SettingsFor(const std::vector<uint16_t>& ports, int parallel) {
+    RunSettings settings;
     SetDefaultSettings(&settings);
     std::string list;
     for (uint16_t port : ports) list += "127.0.0.1:" + std::to_string(port) + " ";
@@ -69,7 +69,7 @@ public:
 };
 
 // Pools are never destroyed: a visit left running at a stop keeps its thread.
-VisitPool* NewPool(const ScanSettings& settings) {
+VisitPool* NewPool(const RunSettings& settings) {
     VisitPool* pool = new VisitPool;
     pool->Start(settings);
     return pool;
@@ -94,7 +94,7 @@ TEST(VisitPool, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         uint16_t unused = UnusedLoopbackPort();
-        ScanSettings settings =
+        RunSettings settings =
             SettingsFor({silent.Port(), c.parallel == 0 ? silent.Port() : unused, unused}, c.parallel);
         VisitPool* pool = NewPool(settings);
         Collect round;
@@ -114,7 +114,7 @@ TEST(VisitPool, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
 
 TEST(VisitPool, SingleVisitsFromManyThreadsShareTheThreadsOrAreToldThereIsNoSlot) {
     SilentServer silent;
-    ScanSettings settings = SettingsFor({silent.Port(), silent.Port(), silent.Port(), silent.Port()}, 2);
+    RunSettings settings = SettingsFor({silent.Port(), silent.Port(), silent.Port(), silent.Port()}, 2);
     VisitPool* pool = NewPool(settings);
     std::atomic<int> visited(0);
     std::atomic<int> noSlot(0);
@@ -142,7 +142,7 @@ TEST(VisitPool, AStopWakesAVisitWaitedForWithoutDeadline) {
     SilentServer silent;
     for (int parallel : {1, 0}) {  // 0: a thread to visit in turn, as without -j
         SCOPED_TRACE(parallel);
-        ScanSettings settings = SettingsFor({silent.Port()}, parallel);
+        RunSettings settings = SettingsFor({silent.Port()}, parallel);
         VisitPool* pool = NewPool(settings);
         std::atomic<int> ended(-1);
         std::thread caller([&] {

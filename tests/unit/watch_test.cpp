@@ -149,8 +149,8 @@ TEST(WatchLines, TheLongestLineFitsWhole) {
     EXPECT_EQ(" (2147483647 users))\n", text.substr(text.size() - 21));
 }
 
-ScanSettings ThreeServers() {
-    ScanSettings settings = {};
+RunSettings ThreeServers() {
+    RunSettings settings = {};
     const char* names[] = {"127.0.0.1", "chat.example.invalid:7000", "127.0.0.3"};
     for (int i = 0; i < 3; ++i) CopyText(settings.servers[i].text, sizeof settings.servers[i].text, names[i]);
     settings.serverCount = 3;
@@ -219,7 +219,7 @@ TEST(WatchSummary, PercentagesOfAllAndNoneAreExact) {
     for (int round = 0; round < 2000; ++round) {
         stats.Add(0, Visit(round == 0 ? kResultTimeout : kResultOperator, {"alice"}), 0);
     }
-    ScanSettings settings = ThreeServers();
+    RunSettings settings = ThreeServers();
     settings.serverCount = 1;
     TextOutput out;
     WriteWatchSummary(&out, settings, stats, 0);

@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "cli/option_reader.h"
 
 #include <getopt.h>
 #include <stdio.h>
@@ -185,7 +185,7 @@ int RowIndex(const char* longName) {
 }
 
 // --servers-file, once the operands are known: it stands for --servers.
-CommandLineResult ReadServersFileOption(const ScanOptions& options, ScanSettings* settings, unsigned char* taken,
+CommandLineResult ReadServersFileOption(const RunOptions& options, RunSettings* settings, unsigned char* taken,
                                         char* why, size_t whySize) {
     int servers = RowIndex("--servers");
     if (taken[servers]) {
@@ -198,7 +198,7 @@ CommandLineResult ReadServersFileOption(const ScanOptions& options, ScanSettings
     }
     if (!ReadServersFileAt(options.serversFile, settings, why, whySize)) return kSettingError;
     taken[servers] = 1;
-    return kRunScan;
+    return kRunMode;
 }
 
 void AppendText(char* into, size_t size, const char* text) {
@@ -208,7 +208,7 @@ void AppendText(char* into, size_t size, const char* text) {
 
 // A refusal: the rest of the command line is still read for --format, which
 // decides how the refusal ends (a check plugin's UNKNOWN is status 3).
-CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, ScanOptions* options) {
+CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, RunOptions* options) {
     char unused[kSettingErrorSize];
     for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
         const OptionRow* row = RowOfCode(code);
@@ -220,7 +220,7 @@ CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tab
 }
 
 // Every option as it is when the command line does not give it.
-void SetDefaultOptions(ScanOptions* options) {
+void SetDefaultOptions(RunOptions* options) {
     options->channel = nullptr;
     options->noWait = 0;
     options->format = DefaultFormat();
@@ -261,11 +261,11 @@ void WriteUsage(FILE* out) {
     fputs(kUsageTail, out);
 }
 
-CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
+CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, RunOptions* options, char* why,
                                   size_t whySize) {
     SetDefaultSettings(settings);
     SetDefaultOptions(options);
-    OptionTarget into = {settings, options, "", kRunScan};
+    OptionTarget into = {settings, options, "", kRunMode};
     GetoptTables tables;
     DeriveGetoptTables(&tables);
     unsigned char taken[kOptionRowsMax] = {};
@@ -278,7 +278,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
             return RefuseLookingOn(argc, argv, tables, options);
         }
         if (!ReadOption(*row, optarg, &into, why, whySize)) return RefuseLookingOn(argc, argv, tables, options);
-        if (into.ending != kRunScan) return into.ending;
+        if (into.ending != kRunMode) return into.ending;
         taken[row - kOptionRows] = 1;
     }
     if (!CheckExporterOptions(*options, taken, why, whySize)) return kUsageError;
@@ -297,11 +297,11 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
     }
     if (options->serversFile != nullptr) {
         CommandLineResult read = ReadServersFileOption(*options, settings, taken, why, whySize);
-        if (read != kRunScan) return read;
+        if (read != kRunMode) return read;
     }
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
     if (!CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
-    return kRunScan;
+    return kRunMode;
 }

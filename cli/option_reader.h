@@ -1,6 +1,6 @@
 // The command line and the environment, read into the scan's settings.
-#ifndef CLI_COMMAND_LINE_H
-#define CLI_COMMAND_LINE_H
+#ifndef CLI_OPTION_READER_H
+#define CLI_OPTION_READER_H
 
 #include <stddef.h>
 #include <stdio.h>
@@ -9,7 +9,7 @@
 #include "cli/settings.h"
 
 // Options first, then the variables that no option replaced.
-CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
+CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, RunOptions* options, char* why,
                                   size_t whySize);
 
 // The --help text, from the table of options.
