@@ -95,7 +95,7 @@ int RunScanMode(Run* run, StartWriter start) {
         const char banner[] = "opscan - who has channel operator status, server by server\n\n";
         WriteOut(banner, sizeof banner - 1);
     }
-    if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitSocketLibrary);
+    if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitCannotStart);
     if (!ReadChannel(run)) {
         CloseOut();
         return kExitBadSetting;
@@ -108,16 +108,16 @@ int RunScanMode(Run* run, StartWriter start) {
         ConsoleWaitForKey();
     }
     int finished = FinishOutput(run);
-    if (finished == kExitScanned && writer->OutputError() != 0) finished = kExitOutputLost;
-    return finished != kExitScanned ? finished : writer->ExitStatus();
+    if (finished == kExitDone && writer->OutputError() != 0) finished = kExitOutputLost;
+    return finished != kExitDone ? finished : writer->ExitStatus();
 }
 
 // A watch ended by a stop ends well: its summary is its last word.
 void RunWatchMode(Run* run, StartWriter start) {
-    if (!StartSocketLibrary(run)) _Exit(kExitSocketLibrary);
+    if (!StartSocketLibrary(run)) _Exit(kExitCannotStart);
     if (!StopWaitOpen()) {
         fprintf(stderr, "opscan: cannot wait for a stop: %s\n", strerror(errno));
-        _Exit(kExitNoStopWait);
+        _Exit(kExitCannotStart);
     }
     StopSignalsCatch(WakeTheWatch, nullptr);  // before any visit thread starts, so none takes a signal
     if (!ReadChannel(run)) {
@@ -140,7 +140,7 @@ void RunWatchMode(Run* run, StartWriter start) {
 }
 
 int RunExporterMode(Run* run) {
-    if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitSocketLibrary);
+    if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitCannotStart);
     static PoolVisits visits(&pool, &run->settings, &run->log);
     const RunOptions& o = run->options;
     ExporterPlan plan = {&run->settings,

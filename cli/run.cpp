@@ -179,5 +179,5 @@ int FinishOutput(Run* run) {
     // Descriptor 1 was closed at start: what went to the null device in its place is lost.
     if (outError == 0 && run->outputWasClosed) outError = EBADF;
     if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
-    return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitScanned;
+    return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitDone;
 }

@@ -7,19 +7,16 @@
 #include <stdio.h>
 
 #include "cli/option_reader.h"
+#include "report/exit_status.h"
 #include "report/file_output.h"
 #include "report/standard_output.h"
 #include "visit/log_sink.h"
 #include "visit/settings.h"
 
-enum RunStatus {
-    kExitScanned = 0,
-    kExitSocketLibrary = 1,
-    kExitNoStopWait = 1,  // a watch that cannot wait for a stop cannot end well
-    kExitBadSetting = 2,
-    kExitOutputLost = 3,
-    kGoOn = -1,       // ReadRun: run the mode
-    kTextShown = -2,  // ReadRun: help or version written, nothing to run
+// What ReadRun returns beside an exit status.
+enum {
+    kGoOn = -1,       // run the mode
+    kTextShown = -2,  // help or version written, nothing to run
 };
 
 struct Run {
@@ -54,7 +51,7 @@ int ReadChannel(Run* run);
 // 1, or 0 after saying why the socket library cannot serve.
 int StartSocketLibrary(Run* run);
 // Closes the log, replaces the -o file and closes standard output, each
-// checked: kExitScanned, or kExitOutputLost after saying what was lost.
+// checked: kExitDone, or kExitOutputLost after saying what was lost.
 int FinishOutput(Run* run);
 
 #endif

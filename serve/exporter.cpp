@@ -9,17 +9,13 @@
 #include <time.h>
 
 #include "platform/wall_clock.h"
+#include "report/exit_status.h"
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
 
 namespace {
 
-enum {
-    kExitStopped = 0,
-    kExitCannotListen = 1,
-    kExitBadConfig = 2,
-    kDrainPollMs = 10,
-};
+enum { kDrainPollMs = 10 };
 
 ExporterState state;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
@@ -148,7 +144,7 @@ void Announce(const Listen& listen) {
 }  // namespace
 
 int RunExporter(const ExporterPlan& plan) {
-    if (!Prepare(plan)) return kExitBadConfig;
+    if (!Prepare(plan)) return kExitBadSetting;
     Listen listen = {plan.address, plan.port, ""};
     in_addr shownAddress = {plan.address};
     snprintf(listen.shown, sizeof listen.shown, "%s:%u", inet_ntoa(shownAddress), plan.port);
@@ -163,7 +159,7 @@ int RunExporter(const ExporterPlan& plan) {
     plan.visits->Start();
     if (!daemons[serving].Start(listen.address, listen.port, state.web, &state)) {
         fprintf(stderr, "opscan: --listen: cannot serve on %s: %s\n", listen.shown, strerror(errno));
-        return kExitCannotListen;
+        return kExitCannotStart;
     }
     Announce(listen);
     for (;;) {
@@ -173,5 +169,5 @@ int RunExporter(const ExporterPlan& plan) {
         Reload(plan, listen);
     }
     Drain(stops);
-    return kExitStopped;
+    return kExitDone;
 }

@@ -27,8 +27,9 @@ struct ExporterPlan {
 };
 
 // Serves until a stop, then lets the probes in flight answer. The exit
-// status: 0 after a stop, 1 when it cannot listen, 2 when the web
-// configuration does not read (or the build has no exporter).
+// status (report/exit_status.h): kExitDone after a stop, kExitCannotStart
+// when it cannot listen, kExitBadSetting when the web configuration does
+// not read (or the build has no exporter).
 int RunExporter(const ExporterPlan& plan);
 
 #endif
