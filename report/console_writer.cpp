@@ -24,7 +24,7 @@ void ConsoleBlock::Start(const char* channel, const char* server, int keep, Outp
 
 void ConsoleBlock::Write(const char* bytes, size_t count) {
     if (keepWhole) {
-        kept.Write(bytes, count);
+        kept.Write(bytes, count < kept.Room() ? count : kept.Room());  // the start of what does not fit
     } else {
         out->Write(bytes, count);
     }
@@ -65,7 +65,7 @@ void ConsoleWriter::EndVisit(int index, const VisitRecord& record, const VisitRe
     if (!parallel) return;
     if (record.result != kResultInterrupted) {
         // One write for the separator and the block, so a signal cannot split them.
-        const BlockOutput& text = blocks[index].Kept();
+        const FixedText<kBlockSize>& text = blocks[index].Kept();
         size_t at = index > 0 ? 3 : 0;
         memcpy(joined, "...", at);
         memcpy(joined + at, text.Text(), text.Length());

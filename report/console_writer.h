@@ -6,9 +6,13 @@
 
 #include <stddef.h>
 
-#include "report/standard_output.h"
 #include "report/visit_writer.h"
+#include "text/fixed_text.h"
 #include "visit/settings.h"
+
+// A visit's console text kept whole until its turn comes: ten failed logons
+// with a long host name fit; anything more is cut.
+enum { kBlockSize = 4096 };
 
 // One visit's text: written straight out (a scan in turn), or kept whole
 // until its turn comes (parallel visits).
@@ -19,14 +23,14 @@ public:
     // The visit ended: what it wrote in turn is out before the next begins.
     void Flush() override;
     void ResultKnown(const VisitRecord& record) override;
-    const BlockOutput& Kept() const { return kept; }
+    const FixedText<kBlockSize>& Kept() const { return kept; }
 
 private:
     const char* channelShown = "";
     const char* serverShown = "";
     int keepWhole = 0;
     Output* out = nullptr;
-    BlockOutput kept;
+    FixedText<kBlockSize> kept;
 };
 
 class ConsoleWriter : public VisitWriter {
