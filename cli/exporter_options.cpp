@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "chat/chat_client.h"
-#include "cli/server_entry.h"
 #include "cli/settings.h"
 #include "platform/net.h"
+#include "visit/server_entry.h"
 
 int ReadListenAddress(const char* text, RunOptions* options, char* why, size_t whySize) {
     const char* colon = strrchr(text, ':');

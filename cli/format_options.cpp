@@ -45,7 +45,7 @@ int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* w
     RunMode mode = options.watchMs != 0 ? kModeWatch : kModeScan;
     if ((options.warningGiven || options.criticalGiven) && !format.thresholds) {
         snprintf(why, whySize, "--warning and --critical go with --format=nagios only");
-    } else if (format.scheduled && options.channel == nullptr) {
+    } else if (format.scheduled && settings->channel[0] == '\0') {
         snprintf(why, whySize, "--format=%s needs the channel as the operand", format.name);
     } else if (format.start[mode] == nullptr && mode == kModeWatch) {
         snprintf(why, whySize, "--watch does not go with --format=%s: %s", format.name, format.refusal[mode]);
@@ -60,7 +60,7 @@ int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* w
             settings->timeoutMs = kScheduledTimeoutMs;
         }
         if (format.boundedRun && settings->maxTimeMs == 0) settings->maxTimeMs = kScheduledTimeoutMs;
-        if (format.boundedRun && settings->parallel == 0) settings->parallel = settings->serverCount;
+        if (format.boundedRun && settings->parallel == 0) settings->parallel = settings->servers.count;
         return 1;
     }
     return 0;
@@ -68,7 +68,7 @@ int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* w
 
 NagiosThresholds ChosenThresholds(const RunSettings& settings, const RunOptions& options) {
     NagiosThresholds thresholds;
-    SetDefaultThresholds(&thresholds, settings.serverCount);
+    SetDefaultThresholds(&thresholds, settings.servers.count);
     if (options.warningGiven) thresholds.warning = options.warning;
     if (options.criticalGiven) thresholds.critical = options.critical;
     return thresholds;

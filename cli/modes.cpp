@@ -5,8 +5,6 @@
 #include <string.h>
 
 #include "cli/format_options.h"
-#include "cli/server_entry.h"
-#include "cli/servers_file.h"
 #include "cli/settings.h"
 #include "cli/watch_mode.h"
 #include "platform/clock.h"
@@ -25,9 +23,8 @@ VisitRecord records[kServerCountMax];  // every visit's, for the writer at the s
 
 // Every format's writer writes through run->out: to standard output itself, or through -o's routing.
 VisitWriter* StartTheWriter(Run* run, StartWriter start) {
-    WriterSetup setup = {
-        &run->settings,          run->channel,        ChosenThresholds(run->settings, run->options), &run->out,
-        run->options.outputPath, run->options.watchMs};
+    WriterSetup setup = {&run->settings, run->settings.channel,   ChosenThresholds(run->settings, run->options),
+                         &run->out,      run->options.outputPath, run->options.watchMs};
     return start(setup);
 }
 
@@ -67,7 +64,7 @@ void EndByStop(Run* run) {
 // The visits, in list order; the scan's report once all have ended.
 void VisitEveryServer(Run* run, VisitWriter* writer) {
     uint64_t startedMs = MonotonicMs();
-    VisitOrder order = {&run->settings, run->channel, &run->log, RoundDeadlineUs(run->settings)};
+    VisitOrder order = {&run->settings, run->settings.channel, &run->log, RoundDeadlineUs(run->settings)};
     StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
     pool.Start(run->settings);
     ScanRound round(run, writer);
@@ -76,14 +73,9 @@ void VisitEveryServer(Run* run, VisitWriter* writer) {
     if (StopAsked()) EndByStop(run);
     pool.End();
     StopSignalsRelease();
-    VisitsReport scan = {run->channel,
-                       run->settings.servers,
-                       records,
-                       run->settings.serverCount,
-                       run->settings.readWholeList,
-                       MonotonicMs() - startedMs,
-                       WallClockUnixMs(),
-                       run->settings.maxTimeMs};
+    VisitsReport scan = {run->settings.channel,       run->settings.servers.entries, records,
+                         run->settings.servers.count, run->settings.readWholeList,   MonotonicMs() - startedMs,
+                         WallClockUnixMs(),           run->settings.maxTimeMs};
     writer->EndRound(scan, nullptr);
     writer->EndRun(nullptr);
 }
@@ -134,7 +126,7 @@ void RunWatchMode(Run* run, StartWriter start) {
     WatchKeys keys(view, &pool);
     WatchPlan plan = {
         run->options.watchMs, run->options.watchCount, &run->log, &pool, writer, view != nullptr ? &keys : nullptr};
-    RunWatch(run->settings, run->channel, plan);
+    RunWatch(run->settings, run->settings.channel, plan);
     int status = FinishOutput(run);
     _Exit(writer->OutputError() != 0 ? kExitOutputLost : status);
 }
@@ -143,16 +135,10 @@ int RunExporterMode(Run* run) {
     if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitCannotStart);
     static PoolVisits visits(&pool, &run->settings, &run->log);
     const RunOptions& o = run->options;
-    ExporterPlan plan = {&run->settings,
-                         o.channel,
-                         o.listenAddress,
-                         o.listenPort,
-                         o.webConfigPath,
-                         o.serversFile,
-                         o.allowAnyTarget,
-                         o.timeoutOffsetMs,
-                         {ReadServerEntry, CheckChannel},
-                         ReadServersFileAt,
+    ExporterPlan plan = {&run->settings,   run->settings.channel[0] != '\0' ? run->settings.channel : nullptr,
+                         o.listenAddress,  o.listenPort,
+                         o.webConfigPath,  o.serversFile,
+                         o.allowAnyTarget, o.timeoutOffsetMs,
                          &visits};
     int served = RunExporter(plan);
     pool.End();  // every probe has answered: the threads only wait for work

@@ -9,8 +9,9 @@
 #include "cli/exporter_refusals.h"
 #include "cli/format_options.h"
 #include "cli/option_table.h"
-#include "cli/servers_file.h"
 #include "cli/watch_options.h"
+#include "text/bounded_text.h"
+#include "visit/servers_file.h"
 
 namespace {
 
@@ -192,11 +193,11 @@ CommandLineResult ReadServersFileOption(const RunOptions& options, RunSettings* 
         snprintf(why, whySize, "--servers and --servers-file cannot both be given");
         return kUsageError;
     }
-    if (strcmp(options.serversFile, "-") == 0 && options.channel == nullptr) {
+    if (strcmp(options.serversFile, "-") == 0 && settings->channel[0] == '\0') {
         snprintf(why, whySize, "--servers-file=- reads standard input: give the channel as an operand");
         return kUsageError;
     }
-    if (!ReadServersFileAt(options.serversFile, settings, why, whySize)) return kSettingError;
+    if (!ReadServersFileAt(options.serversFile, &settings->servers, why, whySize)) return kSettingError;
     taken[servers] = 1;
     return kRunMode;
 }
@@ -221,7 +222,6 @@ CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tab
 
 // Every option as it is when the command line does not give it.
 void SetDefaultOptions(RunOptions* options) {
-    options->channel = nullptr;
     options->noWait = 0;
     options->format = DefaultFormat();
     options->outputPath = nullptr;
@@ -292,8 +292,8 @@ CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, 
         return kUsageError;
     }
     if (argc - optind == 1) {
-        options->channel = argv[optind];
-        if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
+        if (!CheckChannel(argv[optind], why, whySize)) return kUsageError;
+        CopyText(settings->channel, sizeof settings->channel, argv[optind]);
     }
     if (options->serversFile != nullptr) {
         CommandLineResult read = ReadServersFileOption(*options, settings, taken, why, whySize);

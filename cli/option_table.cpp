@@ -47,7 +47,7 @@ int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
 
 // In the order --help lists them and the environment is read.
 const OptionRow kOptionRows[] = {
-    {'s', "--servers", "OPSCAN_SERVERS", IntoSettings<ReadServerList>, "LIST",
+    {'s', "--servers", "OPSCAN_SERVERS", IntoSettings<ReadServerListSetting>, "LIST",
      "servers to visit in order, HOST or HOST:PORT, separated\n"
      "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
     {'S', "--servers-file", nullptr, IntoOptions<SetServersFile>, "FILE",

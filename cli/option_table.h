@@ -30,8 +30,8 @@ struct OptionRow {
     const char* help;      // its lines for --help, '\n' between them
 };
 
-// A row's reader is one of the readers in scan_settings.h, as
-// IntoSettings<ReadServerList>, or one that writes RunOptions, as
+// A row's reader is one of the readers of cli/settings.h, as
+// IntoSettings<ReadServerListSetting>, or one that writes RunOptions, as
 // IntoOptions<ReadSomething>.
 typedef int (*SettingsReader)(const char* value, RunSettings* settings, char* why, size_t whySize);
 typedef int (*OptionsReader)(const char* value, RunOptions* options, char* why, size_t whySize);

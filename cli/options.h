@@ -9,8 +9,7 @@
 #include "report/nagios_range.h"
 
 struct RunOptions {
-    const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
-    int noWait;           // no key wait at the end
+    int noWait;  // no key wait at the end
     const FormatRow* format;
     const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
     NagiosRange warning, critical;

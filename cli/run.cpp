@@ -120,17 +120,14 @@ void ReportLogError(Run* run, int error) {
 }
 
 int ReadChannel(Run* run) {
-    if (run->options.channel != nullptr) {
-        CopyText(run->channel, sizeof run->channel, run->options.channel);
-        return 1;
-    }
+    if (run->settings.channel[0] != '\0') return 1;  // the operand
     if (!QuietOutput(*run)) {
         printf("Enter channel to check: ");
         FlushOut();
     }
     int cut = 0;
     int heldNul = 0;
-    if (!ReadWord(stdin, run->channel, sizeof run->channel, &cut, &heldNul)) {
+    if (!ReadWord(stdin, run->settings.channel, sizeof run->settings.channel, &cut, &heldNul)) {
         FlushOut();
         fprintf(stderr, "opscan: no channel given\n");
         return 0;
@@ -138,7 +135,7 @@ int ReadChannel(Run* run) {
     if (cut) fprintf(stderr, "opscan: channel name cut to %d bytes\n", kChannelSize - 1);
     char why[kSettingErrorSize];
     if (heldNul) snprintf(why, sizeof why, "the channel holds a NUL byte");
-    if (heldNul || !CheckChannel(run->channel, why, sizeof why)) {
+    if (heldNul || !CheckChannel(run->settings.channel, why, sizeof why)) {
         FlushOut();
         fprintf(stderr, "opscan: %s\n", why);
         return 0;

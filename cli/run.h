@@ -1,5 +1,5 @@
 // What every part of a run shares, from the command line to the end: the
-// settings and options read, the channel, the log, the -o file, and the
+// settings and options read, the log, the -o file, and the
 // rules for messages and exit statuses that the format's row sets.
 #ifndef CLI_RUN_H
 #define CLI_RUN_H
@@ -22,7 +22,6 @@ enum {
 struct Run {
     RunSettings settings;
     RunOptions options;
-    char channel[kChannelSize];
     LogSink log;
     OutOutput out;                        // standard output, or -o's file through its routing
     FileOutput outputFile;                // -o

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "cli/server_entry.h"
 #include "text/ascii.h"
 #include "text/bounded_text.h"
+#include "text/seconds.h"
 
 namespace {
 
@@ -15,9 +15,6 @@ const char* const kBuiltInServers[] = {
 const int kBuiltInServerCount = sizeof kBuiltInServers / sizeof kBuiltInServers[0];
 const char kBuiltInPassword[] = "Maple";
 const char kBuiltInAccount[] = "Guest";
-
-// Commas and every blank, line ends included, so a file's lines can be given as they are.
-int IsSeparator(char c) { return c == ',' || IsBlankByte(c); }
 
 int IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
@@ -47,13 +44,6 @@ int IsBlankOrControl(char c) { return c == ' ' || IsControlByte(c); }
 
 }  // namespace
 
-void ShowUserText(char* shown, size_t size, const char* text, size_t length) {
-    char cut[kShownTextMax + 4];
-    int kept = length > kShownTextMax ? kShownTextMax : static_cast<int>(length);
-    snprintf(cut, sizeof cut, "%.*s%s", kept, text, length > kShownTextMax ? "..." : "");
-    EscapeControlBytes(shown, size, cut);
-}
-
 int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char* why, size_t whySize) {
     size_t account = strlen(settings.account);
     size_t password = strlen(settings.password);
@@ -67,11 +57,12 @@ int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char*
 
 void SetDefaultSettings(RunSettings* settings) {
     char unused[kSettingErrorSize];
-    settings->serverCount = 0;
+    settings->servers.count = 0;
     for (int i = 0; i < kBuiltInServerCount; ++i) {
-        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), &settings->servers[i], unused, sizeof unused);
+        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), &settings->servers.entries[i], unused,
+                        sizeof unused);
     }
-    settings->serverCount = kBuiltInServerCount;
+    settings->servers.count = kBuiltInServerCount;
     CopyText(settings->password, sizeof settings->password, kBuiltInPassword);
     CopyText(settings->account, sizeof settings->account, kBuiltInAccount);
     settings->logPath = nullptr;
@@ -82,39 +73,8 @@ void SetDefaultSettings(RunSettings* settings) {
     settings->readWholeList = 0;
 }
 
-int ReadServerList(const char* text, RunSettings* settings, char* why, size_t whySize) {
-    if (IsEmpty(text)) return 1;
-    // Read into a list of our own, so a refused list leaves the old one whole.
-    static ServerEntry servers[kServerCountMax];
-    int count = 0;
-    for (const char* p = text; *p != '\0';) {
-        if (IsSeparator(*p)) {
-            ++p;
-            continue;
-        }
-        size_t length = 0;
-        while (p[length] != '\0' && !IsSeparator(p[length])) ++length;
-        if (count == kServerCountMax) {
-            snprintf(why, whySize, "more than %d servers", kServerCountMax);
-            return 0;
-        }
-        char reason[kSettingReasonSize];
-        if (!ReadServerEntry(p, length, &servers[count], reason, sizeof reason)) {
-            char shown[kShownTextSize];
-            ShowUserText(shown, sizeof shown, p, length);
-            snprintf(why, whySize, "entry %d, \"%s\": %s", count + 1, shown, reason);
-            return 0;
-        }
-        ++count;
-        p += length;
-    }
-    if (count == 0) {
-        snprintf(why, whySize, "holds no server");
-        return 0;
-    }
-    memcpy(settings->servers, servers, sizeof servers[0] * static_cast<size_t>(count));
-    settings->serverCount = count;
-    return 1;
+int ReadServerListSetting(const char* text, RunSettings* settings, char* why, size_t whySize) {
+    return ReadServerList(text, &settings->servers, why, whySize);
 }
 
 int ReadPassword(const char* text, RunSettings* settings, char* why, size_t whySize) {
@@ -127,23 +87,10 @@ int ReadAccount(const char* text, RunSettings* settings, char* why, size_t whySi
                           sizeof settings->account, why, whySize);
 }
 
-// Seconds as digits with an optional fraction ("2.5"), kept to the millisecond.
 int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* value, char* why, size_t whySize) {
-    const char* p = text;
-    unsigned long long seconds = 0;
-    while (IsAsciiDigit(*p) && seconds <= setting.maxMs / 1000) seconds = seconds * 10 + (*p++ - '0');
-    int wellFormed = p > text;
-    unsigned long long fractionMs = 0;
+    unsigned ms = 0;
     long decimals = 0;
-    if (wellFormed && *p == '.') {
-        const char* fraction = ++p;
-        for (unsigned scale = 100; IsAsciiDigit(*p); ++p, scale /= 10)
-            fractionMs += static_cast<unsigned long long>(*p - '0') * scale;
-        decimals = p - fraction;
-        wellFormed = decimals > 0;
-    }
-    unsigned long long ms = seconds * 1000 + fractionMs;
-    if (!wellFormed || *p != '\0' || ms < setting.minMs || ms > setting.maxMs) {
+    if (!ReadSeconds(text, setting.maxMs, &ms, &decimals) || ms < setting.minMs) {
         snprintf(why, whySize, "not a number of seconds from %s", setting.bounds);
         return 0;
     }
@@ -152,7 +99,7 @@ int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* v
         snprintf(why, whySize, "more than three decimals: %s is kept to the millisecond", setting.name);
         return 0;
     }
-    *value = static_cast<unsigned>(ms);
+    *value = ms;
     return 1;
 }
 
@@ -177,21 +124,4 @@ int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whyS
     }
     settings->parallel = static_cast<int>(count);
     return 1;
-}
-
-int CheckChannel(const char* channel, char* why, size_t whySize) {
-    size_t length = strlen(channel);
-    const char* problem = nullptr;
-    if (length == 0) {
-        problem = "is empty";
-    } else if (length >= kChannelSize) {
-        problem = "is longer than 99 bytes";
-    } else {
-        for (const char* p = channel; *p != '\0' && problem == nullptr; ++p) {
-            if (IsControlByte(*p)) problem = "holds a control byte";
-        }
-    }
-    if (problem == nullptr) return 1;
-    snprintf(why, whySize, "the channel %s", problem);
-    return 0;
 }

@@ -11,7 +11,7 @@
 // Each reader returns 1 and fills its part of settings, or returns 0 and
 // says in `why` what is wrong (never repeating a password). Null or empty
 // text keeps the default.
-int ReadServerList(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadServerListSetting(const char* text, RunSettings* settings, char* why, size_t whySize);
 int ReadPassword(const char* text, RunSettings* settings, char* why, size_t whySize);
 int ReadAccount(const char* text, RunSettings* settings, char* why, size_t whySize);
 int ReadTimeout(const char* text, RunSettings* settings, char* why, size_t whySize);
@@ -27,23 +27,15 @@ struct SecondsSetting {
     const char* name;
 };
 
-// Seconds as digits with an optional fraction of at most three decimals
-// ("2.5"), kept to the millisecond: 1 and *value when they lie within the
-// setting's bounds; else 0 and why, and *value is unchanged.
+// Seconds (text/seconds.h) of at most three decimals, kept to the
+// millisecond: 1 and *value when they lie within the setting's bounds;
+// else 0 and why, and *value is unchanged.
 int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* value, char* why, size_t whySize);
-
-// Nonzero when the channel can be joined as given: 1 to 99 bytes and no
-// control byte, so it cannot put a second line on the wire.
-int CheckChannel(const char* channel, char* why, size_t whySize);
 
 // Nonzero when account and password fit one logon line together, as each
 // may pass its own check and the two still not; `why` then names the
 // account's origin and OPSCAN_PASSWORD, and says what room the password has.
 int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char* why, size_t whySize);
-
-// What the user wrote, for a message: cut to kShownTextMax bytes and "...",
-// with control bytes escaped so that a message never drives the terminal.
-void ShowUserText(char* shown, size_t size, const char* text, size_t length);
 
 // The built-in defaults.
 void SetDefaultSettings(RunSettings* settings);

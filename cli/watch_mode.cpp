@@ -44,13 +44,13 @@ int RunWatchRound(const RunSettings& settings, const char* channel, const WatchP
     if (!plan.pool->RunRound(order, &listener, 0) || StopWaitAsked()) return 0;
     stats.EndRound();
     VisitsReport report = {channel,
-                         settings.servers,
-                         latest,
-                         settings.serverCount,
-                         settings.readWholeList,
-                         MonotonicMs() - roundStartMs,
-                         WallClockUnixMs(),
-                         settings.maxTimeMs};
+                           settings.servers.entries,
+                           latest,
+                           settings.servers.count,
+                           settings.readWholeList,
+                           MonotonicMs() - roundStartMs,
+                           WallClockUnixMs(),
+                           settings.maxTimeMs};
     plan.writer->EndRound(report, &stats);
     return 1;
 }

@@ -54,7 +54,7 @@ void ConsoleWriter::Start(const RunSettings& scanSettings, const char* newChanne
 
 VisitProgress* ConsoleWriter::BeginVisit(int index) {
     ConsoleBlock& block = blocks[index];
-    block.Start(channelShown, settings->servers[index].text, parallel, out);
+    block.Start(channelShown, settings->servers.entries[index].text, parallel, out);
     if (!parallel && index > 0) out->Write("...", 3);
     return &block;
 }

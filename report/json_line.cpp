@@ -113,8 +113,8 @@ VisitProgress* JsonLineWriter::BeginVisit(int) { return &quiet; }
 void JsonLineWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) {
     if (watch && previous != nullptr && !VisitChanged(*previous, record)) return;
     JsonWatchFields fields = {round, previous, settings->readWholeList};
-    size_t length =
-        FormatJsonLine(jsonLine, sizeof jsonLine, settings->servers[index], channel, record, watch ? &fields : nullptr);
+    size_t length = FormatJsonLine(jsonLine, sizeof jsonLine, settings->servers.entries[index], channel, record,
+                                   watch ? &fields : nullptr);
     out->Write(jsonLine, length);
     out->Flush();  // a reader sees each visit as it ends
 }

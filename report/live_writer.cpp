@@ -36,11 +36,11 @@ int LiveWriter::Start(const RunSettings& settings, const char* channel, unsigned
         fprintf(stderr, "opscan: --live: cannot wait for keys: %s\n", strerror(errno));
         return 0;
     }
-    if (!view_.Open(channel, intervalMs, settings.serverCount, why, sizeof why)) {
+    if (!view_.Open(channel, intervalMs, settings.servers.count, why, sizeof why)) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }
-    for (int i = 0; i < settings.serverCount; ++i) view_.Model().SetName(i, settings.servers[i].text);
+    for (int i = 0; i < settings.servers.count; ++i) view_.Model().SetName(i, settings.servers.entries[i].text);
     view_.Draw();
     return 1;
 }

@@ -86,7 +86,7 @@ public:
     void Write(Output* out) {
         MeasureColumns();
         out->Write("\n", 1);
-        for (int row = -1; row < settings_.serverCount; ++row) WriteRow(out, row);
+        for (int row = -1; row < settings_.servers.count; ++row) WriteRow(out, row);
     }
 
 private:
@@ -128,7 +128,7 @@ private:
     }
 
     const char* CellText(int row, int column, char* cell) const {
-        if (row >= 0 && column == kServer) return settings_.servers[row].text;
+        if (row >= 0 && column == kServer) return settings_.servers.entries[row].text;
         Cell(row, column, cell);
         return cell;
     }
@@ -145,7 +145,7 @@ private:
     void MeasureColumns() {
         reachedWidth_ = 1;
         operatorWidth_ = 1;
-        for (int row = 0; row < settings_.serverCount; ++row) {
+        for (int row = 0; row < settings_.servers.count; ++row) {
             const ServerWatchStats& s = stats_.Of(row);
             if (Digits(s.reached) > reachedWidth_) reachedWidth_ = Digits(s.reached);
             if (Digits(s.withOperator) > operatorWidth_) operatorWidth_ = Digits(s.withOperator);
@@ -153,7 +153,7 @@ private:
         char cell[kCellSize];
         for (int column = 0; column < kColumns; ++column) {
             widths_[column] = 0;
-            for (int row = -1; row < settings_.serverCount; ++row) {
+            for (int row = -1; row < settings_.servers.count; ++row) {
                 int length = static_cast<int>(strlen(CellText(row, column, cell)));
                 if (length > widths_[column]) widths_[column] = length;
             }
@@ -200,8 +200,8 @@ void WatchLinesWriter::Start(const RunSettings& newSettings, Output* newOut) {
 void WatchLinesWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) {
     static char line[kChangeLineSize];  // the driver's thread only
     if (previous != nullptr && !VisitChanged(*previous, record)) return;
-    size_t length =
-        FormatChangeLine(line, sizeof line, settings->servers[index].text, record, previous, settings->readWholeList);
+    size_t length = FormatChangeLine(line, sizeof line, settings->servers.entries[index].text, record, previous,
+                                     settings->readWholeList);
     out->Write(line, length);
     out->Flush();
 }

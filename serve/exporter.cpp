@@ -12,6 +12,7 @@
 #include "report/exit_status.h"
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
+#include "visit/servers_file.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ enum { kDrainPollMs = 10 };
 ExporterState state;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
-WebConfig freshWeb;          // a reload reads here, so that a file that does not read leaves the old
-RunSettings freshSettings;  // likewise for -S
+WebConfig freshWeb;    // a reload reads here, so that a file that does not read leaves the old
+ServerList spareList;  // likewise for -S: read anew here, then swapped with the list in use
+ServerList* spare = &spareList;
 
 struct Listen {
     uint32_t address;
@@ -44,13 +46,14 @@ int ReloadServers(const ExporterPlan& plan) {
     const char* path = plan.serversFile;
     if (path == nullptr || strcmp(path, "-") == 0) return 1;  // nothing to read again
     char why[kSettingErrorSize];
-    if (!plan.readServersFile(path, &freshSettings, why, sizeof why)) {
+    if (!ReadServersFileAt(path, spare, why, sizeof why)) {
         fprintf(stderr, "opscan: reload: %s; the old server list stays\n", why);
         return 0;
     }
     std::lock_guard<std::mutex> hold(state.configLock);
-    memcpy(state.settings->servers, freshSettings.servers, sizeof freshSettings.servers);
-    state.settings->serverCount = freshSettings.serverCount;
+    ServerList* read = spare;
+    spare = state.servers;  // read only under the lock, so no probe holds it now
+    state.servers = read;
     return 1;
 }
 
@@ -112,7 +115,7 @@ void Drain(const sigset_t& stops) {
 // Sets up what the handlers share; 0 after saying why the web configuration does not read.
 int Prepare(const ExporterPlan& plan) {
     state.settings = plan.settings;
-    state.rules = plan.rules;
+    state.servers = &plan.settings->servers;
     state.channel = plan.channel;
     state.allowAnyTarget = plan.allowAnyTarget;
     state.timeoutOffsetMs = plan.timeoutOffsetMs;

@@ -10,19 +10,16 @@
 #include "serve/probe_visits.h"
 #include "visit/settings.h"
 
-// What the command line gives the exporter, its own readers among them.
+// What the command line gives the exporter.
 struct ExporterPlan {
-    RunSettings* settings;  // the list (a reload replaces it), the logon, -t, -j, -m
-    const char* channel;     // the CHANNEL operand; nullptr: none
-    uint32_t address;        // network byte order; 0: every interface
+    RunSettings* settings;  // the list (a reload reads a new one), the logon, -t, -j, -m
+    const char* channel;    // the CHANNEL operand; nullptr: none
+    uint32_t address;       // network byte order; 0: every interface
     uint16_t port;
     const char* webConfigPath;  // nullptr: plain HTTP, no users
     const char* serversFile;    // -S, read again on SIGHUP; nullptr or "-": nothing to read again
     int allowAnyTarget;
     unsigned timeoutOffsetMs;
-    EntryRules rules;
-    // Reads the list of -S into settings: 1, or 0 with "FILE:LINE: reason" in why.
-    int (*readServersFile)(const char* path, RunSettings* settings, char* why, size_t whySize);
     ProbeVisits* visits;  // started here, once the signals are blocked
 };
 

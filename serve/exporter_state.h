@@ -16,10 +16,10 @@
 struct ExporterState {
     // Read and replaced under configLock: the list by -S, the users by --web-config.
     std::mutex configLock;
+    ServerList* servers;  // the targets a probe may visit
     RunSettings* settings;
     WebConfig web;
 
-    EntryRules rules;
     const char* channel;  // the CHANNEL operand; nullptr: none
     int allowAnyTarget;
     unsigned timeoutOffsetMs;

@@ -7,8 +7,8 @@ namespace {
 // The parts of settings that one visit reads, with entry as the one server;
 // the other 63 entries are left untouched.
 void OneServer(const RunSettings& settings, const ServerEntry& entry, int wholeList, RunSettings* one) {
-    one->servers[0] = entry;
-    one->serverCount = 1;
+    one->servers.entries[0] = entry;
+    one->servers.count = 1;
     CopyText(one->password, sizeof one->password, settings.password);
     CopyText(one->account, sizeof one->account, settings.account);
     one->logPath = settings.logPath;
@@ -25,7 +25,7 @@ void PoolVisits::Start() {
     // -j threads, default 64, whatever the list's length: any probe may take any of them.
     static RunSettings sizing;
     sizing.parallel = base->parallel > 0 ? base->parallel : kParallelMax;
-    sizing.serverCount = sizing.parallel;
+    sizing.servers.count = sizing.parallel;
     pool->Start(sizing);
 }
 

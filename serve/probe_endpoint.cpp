@@ -32,14 +32,14 @@ int ProbeSucceeded(VisitResult result) {
 int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
     if (state->allowAnyTarget) return 1;
     std::lock_guard<std::mutex> hold(state->configLock);
-    return IsListedTarget(target, state->settings->servers, state->settings->serverCount);
+    return ListsServer(*state->servers, target);
 }
 
 void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
                        Output* out) {
     uint64_t tookUs = MonotonicUs() - startedUs;
     VisitsReport scan = {query.channel,   &query.target, &record,           1,
-                       query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
+                         query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
     WritePrometheusMetrics(scan, nullptr, out);
     WriteMetricFamilyHead({"opscan_probe_success", "gauge", "1 when the server answered the join, else 0."}, out);
     char storage[64];
@@ -78,7 +78,7 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
 MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
     uint64_t startedUs = MonotonicUs();
     ProbeQuery query;
-    ProbeQueryReader reader(state->rules, &query);
+    ProbeQueryReader reader(&query);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
     if (!reader.Finish(state->channel, why, sizeof why))

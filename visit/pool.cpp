@@ -32,7 +32,7 @@ uint64_t RoundDeadlineUs(const RunSettings& settings) {
 
 int VisitPool::Start(const RunSettings& settings) {
     int wanted = settings.parallel > 0 ? settings.parallel : 1;
-    if (wanted > settings.serverCount) wanted = settings.serverCount;
+    if (wanted > settings.servers.count) wanted = settings.servers.count;
     while (threadCount_ < wanted) {
         seats_[threadCount_] = {this, threadCount_};
         int thread = ThreadStart(Work, &seats_[threadCount_]);
@@ -123,7 +123,7 @@ int VisitPool::NextQueued() const {
 void VisitPool::RunJob(int job, int slot) {
     Job& j = jobs_[job];  // this thread's alone while it runs
     const RunSettings& settings = *j.visits.settings;
-    const ServerEntry& entry = settings.servers[j.index];
+    const ServerEntry& entry = settings.servers.entries[j.index];
     OperatorClient& client = clients_[slot];
     client.SetChannel(j.visits.channel);
     client.SetLogOutput(nullptr);
@@ -212,7 +212,7 @@ void VisitPool::FreeJob(int job) {
 // beginning, or one a stop cut short, with what it had told so far.
 void VisitPool::Unfilled(int job, VisitResult result, VisitRecord* made) {
     const Job& j = jobs_[job];
-    BeginRecord(j.visits.settings->servers[j.index], result, made);
+    BeginRecord(j.visits.settings->servers.entries[j.index], result, made);
     made->listAsked = j.visits.settings->readWholeList;  // the same shape as every other record
     if (result == kResultTimeout) {
         made->startedUnixMs = WallClockUnixMs();
@@ -261,7 +261,7 @@ void VisitPool::HandOnAfterStop(int from, int count, int cutShort) {
 }
 
 int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort) {
-    int count = visits.settings->serverCount;
+    int count = visits.settings->servers.count;
     for (int i = 0; i < count; ++i) roundJobs_[i] = TakeJob(visits, i, listener, nullptr);
     for (int i = 0; i < count; ++i) {
         if (roundJobs_[i] < 0) continue;  // a stop came before it was queued

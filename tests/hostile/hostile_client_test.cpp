@@ -89,11 +89,11 @@ void Visit(WatchedClient* client, const std::string& address) {
     RunSettings settings;
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
-    ASSERT_TRUE(ReadServerList(address.c_str(), &settings, why, sizeof why)) << why;
+    ASSERT_TRUE(ReadServerList(address.c_str(), &settings.servers, why, sizeof why)) << why;
     client->SetChannel("lobby");
     VisitRecord outcome;
     QuietProgress quiet;
-    VisitServer(client, settings, settings.servers[0], 0, &quiet, &outcome);
+    VisitServer(client, settings, settings.servers.entries[0], 0, &quiet, &outcome);
 }
 
 int OpenDescriptors() {
@@ -123,17 +123,17 @@ TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     RunSettings settings;
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
-    ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings, why, sizeof why)) << why;
+    ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings.servers, why, sizeof why)) << why;
     memset(settings.account, 'a', sizeof settings.account - 1);  // one logon line cannot hold both
     memset(settings.password, 'p', sizeof settings.password - 1);
     OperatorClient client;
     QuietProgress nothing;
     client.SetChannel("lobby");
     VisitRecord outcome;
-    VisitServer(&client, settings, settings.servers[0], 0, &nothing, &outcome);
+    VisitServer(&client, settings, settings.servers.entries[0], 0, &nothing, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
-    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome, nullptr);
+    FormatJsonLine(line, sizeof line, settings.servers.entries[0], "lobby", outcome, nullptr);
     const std::string expected = "{\"server\":\"" + network.Address(1) + "\",\"address\":\"" + network.Address(1) +
                                  "\",\"port\":6112,\"channel\":\"lobby\",\"result\":\"logon_failed\",\"elapsed_ms\":";
     EXPECT_EQ(expected, std::string(line).substr(0, expected.size()));

@@ -12,19 +12,20 @@
 #include <vector>
 
 #include "cli/exporter_options.h"
-#include "cli/server_entry.h"
 #include "cli/settings.h"
 #include "platform/net.h"
 #include "serve/basic_auth.h"
 #include "serve/probe_query.h"
 #include "serve/web_config.h"
+#include "visit/server_entry.h"
+#include "visit/server_list.h"
 
 namespace {
 
 using Query = std::vector<std::pair<const char*, const char*>>;
 
 int ReadQuery(const Query& query, const char* defaultChannel, ProbeQuery* read, std::string* why) {
-    ProbeQueryReader reader({ReadServerEntry, CheckChannel}, read);
+    ProbeQueryReader reader(read);
     for (const auto& parameter : query) reader.Take(parameter.first, parameter.second);
     char reason[kProbeReasonSize] = "";
     int good = reader.Finish(defaultChannel, reason, sizeof reason);
@@ -97,7 +98,7 @@ TEST(ProbeQuery, RefusesWhatIsNotOneProbeAndSaysWhy) {
 TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
     RunSettings settings = {};
     char why[kSettingErrorSize];
-    ASSERT_EQ(1, ReadServerList("127.0.0.1 Chat.Example:7000 10.0.0.9:6112", &settings, why, sizeof why));
+    ASSERT_EQ(1, ReadServerList("127.0.0.1 Chat.Example:7000 10.0.0.9:6112", &settings.servers, why, sizeof why));
     const struct {
         const char* target;
         int listed;
@@ -111,7 +112,7 @@ TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
         SCOPED_TRACE(c.target);
         ServerEntry target;
         ASSERT_EQ(1, ReadServerEntry(c.target, strlen(c.target), &target, why, sizeof why)) << why;
-        EXPECT_EQ(c.listed, IsListedTarget(target, settings.servers, settings.serverCount));
+        EXPECT_EQ(c.listed, ListsServer(settings.servers, target));
     }
 }
 

@@ -49,7 +49,7 @@ RunSettings SettingsFor(const std::vector<uint16_t>& ports, int parallel) {
     std::string list;
     for (uint16_t port : ports) list += "127.0.0.1:" + std::to_string(port) + " ";
     char why[kSettingErrorSize];
-    EXPECT_EQ(1, ReadServerList(list.c_str(), &settings, why, sizeof why)) << why;
+    EXPECT_EQ(1, ReadServerList(list.c_str(), &settings.servers, why, sizeof why)) << why;
     settings.parallel = parallel;
     return settings;
 }

@@ -152,8 +152,9 @@ TEST(WatchLines, TheLongestLineFitsWhole) {
 RunSettings ThreeServers() {
     RunSettings settings = {};
     const char* names[] = {"127.0.0.1", "chat.example.invalid:7000", "127.0.0.3"};
-    for (int i = 0; i < 3; ++i) CopyText(settings.servers[i].text, sizeof settings.servers[i].text, names[i]);
-    settings.serverCount = 3;
+    for (int i = 0; i < 3; ++i)
+        CopyText(settings.servers.entries[i].text, sizeof settings.servers.entries[i].text, names[i]);
+    settings.servers.count = 3;
     return settings;
 }
 
@@ -220,7 +221,7 @@ TEST(WatchSummary, PercentagesOfAllAndNoneAreExact) {
         stats.Add(0, Visit(round == 0 ? kResultTimeout : kResultOperator, {"alice"}), 0);
     }
     RunSettings settings = ThreeServers();
-    settings.serverCount = 1;
+    settings.servers.count = 1;
     TextOutput out;
     WriteWatchSummary(&out, settings, stats, 0);
     EXPECT_NE(std::string::npos, out.text.find("2000 100.0%    1999  99.9%")) << out.text;  // 99.95 is not all
