@@ -13,12 +13,13 @@
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
 #include "serve/exporter.h"
-#include "serve/pool_visits.h"
-#include "visit/pool.h"
+#include "visit/visit_round.h"
+#include "visit/visit_threads.h"
 
 namespace {
 
-VisitPool pool;
+VisitThreads threads;
+VisitRound round(&threads);
 VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 
 // Every format's writer writes through run->out: to standard output itself, or through -o's routing.
@@ -44,13 +45,13 @@ private:
     VisitWriter* writer_;
 };
 
-void StopTheVisits(void*) { pool.Stop(); }
+void StopTheVisits(void*) { threads.Stop(); }
 
 // The first stop wakes the watch wherever it waits; a second ends the
 // process at once (platform/stop_signals.h).
 void WakeTheWatch(void*) {
     StopWaitAsk();
-    pool.Stop();
+    threads.Stop();
 }
 
 // Every visit that ended is written by now; the stop then ends the process
@@ -64,14 +65,14 @@ void EndByStop(Run* run) {
 // The visits, in list order; the scan's report once all have ended.
 void VisitEveryServer(Run* run, VisitWriter* writer) {
     uint64_t startedMs = MonotonicMs();
-    VisitOrder order = {&run->settings, run->settings.channel, &run->log, RoundDeadlineUs(run->settings)};
+    VisitPlan shared = RoundPlan(run->settings, &run->log);
     StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
-    pool.Start(run->settings);
-    ScanRound round(run, writer);
-    pool.RunRound(order, &round, 1);
+    StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
+    ScanRound listener(run, writer);
+    RunRound(&round, run->settings.servers, shared, &listener, 1);
     // After a stop the visits still running are left to the end of the process.
     if (StopAsked()) EndByStop(run);
-    pool.End();
+    threads.End();
     StopSignalsRelease();
     VisitsReport scan = {run->settings.channel,       run->settings.servers.entries, records,
                          run->settings.servers.count, run->settings.readWholeList,   MonotonicMs() - startedMs,
@@ -116,16 +117,16 @@ void RunWatchMode(Run* run, StartWriter start) {
         CloseOut();
         _Exit(kExitBadSetting);
     }
-    pool.Start(run->settings);
+    StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
     VisitWriter* writer = StartTheWriter(run, start);
     if (run->options.format->replacesFileEachRound) {
         RouteOutput(nullptr);
         run->outputFile.Discard();
     }
     LiveView* view = writer->View();
-    WatchKeys keys(view, &pool);
+    WatchKeys keys(view, &threads);
     WatchPlan plan = {
-        run->options.watchMs, run->options.watchCount, &run->log, &pool, writer, view != nullptr ? &keys : nullptr};
+        run->options.watchMs, run->options.watchCount, &run->log, &round, writer, view != nullptr ? &keys : nullptr};
     RunWatch(run->settings, run->settings.channel, plan);
     int status = FinishOutput(run);
     _Exit(writer->OutputError() != 0 ? kExitOutputLost : status);
@@ -133,15 +134,24 @@ void RunWatchMode(Run* run, StartWriter start) {
 
 int RunExporterMode(Run* run) {
     if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitCannotStart);
-    static PoolVisits visits(&pool, &run->settings, &run->log);
+    const RunSettings& s = run->settings;
     const RunOptions& o = run->options;
-    ExporterPlan plan = {&run->settings,   run->settings.channel[0] != '\0' ? run->settings.channel : nullptr,
-                         o.listenAddress,  o.listenPort,
-                         o.webConfigPath,  o.serversFile,
-                         o.allowAnyTarget, o.timeoutOffsetMs,
-                         &visits};
+    ExporterPlan plan = {&run->settings.servers,
+                         o.serversFile,
+                         s.channel[0] != '\0' ? s.channel : nullptr,
+                         &s.logon,
+                         s.timeoutMs,
+                         s.maxTimeMs,
+                         &run->log,
+                         &threads,
+                         s.parallel > 0 ? s.parallel : kVisitThreadsMax,  // any probe may take any of them
+                         o.listenAddress,
+                         o.listenPort,
+                         o.webConfigPath,
+                         o.allowAnyTarget,
+                         o.timeoutOffsetMs};
     int served = RunExporter(plan);
-    pool.End();  // every probe has answered: the threads only wait for work
+    threads.End();  // every probe has answered: the threads only wait for work
     int finished = FinishOutput(run);
     return served != 0 ? served : finished;
 }

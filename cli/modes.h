@@ -1,5 +1,5 @@
-// The ways opscan runs, each over the one visit pool: a scan of every
-// server once, or a watch.
+// The ways opscan runs, each over the one set of visit threads: a scan of
+// every server once, a watch, or the exporter.
 #ifndef CLI_MODES_H
 #define CLI_MODES_H
 
@@ -11,7 +11,7 @@
 // stop ends the process as the stop would have.
 int RunScanMode(Run* run, StartWriter start);
 
-// The exporter (--listen) over the pool, until a stop. Returns the exit status.
+// The exporter (--listen) over the visit threads, until a stop. Returns the exit status.
 int RunExporterMode(Run* run);
 
 // Rounds until --count or a stop, then the writer's end. Ends the process

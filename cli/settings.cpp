@@ -6,6 +6,8 @@
 #include "text/ascii.h"
 #include "text/bounded_text.h"
 #include "text/seconds.h"
+#include "visit/visit_round.h"
+#include "visit/visit_threads.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ int IsBlankOrControl(char c) { return c == ' ' || IsControlByte(c); }
 }  // namespace
 
 int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char* why, size_t whySize) {
-    size_t account = strlen(settings.account);
-    size_t password = strlen(settings.password);
+    size_t account = strlen(settings.logon.account);
+    size_t password = strlen(settings.logon.password);
     if (account + password <= kLogonTextMax) return 1;
     snprintf(why, whySize,
              "%s and OPSCAN_PASSWORD together do not fit the logon line: with this account, the password may "
@@ -63,8 +65,8 @@ void SetDefaultSettings(RunSettings* settings) {
                         sizeof unused);
     }
     settings->servers.count = kBuiltInServerCount;
-    CopyText(settings->password, sizeof settings->password, kBuiltInPassword);
-    CopyText(settings->account, sizeof settings->account, kBuiltInAccount);
+    CopyText(settings->logon.password, sizeof settings->logon.password, kBuiltInPassword);
+    CopyText(settings->logon.account, sizeof settings->logon.account, kBuiltInAccount);
     settings->logPath = nullptr;
     settings->logOrigin = "";
     settings->timeoutMs = 0;
@@ -78,13 +80,13 @@ int ReadServerListSetting(const char* text, RunSettings* settings, char* why, si
 }
 
 int ReadPassword(const char* text, RunSettings* settings, char* why, size_t whySize) {
-    return ReadLogonField(text, IsLineBreak, "holds a line break", settings->password, sizeof settings->password, why,
-                          whySize);
+    return ReadLogonField(text, IsLineBreak, "holds a line break", settings->logon.password,
+                          sizeof settings->logon.password, why, whySize);
 }
 
 int ReadAccount(const char* text, RunSettings* settings, char* why, size_t whySize) {
-    return ReadLogonField(text, IsBlankOrControl, "holds a blank or a control byte", settings->account,
-                          sizeof settings->account, why, whySize);
+    return ReadLogonField(text, IsBlankOrControl, "holds a blank or a control byte", settings->logon.account,
+                          sizeof settings->logon.account, why, whySize);
 }
 
 int ReadSecondsAsMs(const char* text, const SecondsSetting& setting, unsigned* value, char* why, size_t whySize) {
@@ -118,10 +120,28 @@ int ReadMaxTime(const char* text, RunSettings* settings, char* why, size_t whySi
 int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     unsigned long count = 0;
-    if (!ReadPlainDecimal(text, strlen(text), kParallelMax, &count) || count == 0) {
-        snprintf(why, whySize, "not a count of visits from 1 to %d", kParallelMax);
+    if (!ReadPlainDecimal(text, strlen(text), kVisitThreadsMax, &count) || count == 0) {
+        snprintf(why, whySize, "not a count of visits from 1 to %d", kVisitThreadsMax);
         return 0;
     }
     settings->parallel = static_cast<int>(count);
     return 1;
+}
+
+VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
+    // Visits at once tell their log lines apart by the server; in turn they need not.
+    VisitLog lines = {log, settings.parallel > 0, nullptr};
+    return {nullptr,
+            settings.channel,
+            &settings.logon,
+            settings.timeoutMs,
+            settings.readWholeList,
+            lines,
+            RoundDeadlineUs(settings.maxTimeMs),
+            nullptr};
+}
+
+int RoundThreads(const RunSettings& settings) {
+    int wanted = settings.parallel > 0 ? settings.parallel : 1;
+    return wanted < settings.servers.count ? wanted : settings.servers.count;
 }

@@ -6,7 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "visit/log_sink.h"
 #include "visit/settings.h"
+#include "visit/visit_plan.h"
 
 // Each reader returns 1 and fills its part of settings, or returns 0 and
 // says in `why` what is wrong (never repeating a password). Null or empty
@@ -39,5 +41,12 @@ int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char*
 
 // The built-in defaults.
 void SetDefaultSettings(RunSettings* settings);
+
+// What every visit of a round that starts now is given (each its own
+// entry), its log lines to log, which is open or not.
+VisitPlan RoundPlan(const RunSettings& settings, LogSink* log);
+// How many visits of a round run at once: -j, or one after the other, and
+// never more than there are servers.
+int RoundThreads(const RunSettings& settings);
 
 #endif

@@ -5,12 +5,12 @@
 #include "platform/stop_wait.h"
 #include "platform/terminal_screen.h"
 
-WatchKeys::WatchKeys(LiveView* view, VisitPool* pool) : view_(view), pool_(pool), readInput_(ConsoleIsInput()) {}
+WatchKeys::WatchKeys(LiveView* view, VisitSlots* slots) : view_(view), slots_(slots), readInput_(ConsoleIsInput()) {}
 
 // As a stop signal ends the watch (cli/modes.cpp).
 void WatchKeys::Stop() {
     StopWaitAsk();
-    pool_->Stop();
+    slots_->Stop();
 }
 
 void WatchKeys::TakeKeys() {

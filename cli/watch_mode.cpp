@@ -15,14 +15,8 @@ VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writ
 // and every one before it ended, then counted.
 class WatchRound : public RoundListener {
 public:
-    WatchRound(VisitWriter* writer, WatchKeys* keys, uint64_t roundStartMs)
-        : writer_(writer), keys_(keys), roundStartMs_(roundStartMs) {}
+    WatchRound(VisitWriter* writer, uint64_t roundStartMs) : writer_(writer), roundStartMs_(roundStartMs) {}
     VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
-    int WaitsItself() override { return keys_ != nullptr; }
-    // To the millisecond after the round's deadline, so that the wait never wakes just before it.
-    void Wait(uint64_t deadlineUs) override {
-        keys_->Wait(deadlineUs != 0 ? (deadlineUs + 999) / 1000 : kNoDeadlineMs);
-    }
     void EndVisit(int index, const VisitRecord& record) override {
         writer_->EndVisit(index, record, stats.Previous(index));
         stats.Add(index, record, roundStartMs_);
@@ -31,17 +25,35 @@ public:
 
 private:
     VisitWriter* writer_;
-    WatchKeys* keys_;
     uint64_t roundStartMs_;
 };
+
+// The round's records handed on as they end, the live view's keys read
+// between them; 1 when whole, 0 when a stop cut it short.
+int HandOnReadingKeys(VisitRound* round, WatchKeys* keys, uint64_t deadlineUs) {
+    // To the millisecond after the round's deadline, so that the wait never wakes just before it.
+    uint64_t deadlineMs = deadlineUs != 0 ? (deadlineUs + 999) / 1000 : kNoDeadlineMs;
+    RoundState state;
+    while ((state = round->HandOnEnded()) == kRoundGoing) keys->Wait(deadlineMs);
+    if (state == kRoundWhole) return 1;
+    round->HandOnAfterStop(0);
+    return 0;
+}
 
 // One round, handed on in list order; 0 when a stop cut it short, after
 // handing on the visits that had ended.
 int RunWatchRound(const RunSettings& settings, const char* channel, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
-    WatchRound listener(plan.writer, plan.keys, roundStartMs);
-    VisitOrder order = {&settings, channel, plan.log, RoundDeadlineUs(settings)};
-    if (!plan.pool->RunRound(order, &listener, 0) || StopWaitAsked()) return 0;
+    WatchRound listener(plan.writer, roundStartMs);
+    VisitPlan shared = RoundPlan(settings, plan.log);
+    int whole = 0;
+    if (plan.keys != nullptr) {
+        plan.round->Begin(settings.servers, shared, &listener);
+        whole = HandOnReadingKeys(plan.round, plan.keys, shared.deadlineUs);
+    } else {
+        whole = RunRound(plan.round, settings.servers, shared, &listener, 0);
+    }
+    if (!whole || StopWaitAsked()) return 0;
     stats.EndRound();
     VisitsReport report = {channel,
                            settings.servers.entries,

@@ -8,13 +8,13 @@
 #include "cli/watch_keys.h"
 #include "report/visit_writer.h"
 #include "visit/log_sink.h"
-#include "visit/pool.h"
+#include "visit/visit_round.h"
 
 struct WatchPlan {
     unsigned intervalMs;
     unsigned long rounds;  // 0: until a stop
     LogSink* log;          // the watch's log, open or not
-    VisitPool* pool;       // started, and stopped by the stop that ends the watch
+    VisitRound* round;     // over slots started, and stopped by the stop that ends the watch
     VisitWriter* writer;   // the format's, for a watch
     WatchKeys* keys;       // the live view's keys, read while the watch waits; nullptr: none
 };

@@ -12,6 +12,7 @@
 #include "report/exit_status.h"
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
+#include "text/shown_text.h"
 #include "visit/servers_file.h"
 
 namespace {
@@ -24,6 +25,7 @@ int serving = 0;
 WebConfig freshWeb;    // a reload reads here, so that a file that does not read leaves the old
 ServerList spareList;  // likewise for -S: read anew here, then swapped with the list in use
 ServerList* spare = &spareList;
+ServerList* inUse = nullptr;
 
 struct Listen {
     uint32_t address;
@@ -52,7 +54,8 @@ int ReloadServers(const ExporterPlan& plan) {
     }
     std::lock_guard<std::mutex> hold(state.configLock);
     ServerList* read = spare;
-    spare = state.servers;  // read only under the lock, so no probe holds it now
+    spare = inUse;  // probes read the list only under the lock: none holds the old one after it
+    inUse = read;
     state.servers = read;
     return 1;
 }
@@ -114,12 +117,15 @@ void Drain(const sigset_t& stops) {
 
 // Sets up what the handlers share; 0 after saying why the web configuration does not read.
 int Prepare(const ExporterPlan& plan) {
-    state.settings = plan.settings;
-    state.servers = &plan.settings->servers;
+    inUse = plan.servers;
+    state.servers = plan.servers;
     state.channel = plan.channel;
+    state.logon = plan.logon;
+    state.timeoutMs = plan.timeoutMs;
+    state.log = plan.log;
     state.allowAnyTarget = plan.allowAnyTarget;
     state.timeoutOffsetMs = plan.timeoutOffsetMs;
-    state.maxTimeMs = plan.settings->maxTimeMs;  // -m caps every probe
+    state.maxTimeMs = plan.maxTimeMs;
     state.counters.startedUnixMs = WallClockUnixMs();
     state.counters.lastReloadGood = 1;
     state.counters.lastGoodReloadUnixMs = state.counters.startedUnixMs;
@@ -130,7 +136,7 @@ int Prepare(const ExporterPlan& plan) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }
-    state.visits = plan.visits;
+    state.slots = plan.slots;
     return 1;
 }
 
@@ -159,7 +165,7 @@ int RunExporter(const ExporterPlan& plan) {
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
-    plan.visits->Start();
+    StartSlots(plan.slots, plan.visitsAtOnce, 1);
     if (!daemons[serving].Start(listen.address, listen.port, state.web, &state)) {
         fprintf(stderr, "opscan: --listen: cannot serve on %s: %s\n", listen.shown, strerror(errno));
         return kExitCannotStart;

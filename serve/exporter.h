@@ -3,24 +3,29 @@
 #ifndef SERVE_EXPORTER_H
 #define SERVE_EXPORTER_H
 
-#include <stddef.h>
 #include <stdint.h>
 
-#include "serve/probe_query.h"
-#include "serve/probe_visits.h"
-#include "visit/settings.h"
+#include "visit/log_sink.h"
+#include "visit/server_list.h"
+#include "visit/visit_plan.h"
+#include "visit/visit_slots.h"
 
 // What the command line gives the exporter.
 struct ExporterPlan {
-    RunSettings* settings;  // the list (a reload reads a new one), the logon, -t, -j, -m
-    const char* channel;    // the CHANNEL operand; nullptr: none
-    uint32_t address;       // network byte order; 0: every interface
+    ServerList* servers;      // the targets a probe may visit; a reload reads a new list
+    const char* serversFile;  // -S, read again on SIGHUP; nullptr or "-": nothing to read again
+    const char* channel;      // the CHANNEL operand; nullptr: none
+    const Logon* logon;
+    unsigned timeoutMs;  // -t; 0: none
+    unsigned maxTimeMs;  // -m, which caps every probe; 0: none
+    LogSink* log;        // -l, open or not
+    VisitSlots* slots;   // started here, once the signals are blocked
+    int visitsAtOnce;    // -j, or as many as the slots can
+    uint32_t address;    // network byte order; 0: every interface
     uint16_t port;
     const char* webConfigPath;  // nullptr: plain HTTP, no users
-    const char* serversFile;    // -S, read again on SIGHUP; nullptr or "-": nothing to read again
     int allowAnyTarget;
     unsigned timeoutOffsetMs;
-    ProbeVisits* visits;  // started here, once the signals are blocked
 };
 
 // Serves until a stop, then lets the probes in flight answer. The exit

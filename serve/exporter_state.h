@@ -1,5 +1,6 @@
-// What the request handlers share: the settings a reload replaces (under
-// one lock), the visits, the counters and the buffer answers are made in.
+// What the request handlers share: the list and the web configuration a
+// reload replaces (under one lock), what each probe's visit is given, the
+// counters and the buffer answers are made in.
 #ifndef SERVE_EXPORTER_STATE_H
 #define SERVE_EXPORTER_STATE_H
 
@@ -8,23 +9,26 @@
 
 #include "serve/answer_text.h"
 #include "serve/exporter_metrics.h"
-#include "serve/probe_query.h"
-#include "serve/probe_visits.h"
 #include "serve/web_config.h"
-#include "visit/settings.h"
+#include "visit/log_sink.h"
+#include "visit/server_list.h"
+#include "visit/visit_plan.h"
+#include "visit/visit_slots.h"
 
 struct ExporterState {
     // Read and replaced under configLock: the list by -S, the users by --web-config.
     std::mutex configLock;
-    ServerList* servers;  // the targets a probe may visit
-    RunSettings* settings;
+    const ServerList* servers;  // the targets a probe may visit
     WebConfig web;
 
     const char* channel;  // the CHANNEL operand; nullptr: none
+    const Logon* logon;
+    unsigned timeoutMs;
+    LogSink* log;
     int allowAnyTarget;
     unsigned timeoutOffsetMs;
     unsigned maxTimeMs;  // 0: none
-    ProbeVisits* visits;
+    VisitSlots* slots;
     ExporterCounters counters;
     std::atomic<int> openRequests;  // from the first call of a request to its answer's end
 

@@ -54,6 +54,24 @@ void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint6
     line.WriteTo(out);
 }
 
+// The probe's one visit, by the deadline; its log lines go to debug too when the query asks for them.
+VisitOutcome VisitTarget(ExporterState* state, const ProbeQuery& query, uint64_t deadlineUs, DebugLog* debug,
+                         VisitRecord* record) {
+    VisitPlan plan = {
+        &query.target,
+        query.channel,
+        state->logon,
+        state->timeoutMs,
+        query.wholeList,
+        {state->log, 1, query.debug ? debug : nullptr},  // probes at once: the log's lines carry the server
+        deadlineUs,
+        nullptr};
+    ++state->counters.inFlight;
+    VisitOutcome outcome = VisitOnce(state->slots, plan, record);
+    --state->counters.inFlight;
+    return outcome;
+}
+
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
                        const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
     std::lock_guard<std::mutex> hold(state->answerLock);
@@ -97,17 +115,15 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     }
     DebugLog debug;  // on the connection's own thread: one per request
-    ProbeAsk ask = {&query.target, query.channel, query.wholeList, startedUs + limitMs * uint64_t{1000},
-                    query.debug ? &debug : nullptr};
     VisitRecord record;
-    ++state->counters.inFlight;
-    ProbeOutcome outcome = state->visits->Visit(ask, &record);
-    --state->counters.inFlight;
-    if (outcome == kProbeNoSlot) {
+    VisitOutcome outcome = VisitTarget(state, query, startedUs + limitMs * uint64_t{1000}, &debug, &record);
+    if (outcome == kVisitNoSlot) {
         ++state->counters.refusedNoSlot;
         return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE,
                           "no visit slot came free within the probe's time limit (-j probes run at once)");
     }
+    if (outcome == kVisitStopped)
+        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
     // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
     return AnswerProbe(state, connection, query, record, debug, startedUs, limitMs);

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "chat/chat_log_output.h"
-#include "visit/settings.h"
+#include "chat/chat_protocol.h"
 
 class LogSink {
 public:

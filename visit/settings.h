@@ -6,25 +6,15 @@
 
 #include <stdint.h>
 
-#include "chat/chat_protocol.h"
 #include "text/shown_text.h"
 #include "visit/channel_name.h"
 #include "visit/server_list.h"
-
-enum {
-    kPasswordSize = kTextFieldSize,  // the client's field: a password that passes is never cut
-    kAccountSize = kTextFieldSize,
-    kParallelMax = kServerCountMax,
-};
-
-const unsigned kTimeoutMinMs = 100;
-const unsigned kTimeoutMaxMs = 86400u * 1000u;
+#include "visit/visit_plan.h"
 
 struct RunSettings {
     ServerList servers;
     char channel[kChannelSize];  // the CHANNEL operand, or the word read for it; "": not yet given
-    char password[kPasswordSize];
-    char account[kAccountSize];
+    Logon logon;
     const char* logPath;    // nullptr: no log
     const char* logOrigin;  // where logPath came from, to name it in messages
     unsigned timeoutMs;     // 0: none

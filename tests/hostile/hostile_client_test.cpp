@@ -90,10 +90,12 @@ void Visit(WatchedClient* client, const std::string& address) {
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
     ASSERT_TRUE(ReadServerList(address.c_str(), &settings.servers, why, sizeof why)) << why;
-    client->SetChannel("lobby");
+    VisitPlan plan = RoundPlan(settings, nullptr);
+    plan.entry = &settings.servers.entries[0];
+    plan.channel = "lobby";
     VisitRecord outcome;
-    QuietProgress quiet;
-    VisitServer(client, settings, settings.servers.entries[0], 0, &quiet, &outcome);
+    LogWriter noLog;
+    VisitServer(plan, client, &noLog, &outcome);
 }
 
 int OpenDescriptors() {
@@ -124,13 +126,15 @@ TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
     ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings.servers, why, sizeof why)) << why;
-    memset(settings.account, 'a', sizeof settings.account - 1);  // one logon line cannot hold both
-    memset(settings.password, 'p', sizeof settings.password - 1);
+    memset(settings.logon.account, 'a', sizeof settings.logon.account - 1);  // one logon line cannot hold both
+    memset(settings.logon.password, 'p', sizeof settings.logon.password - 1);
     OperatorClient client;
-    QuietProgress nothing;
-    client.SetChannel("lobby");
+    VisitPlan plan = RoundPlan(settings, nullptr);
+    plan.entry = &settings.servers.entries[0];
+    plan.channel = "lobby";
     VisitRecord outcome;
-    VisitServer(&client, settings, settings.servers.entries[0], 0, &nothing, &outcome);
+    LogWriter noLog;
+    VisitServer(plan, &client, &noLog, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
     FormatJsonLine(line, sizeof line, settings.servers.entries[0], "lobby", outcome, nullptr);

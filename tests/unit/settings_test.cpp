@@ -184,12 +184,12 @@ TEST(ReadPassword, RefusesLineBreaksAndOverLongTextWithoutShowingIt) {
     RunSettings settings = {};
     char why[kSettingErrorSize] = "";
     EXPECT_EQ(1, ReadPassword("s3cret", &settings, why, sizeof why));
-    EXPECT_STREQ("s3cret", settings.password);
+    EXPECT_STREQ("s3cret", settings.logon.password);
     EXPECT_EQ(1, ReadPassword(std::string(127, 'p').c_str(), &settings, why, sizeof why));
     EXPECT_EQ(0, ReadPassword(std::string(128, 'q').c_str(), &settings, why, sizeof why));
     EXPECT_EQ(0, ReadPassword("pass\r\nword", &settings, why, sizeof why));
     EXPECT_EQ(std::string::npos, std::string(why).find("pass"));
-    EXPECT_EQ(std::string(127, 'p'), settings.password);
+    EXPECT_EQ(std::string(127, 'p'), settings.logon.password);
 }
 
 // Account and password go out in one logon line: each may pass on its own
