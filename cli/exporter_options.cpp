@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "chat/chat_client.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "platform/net.h"
 #include "visit/server_entry.h"
 

@@ -65,11 +65,3 @@ int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* w
     }
     return 0;
 }
-
-NagiosThresholds ChosenThresholds(const RunSettings& settings, const RunOptions& options) {
-    NagiosThresholds thresholds;
-    SetDefaultThresholds(&thresholds, settings.servers.count);
-    if (options.warningGiven) thresholds.warning = options.warning;
-    if (options.criticalGiven) thresholds.critical = options.critical;
-    return thresholds;
-}

@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #include "cli/options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "report/nagios_check.h"
 
 // A check or a scrape must end before its scheduler gives up on it, and a
@@ -29,8 +29,5 @@ int ReadCriticalRange(const char* value, RunOptions* options, char* why, size_t 
 // kScheduledTimeoutMs too, so that it ends before its scheduler gives up.
 // Returns 1, or 0 with why.
 int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* why, size_t whySize);
-
-// The check's thresholds: -w and -c where given, else the defaults for the settings' servers.
-NagiosThresholds ChosenThresholds(const RunSettings& settings, const RunOptions& options);
 
 #endif

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "cli/format_options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "cli/watch_mode.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -23,9 +23,19 @@ VisitRound round(&threads);
 VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 
 // Every format's writer writes through run->out: to standard output itself, or through -o's routing.
-VisitWriter* StartTheWriter(Run* run, StartWriter start) {
-    WriterSetup setup = {&run->settings, run->settings.channel,   ChosenThresholds(run->settings, run->options),
-                         &run->out,      run->options.outputPath, run->options.watchMs};
+VisitWriter* StartTheWriter(Run* run, StartWriter start, LiveView* view) {
+    const RunSettings& s = run->settings;
+    const RunOptions& o = run->options;
+    WriterSetup setup = {&s.servers,
+                         s.channel,
+                         s.readWholeList,
+                         s.parallel > 0,
+                         o.warningGiven ? &o.warning : nullptr,
+                         o.criticalGiven ? &o.critical : nullptr,
+                         &run->out,
+                         o.outputPath,
+                         o.watchMs,
+                         view};
     return start(setup);
 }
 
@@ -62,8 +72,8 @@ void EndByStop(Run* run) {
     StopEndProcess();
 }
 
-// The visits, in list order; the scan's report once all have ended.
-void VisitEveryServer(Run* run, VisitWriter* writer) {
+// The visits, in list order; the scan's report once all have ended. Returns the writer's status.
+int VisitEveryServer(Run* run, VisitWriter* writer) {
     uint64_t startedMs = MonotonicMs();
     VisitPlan shared = RoundPlan(run->settings, &run->log);
     StopSignalsCatch(StopTheVisits, nullptr);  // before any visit thread starts, so none takes a signal
@@ -78,7 +88,7 @@ void VisitEveryServer(Run* run, VisitWriter* writer) {
                          run->settings.servers.count, run->settings.readWholeList,   MonotonicMs() - startedMs,
                          WallClockUnixMs(),           run->settings.maxTimeMs};
     writer->EndRound(scan, nullptr);
-    writer->EndRun(nullptr);
+    return writer->EndRun(nullptr);
 }
 
 }  // namespace
@@ -93,16 +103,15 @@ int RunScanMode(Run* run, StartWriter start) {
         CloseOut();
         return kExitBadSetting;
     }
-    VisitWriter* writer = StartTheWriter(run, start);
-    VisitEveryServer(run, writer);
+    VisitWriter* writer = StartTheWriter(run, start, nullptr);
+    int written = VisitEveryServer(run, writer);
     if (!QuietOutput(*run) && !run->options.noWait) {
         printf("Enter any key to exit: ");
         FlushOut();
         ConsoleWaitForKey();
     }
     int finished = FinishOutput(run);
-    if (finished == kExitDone && writer->OutputError() != 0) finished = kExitOutputLost;
-    return finished != kExitDone ? finished : writer->ExitStatus();
+    return finished != kExitDone ? finished : written;
 }
 
 // A watch ended by a stop ends well: its summary is its last word.
@@ -118,18 +127,18 @@ void RunWatchMode(Run* run, StartWriter start) {
         _Exit(kExitBadSetting);
     }
     StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
-    VisitWriter* writer = StartTheWriter(run, start);
+    static LiveView view;  // drawn by the live view's writer, its keys read by the watch
+    VisitWriter* writer = StartTheWriter(run, start, &view);
     if (run->options.format->replacesFileEachRound) {
         RouteOutput(nullptr);
         run->outputFile.Discard();
     }
-    LiveView* view = writer->View();
-    WatchKeys keys(view, &threads);
-    WatchPlan plan = {
-        run->options.watchMs, run->options.watchCount, &run->log, &round, writer, view != nullptr ? &keys : nullptr};
-    RunWatch(run->settings, run->settings.channel, plan);
+    WatchKeys keys(&view, &threads);
+    WatchPlan plan = {run->options.watchMs,           run->options.watchCount, &run->log, &round, writer,
+                      view.IsOpen() ? &keys : nullptr};
+    int written = RunWatch(run->settings, plan);
     int status = FinishOutput(run);
-    _Exit(writer->OutputError() != 0 ? kExitOutputLost : status);
+    _Exit(written != kExitDone ? written : status);
 }
 
 int RunExporterMode(Run* run) {

@@ -6,7 +6,7 @@
 #include <stdio.h>
 
 #include "cli/options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 
 // Options first, then the variables that no option replaced.
 CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, RunOptions* options, char* why,

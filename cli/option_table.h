@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #include "cli/options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 
 // What a reader may write into, and the name its value came under
 // ("--log" or "OPSCAN_LOG") for a reader that keeps it for later messages.
@@ -30,7 +30,7 @@ struct OptionRow {
     const char* help;      // its lines for --help, '\n' between them
 };
 
-// A row's reader is one of the readers of cli/settings.h, as
+// A row's reader is one of the readers of cli/run_settings.h, as
 // IntoSettings<ReadServerListSetting>, or one that writes RunOptions, as
 // IntoOptions<ReadSomething>.
 typedef int (*SettingsReader)(const char* value, RunSettings* settings, char* why, size_t whySize);

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "cli/read_word.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_replace.h"
 #include "platform/first_error.h"

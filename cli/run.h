@@ -7,11 +7,11 @@
 #include <stdio.h>
 
 #include "cli/option_reader.h"
+#include "cli/run_settings.h"
 #include "report/exit_status.h"
 #include "report/file_output.h"
 #include "report/standard_output.h"
 #include "visit/log_sink.h"
-#include "visit/settings.h"
 
 // What ReadRun returns beside an exit status.
 enum {

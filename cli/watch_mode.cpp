@@ -42,7 +42,7 @@ int HandOnReadingKeys(VisitRound* round, WatchKeys* keys, uint64_t deadlineUs) {
 
 // One round, handed on in list order; 0 when a stop cut it short, after
 // handing on the visits that had ended.
-int RunWatchRound(const RunSettings& settings, const char* channel, const WatchPlan& plan) {
+int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
     WatchRound listener(plan.writer, roundStartMs);
     VisitPlan shared = RoundPlan(settings, plan.log);
@@ -55,30 +55,25 @@ int RunWatchRound(const RunSettings& settings, const char* channel, const WatchP
     }
     if (!whole || StopWaitAsked()) return 0;
     stats.EndRound();
-    VisitsReport report = {channel,
-                           settings.servers.entries,
-                           latest,
-                           settings.servers.count,
-                           settings.readWholeList,
-                           MonotonicMs() - roundStartMs,
-                           WallClockUnixMs(),
-                           settings.maxTimeMs};
+    VisitsReport report = {settings.channel,       settings.servers.entries, latest,
+                           settings.servers.count, settings.readWholeList,   MonotonicMs() - roundStartMs,
+                           WallClockUnixMs(),      settings.maxTimeMs};
     plan.writer->EndRound(report, &stats);
     return 1;
 }
 
 }  // namespace
 
-void RunWatch(const RunSettings& settings, const char* channel, const WatchPlan& plan) {
+int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
     stats.Reset();
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {
-        if (!RunWatchRound(settings, channel, plan)) break;
+        if (!RunWatchRound(settings, plan)) break;
         if (plan.rounds != 0 && round >= plan.rounds) break;
         int stopped = plan.keys != nullptr ? plan.keys->SleepToNextRound(&schedule)
                                            : SleepUntilMs(schedule.NextDue(MonotonicMs()));
         if (stopped) break;
     }
-    plan.writer->EndRun(&stats);
+    return plan.writer->EndRun(&stats);
 }

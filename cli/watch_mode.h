@@ -4,7 +4,7 @@
 #ifndef CLI_WATCH_MODE_H
 #define CLI_WATCH_MODE_H
 
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "cli/watch_keys.h"
 #include "report/visit_writer.h"
 #include "visit/log_sink.h"
@@ -20,8 +20,9 @@ struct WatchPlan {
 };
 
 // Runs rounds until plan.rounds are done or a stop is asked, then
-// writer->EndRun. The stop wait must be open (platform/stop_wait.h) and
-// the stop signals caught so that they ask it. Log errors stay in plan.log.
-void RunWatch(const RunSettings& settings, const char* channel, const WatchPlan& plan);
+// writer->EndRun, whose status it returns. The stop wait must be open
+// (platform/stop_wait.h) and the stop signals caught so that they ask it.
+// Log errors stay in plan.log.
+int RunWatch(const RunSettings& settings, const WatchPlan& plan);
 
 #endif

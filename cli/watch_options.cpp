@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "text/ascii.h"
 
 int ReadWatchInterval(const char* text, RunOptions* options, char* why, size_t whySize) {

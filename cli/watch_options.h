@@ -5,7 +5,7 @@
 #include <stddef.h>
 
 #include "cli/options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 
 enum {
     kWatchIntervalMinMs = 1000,

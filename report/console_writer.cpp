@@ -5,6 +5,7 @@
 
 #include "chat/chat_client.h"
 #include "text/bounded_text.h"
+#include "visit/channel_name.h"
 
 namespace {
 
@@ -45,16 +46,16 @@ void ConsoleBlock::ResultKnown(const VisitRecord& record) {
         Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-void ConsoleWriter::Start(const RunSettings& scanSettings, const char* newChannel, Output* newOut) {
-    settings = &scanSettings;
-    parallel = scanSettings.parallel > 0;
+void ConsoleWriter::Start(const ServerList& list, int inParallel, const char* newChannel, Output* newOut) {
+    servers = &list;
+    parallel = inParallel;
     out = newOut;
     EscapeControlBytes(channelShown, sizeof channelShown, newChannel);
 }
 
 VisitProgress* ConsoleWriter::BeginVisit(int index) {
     ConsoleBlock& block = blocks[index];
-    block.Start(channelShown, settings->servers.entries[index].text, parallel, out);
+    block.Start(channelShown, servers->entries[index].text, parallel, out);
     if (!parallel && index > 0) out->Write("...", 3);
     return &block;
 }

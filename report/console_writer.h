@@ -8,7 +8,7 @@
 
 #include "report/visit_writer.h"
 #include "text/fixed_text.h"
-#include "visit/settings.h"
+#include "visit/server_list.h"
 
 // A visit's console text kept whole until its turn comes: ten failed logons
 // with a long host name fit; anything more is cut.
@@ -37,12 +37,12 @@ class ConsoleWriter : public VisitWriter {
 public:
     // In turn, text goes out as it comes, each visit after the first set
     // apart by "..."; in parallel, each block goes out whole with its "...".
-    void Start(const RunSettings& settings, const char* channel, Output* out);
+    void Start(const ServerList& servers, int inParallel, const char* channel, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
 
 private:
-    const RunSettings* settings = nullptr;
+    const ServerList* servers = nullptr;
     int parallel = 0;
     Output* out = nullptr;
 };

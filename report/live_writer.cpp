@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/stop_wait.h"
+#include "report/exit_status.h"
 #include "report/result_kinds.h"
 #include "report/watch_lines.h"
 
@@ -27,47 +28,50 @@ LiveKind CellOf(VisitResult result) {
 
 }  // namespace
 
-int LiveWriter::Start(const RunSettings& settings, const char* channel, unsigned intervalMs, Output* out) {
-    settings_ = &settings;
+int LiveWriter::Start(const ServerList& servers, int wholeList, const char* channel, unsigned intervalMs,
+                      LiveView* view, Output* out) {
+    servers_ = &servers;
     out_ = out;
-    all_ = settings.readWholeList;
+    all_ = wholeList;
+    view_ = view;
     char why[256];
     if (!StopWaitOpenNudges()) {
         fprintf(stderr, "opscan: --live: cannot wait for keys: %s\n", strerror(errno));
         return 0;
     }
-    if (!view_.Open(channel, intervalMs, settings.servers.count, why, sizeof why)) {
+    if (!view_->Open(channel, intervalMs, servers.count, why, sizeof why)) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }
-    for (int i = 0; i < settings.servers.count; ++i) view_.Model().SetName(i, settings.servers.entries[i].text);
-    view_.Draw();
+    for (int i = 0; i < servers.count; ++i) view_->Model().SetName(i, servers.entries[i].text);
+    view_->Draw();
     return 1;
 }
 
 void LiveWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord*) {
     if (!roundOpen_) {
         roundOpen_ = 1;
-        view_.BeginRound(roundsEnded_ + 1, record.startedUnixMs);
+        view_->BeginRound(roundsEnded_ + 1, record.startedUnixMs);
     }
     FormatResultText(detail, sizeof detail, record, all_);
     LiveVisit visit = {CellOf(record.result), Reached(record), record.answerUs, detail};
-    view_.Model().Add(index, visit);
-    view_.MarkStale();
+    view_->Model().Add(index, visit);
+    view_->MarkStale();
 }
 
 void LiveWriter::EndRound(const VisitsReport&, const WatchStats*) {
     ++roundsEnded_;
     roundOpen_ = 0;
-    view_.DrawIfStale();
+    view_->DrawIfStale();
 }
 
-void LiveWriter::EndRun(const WatchStats* counters) {
-    view_.Close();
-    if (view_.LostError() != 0) {
-        fprintf(stderr, "opscan: write error on the terminal: %s\n", strerror(view_.LostError()));
+int LiveWriter::EndRun(const WatchStats* counters) {
+    view_->Close();
+    int lost = view_->LostError();
+    if (lost != 0) fprintf(stderr, "opscan: write error on the terminal: %s\n", strerror(lost));
+    if (counters != nullptr) {
+        WriteWatchSummary(out_, *servers_, *counters, MonotonicMs());
+        out_->Flush();
     }
-    if (counters == nullptr) return;
-    WriteWatchSummary(out_, *settings_, *counters, MonotonicMs());
-    out_->Flush();
+    return lost != 0 ? kExitOutputLost : kExitDone;
 }

@@ -4,6 +4,7 @@
 
 #include "report/result_kinds.h"
 #include "text/bounded_text.h"
+#include "text/shown_text.h"
 
 namespace {
 

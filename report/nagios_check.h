@@ -5,8 +5,8 @@
 
 #include "report/line_builder.h"
 #include "report/nagios_range.h"
-#include "report/visits_report.h"
 #include "report/visit_writer.h"
+#include "report/visits_report.h"
 #include "text/output.h"
 
 enum NagiosStatus { kNagiosOk = 0, kNagiosWarning = 1, kNagiosCritical = 2, kNagiosUnknown = 3 };
@@ -37,7 +37,7 @@ class NagiosCheckWriter : public WholeRoundWriter {
 public:
     void Start(const NagiosThresholds& thresholds, Output* output);
     void EndRound(const VisitsReport& visits, const WatchStats* counters) override;
-    int ExitStatus() const override { return status; }
+    int EndRun(const WatchStats*) override { return status; }
 
 private:
     NagiosThresholds thresholds = {};

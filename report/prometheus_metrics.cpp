@@ -6,6 +6,7 @@
 
 #include "platform/first_error.h"
 #include "text/bounded_text.h"
+#include "text/shown_text.h"
 
 #include "text/utf8.h"
 
@@ -185,8 +186,8 @@ void WritePrometheusMetrics(const VisitsReport& visits, const WatchStats* counte
     WritePerServer(
         {"opscan_visit_seconds", "gauge", "The whole visit of the server."}, visits,
         [](const VisitRecord& r) -> int64_t { return static_cast<int64_t>(r.elapsedMs); }, 3, output);
-    WriteScanWide({"opscan_scan_duration_seconds", "gauge", "The whole scan, every server."}, visits, visits.durationMs, 3,
-                  output);
+    WriteScanWide({"opscan_scan_duration_seconds", "gauge", "The whole scan, every server."}, visits, visits.durationMs,
+                  3, output);
     WriteScanWide({"opscan_scan_timestamp_seconds", "gauge", "When the scan ended, in Unix seconds."}, visits,
                   static_cast<uint64_t>(visits.endedUnixMs), 3, output);
     if (counters != nullptr) WriteCounters(visits, *counters, output);

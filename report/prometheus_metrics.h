@@ -8,8 +8,8 @@
 #include "report/file_output.h"
 #include "report/line_builder.h"
 #include "report/result_kinds.h"
-#include "report/visits_report.h"
 #include "report/visit_writer.h"
+#include "report/visits_report.h"
 #include "text/output.h"
 
 // Writes every family for the scan, then, in a watch, its counters.
@@ -22,7 +22,7 @@ public:
     // replacePath: the file each scan replaces (a watch's -o); nullptr: write to output.
     void Start(Output* output, const char* replacePath);
     void EndRound(const VisitsReport& visits, const WatchStats* counters) override;
-    int OutputError() const override { return replaceError; }
+    int EndRun(const WatchStats*) override { return replaceError != 0 ? kExitOutputLost : kExitDone; }
 
 private:
     Output* output = nullptr;

@@ -5,12 +5,11 @@
 #ifndef REPORT_VISIT_WRITER_H
 #define REPORT_VISIT_WRITER_H
 
+#include "report/exit_status.h"
 #include "report/visits_report.h"
 #include "report/watch_stats.h"
 #include "visit/progress.h"
 #include "visit/record.h"
-
-class LiveView;
 
 class VisitWriter {
 public:
@@ -26,14 +25,15 @@ public:
         (void)visits;
         (void)counters;
     }
-    // The run ends, after its last round or a stop: a format that sums up a watch writes it here.
-    virtual void EndRun(const WatchStats* counters) { (void)counters; }
-    // The exit status the format gives a run whose output all went out.
-    virtual int ExitStatus() const { return 0; }
-    // The error code of output the writer itself could not write (a file it replaces, a terminal), or 0.
-    virtual int OutputError() const { return 0; }
-    // The screen the writer draws, whose keys the watch reads beside its stop; nullptr: none.
-    virtual LiveView* View() { return nullptr; }
+    // The run ends, after its last round or a stop: a format that sums up a
+    // watch writes it here. Returns the exit status the format gives a run
+    // whose other output all went out (report/exit_status.h; the check
+    // plugin's own), kExitOutputLost when output the writer itself writes (a
+    // file it replaces, a terminal) was lost.
+    virtual int EndRun(const WatchStats* counters) {
+        (void)counters;
+        return kExitDone;
+    }
 
 protected:
     ~VisitWriter() {}

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "visit/record.h"
-#include "visit/settings.h"
+#include "visit/server_entry.h"
 
 struct VisitsReport {
     const char* channel;

@@ -6,7 +6,7 @@
 #include "text/bounded_text.h"
 #include "text/seconds.h"
 #include "visit/channel_name.h"
-#include "visit/settings.h"
+#include "visit/visit_plan.h"
 
 namespace {
 

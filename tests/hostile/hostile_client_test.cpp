@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chat/chat_client.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "report/json_line.h"
 #include "report/standard_output.h"
 #include "tests/hostile/chatnet_process.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/exporter_options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "platform/net.h"
 #include "serve/basic_auth.h"
 #include "serve/probe_query.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/read_word.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "scripted_server.h"

@@ -1,4 +1,4 @@
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,14 +1,30 @@
-// The readers of each kind of setting, which the command line and the
-// OPSCAN_* variables share, and the built-in defaults.
-#ifndef CLI_SETTINGS_H
-#define CLI_SETTINGS_H
+// What a run runs with, as plain data: the servers, the channel, the logon,
+// the limits; the readers of each kind of setting, which the command line
+// and the OPSCAN_* variables share; the built-in defaults; and what a round
+// of visits is given of them.
+#ifndef CLI_RUN_SETTINGS_H
+#define CLI_RUN_SETTINGS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "text/shown_text.h"
+#include "visit/channel_name.h"
 #include "visit/log_sink.h"
-#include "visit/settings.h"
+#include "visit/server_list.h"
 #include "visit/visit_plan.h"
+
+struct RunSettings {
+    ServerList servers;
+    char channel[kChannelSize];  // the CHANNEL operand, or the word read for it; "": not yet given
+    Logon logon;
+    const char* logPath;    // nullptr: no log
+    const char* logOrigin;  // where logPath came from, to name it in messages
+    unsigned timeoutMs;     // 0: none
+    unsigned maxTimeMs;     // the whole scan's limit, and each watch round's; 0: none
+    int parallel;           // visits at once; 0: one after the other, as always
+    int readWholeList;      // read each channel's member list to its end, not to its first operator
+};
 
 // Each reader returns 1 and fills its part of settings, or returns 0 and
 // says in `why` what is wrong (never repeating a password). Null or empty
