@@ -1,6 +1,6 @@
 // What the request handlers share: the list and the web configuration a
-// reload replaces (under one lock), what each probe's visit is given, the
-// counters and the buffer answers are made in.
+// reload replaces (under one lock), what each probe's visit is given, and
+// the counters. Each answer is made in a buffer of its own.
 #ifndef SERVE_EXPORTER_STATE_H
 #define SERVE_EXPORTER_STATE_H
 
@@ -31,10 +31,6 @@ struct ExporterState {
     VisitSlots* slots;
     ExporterCounters counters;
     std::atomic<int> openRequests;  // from the first call of a request to its answer's end
-
-    // The metrics writers keep buffers of their own: one answer is made at a time.
-    std::mutex answerLock;
-    FixedText<kAnswerSize> answer;
 };
 
 #endif

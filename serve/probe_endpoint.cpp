@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
 #include "report/prometheus_metrics.h"
-#include "report/result_kinds.h"
 #include "serve/answer.h"
 #include "serve/probe_query.h"
 #include "text/bounded_text.h"
@@ -21,37 +20,10 @@ MHD_Result TakeParameter(void* cls, MHD_ValueKind, const char* key, const char* 
     return MHD_YES;
 }
 
-// The server answered the join: whatever the channel said, the probe reached it.
-int ProbeSucceeded(VisitResult result) {
-    for (const ResultKind& kind : kResultKinds) {
-        if (kind.result == result) return kind.channelAnswered;
-    }
-    return 0;
-}
-
 int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
     if (state->allowAnyTarget) return 1;
     std::lock_guard<std::mutex> hold(state->configLock);
     return ListsServer(*state->servers, target);
-}
-
-void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
-                       Output* out) {
-    uint64_t tookUs = MonotonicUs() - startedUs;
-    VisitsReport scan = {query.channel,   &query.target, &record,           1,
-                         query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
-    WritePrometheusMetrics(scan, nullptr, out);
-    WriteMetricFamilyHead({"opscan_probe_success", "gauge", "1 when the server answered the join, else 0."}, out);
-    char storage[64];
-    LineBuilder line(storage, sizeof storage);
-    line.AppendFormat("opscan_probe_success %d\n", ProbeSucceeded(record.result));
-    line.WriteTo(out);
-    WriteMetricFamilyHead({"opscan_probe_duration_seconds", "gauge", "How long the probe took, in seconds."}, out);
-    line.Clear();
-    line.AppendText("opscan_probe_duration_seconds ");
-    line.AppendDecimal(tookUs, 6);
-    line.Append("\n", 1);
-    line.WriteTo(out);
 }
 
 // The probe's one visit, by the deadline; its log lines go to debug too when the query asks for them.
@@ -72,11 +44,10 @@ VisitOutcome VisitTarget(ExporterState* state, const ProbeQuery& query, uint64_t
     return outcome;
 }
 
+// The answer is made on the connection's own thread, in a buffer of its own.
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
                        const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
-    std::lock_guard<std::mutex> hold(state->answerLock);
-    FixedText<kAnswerSize>& answer = state->answer;
-    answer.Clear();
+    FixedText<kAnswerSize> answer;
     if (query.debug) {
         static const char kLogs[] = "Logs for the probe:\n";
         static const char kMetrics[] = "\nMetrics that would have been returned:\n";
@@ -85,7 +56,10 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
         if (debug.lines.Cut()) answer.Write("(the rest of the log is cut)\n", 29);
         answer.Write(kMetrics, sizeof kMetrics - 1);
     }
-    WriteProbeMetrics(query, record, startedUs, limitMs, &answer);
+    uint64_t tookUs = MonotonicUs() - startedUs;
+    VisitsReport probe = {query.channel,   &query.target, &record,           1,
+                          query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
+    WriteProbeMetrics(probe, tookUs, &answer);
     if (answer.Cut()) return AnswerLine(state, connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "the answer is too long");
     return Answer(state, connection, MHD_HTTP_OK, query.debug ? kDebugType : kMetricsType, answer.Text(),
                   answer.Length());

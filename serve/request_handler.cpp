@@ -99,11 +99,10 @@ MHD_Result RefuseMethod(ExporterState* state, MHD_Connection* connection) {
 }
 
 MHD_Result ServeMetrics(ExporterState* state, MHD_Connection* connection) {
-    std::lock_guard<std::mutex> hold(state->answerLock);
-    state->answer.Clear();
-    WriteExporterMetrics(state->counters, &state->answer);
-    return Answer(state, connection, MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8", state->answer.Text(),
-                  state->answer.Length());
+    FixedText<kAnswerSize> answer;  // the connection's own
+    WriteExporterMetrics(state->counters, &answer);
+    return Answer(state, connection, MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8", answer.Text(),
+                  answer.Length());
 }
 
 MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* url, const char* method) {

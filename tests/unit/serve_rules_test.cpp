@@ -1,5 +1,6 @@
 // The exporter's rules that need no HTTP: the probe's query, which targets
-// it may visit, its time limit, --listen, the web configuration and basic auth.
+// it may visit, its time limit, answers written at once, --listen, the web
+// configuration and basic auth.
 #include <crypt.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,15 +9,18 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cli/exporter_options.h"
 #include "cli/run_settings.h"
 #include "platform/net.h"
+#include "report/prometheus_metrics.h"
 #include "serve/basic_auth.h"
 #include "serve/probe_query.h"
 #include "serve/web_config.h"
+#include "tests/support/string_output.h"
 #include "visit/server_entry.h"
 #include "visit/server_list.h"
 
@@ -143,6 +147,45 @@ TEST(ProbeLimit, IsTheScrapesLessTheOffsetCappedByTheMaxTime) {
         EXPECT_STREQ("X-Prometheus-Scrape-Timeout-Seconds: not a number of seconds", why);
         EXPECT_EQ(7u, limit);
     }
+}
+
+// Each connection's thread writes its answer with buffers of its own, so
+// that answers written at once never take a line of one another.
+TEST(ProbeAnswer, AnswersWrittenAtOnceAreEachWhole) {
+    const int kWriters = 4;
+    ServerEntry targets[kWriters] = {};
+    VisitRecord records[kWriters] = {};
+    std::string channels[kWriters];
+    std::string alone[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        snprintf(targets[w].text, sizeof targets[w].text, "10.0.0.%d", w + 1);
+        channels[w] = "channel-" + std::string(40, static_cast<char>('a' + w));
+        records[w].result = kResultOperator;
+        records[w].operatorCount = 2;
+        snprintf(records[w].operators[0].user, sizeof records[w].operators[0].user, "op%d", w);
+        snprintf(records[w].operators[1].user, sizeof records[w].operators[1].user, "\xFFsecond%d", w);
+        records[w].connectUs = kNoDuration;
+        records[w].answerUs = 1000 * (w + 1);
+        VisitsReport probe = {channels[w].c_str(), &targets[w], &records[w], 1, 1, 5, 1766390400123, 1000};
+        StringOutput out;
+        WriteProbeMetrics(probe, 5000, &out);
+        alone[w] = out.text;
+    }
+    int differ[kWriters] = {};
+    std::vector<std::thread> writers;
+    writers.reserve(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            VisitsReport probe = {channels[w].c_str(), &targets[w], &records[w], 1, 1, 5, 1766390400123, 1000};
+            for (int i = 0; i < 300; ++i) {
+                StringOutput out;
+                WriteProbeMetrics(probe, 5000, &out);
+                differ[w] += out.text != alone[w];
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(0, differ[w]) << "writer " << w;
 }
 
 TEST(ListenAddress, IsAnIpv4AddressAndAPortOrThePortAlone) {
