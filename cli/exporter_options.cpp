@@ -45,7 +45,5 @@ int SetAllowAnyTarget(const char*, RunOptions* options, char*, size_t) {
 
 int ReadTimeoutOffset(const char* text, RunOptions* options, char* why, size_t whySize) {
     const SecondsSetting offset = {0, kTimeoutOffsetMaxMs, "0 to 60", "the offset"};
-    if (!ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize)) return 0;
-    options->timeoutOffsetGiven = 1;
-    return 1;
+    return ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize);
 }

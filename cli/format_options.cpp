@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cli/mode_table.h"
 #include "platform/console.h"
 
 namespace {
@@ -42,7 +43,7 @@ int ReadCriticalRange(const char* value, RunOptions* options, char* why, size_t 
 
 int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* why, size_t whySize) {
     const FormatRow& format = *options.format;
-    RunMode mode = options.watchMs != 0 ? kModeWatch : kModeScan;
+    RunMode mode = options.mode->mode;
     if ((options.warningGiven || options.criticalGiven) && !format.thresholds) {
         snprintf(why, whySize, "--warning and --critical go with --format=nagios only");
     } else if (format.scheduled && settings->channel[0] == '\0') {

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "cli/exporter_options.h"
-#include "cli/exporter_refusals.h"
 #include "cli/format_options.h"
+#include "cli/mode_table.h"
 #include "cli/option_table.h"
 #include "cli/watch_options.h"
 #include "text/bounded_text.h"
@@ -208,7 +208,8 @@ void AppendText(char* into, size_t size, const char* text) {
 }
 
 // A refusal: the rest of the command line is still read for --format, which
-// decides how the refusal ends (a check plugin's UNKNOWN is status 3).
+// decides how the refusal ends (a check plugin's UNKNOWN is status 3), in
+// the mode the options read so far ask for.
 CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, RunOptions* options) {
     char unused[kSettingErrorSize];
     for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
@@ -217,7 +218,41 @@ CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tab
             ReadFormat(optarg, options, unused, sizeof unused);
         }
     }
+    options->mode = DecideMode(*options);
     return kUsageError;
+}
+
+// Each option in turn, through its row; kRunMode once all are read, with the mode decided.
+CommandLineResult ReadEachOption(int argc, char** argv, OptionTarget* into, unsigned char* taken, char* why,
+                                 size_t whySize) {
+    GetoptTables tables;
+    DeriveGetoptTables(&tables);
+    opterr = 0;  // our own messages, the same on every platform
+    optind = 1;
+    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
+        const OptionRow* row = RowOfCode(code);
+        if (row == nullptr) {
+            RefuseOption(code, argv, why, whySize);
+            return RefuseLookingOn(argc, argv, tables, into->options);
+        }
+        if (!ReadOption(*row, optarg, into, why, whySize)) return RefuseLookingOn(argc, argv, tables, into->options);
+        if (into->ending != kRunMode) return into->ending;
+        taken[row - kOptionRows] = 1;
+    }
+    into->options->mode = DecideMode(*into->options);
+    return kRunMode;
+}
+
+// The CHANNEL operand, when there is one.
+CommandLineResult ReadOperand(int argc, char** argv, RunSettings* settings, char* why, size_t whySize) {
+    if (argc - optind > 1) {
+        snprintf(why, whySize, "more than one channel given");
+        return kUsageError;
+    }
+    if (argc - optind == 0) return kRunMode;
+    if (!CheckChannel(argv[optind], why, whySize)) return kUsageError;
+    CopyText(settings->channel, sizeof settings->channel, argv[optind]);
+    return kRunMode;
 }
 
 // Every option as it is when the command line does not give it.
@@ -237,7 +272,7 @@ void SetDefaultOptions(RunOptions* options) {
     options->webConfigPath = nullptr;
     options->allowAnyTarget = 0;
     options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
-    options->timeoutOffsetGiven = 0;
+    options->mode = DecideMode(*options);
 }
 
 }  // namespace
@@ -266,42 +301,20 @@ CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, 
     SetDefaultSettings(settings);
     SetDefaultOptions(options);
     OptionTarget into = {settings, options, "", kRunMode};
-    GetoptTables tables;
-    DeriveGetoptTables(&tables);
     unsigned char taken[kOptionRowsMax] = {};
-    opterr = 0;  // our own messages, the same on every platform
-    optind = 1;
-    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
-        const OptionRow* row = RowOfCode(code);
-        if (row == nullptr) {
-            RefuseOption(code, argv, why, whySize);
-            return RefuseLookingOn(argc, argv, tables, options);
-        }
-        if (!ReadOption(*row, optarg, &into, why, whySize)) return RefuseLookingOn(argc, argv, tables, options);
-        if (into.ending != kRunMode) return into.ending;
-        taken[row - kOptionRows] = 1;
-    }
-    if (!CheckExporterOptions(*options, taken, why, whySize)) return kUsageError;
+    CommandLineResult read = ReadEachOption(argc, argv, &into, taken, why, whySize);
+    if (read != kRunMode) return read;
+    if (!CheckModeOptions(*options->mode, taken, why, whySize)) return kUsageError;
     if (options->live && !TakeLive(options, why, whySize)) return kUsageError;
-    if (options->watchCount != 0 && options->watchMs == 0) {
-        snprintf(why, whySize, "--count needs --watch");
-        return kUsageError;
-    }
-    if (argc - optind > 1) {
-        snprintf(why, whySize, "more than one channel given");
-        return kUsageError;
-    }
-    if (argc - optind == 1) {
-        if (!CheckChannel(argv[optind], why, whySize)) return kUsageError;
-        CopyText(settings->channel, sizeof settings->channel, argv[optind]);
-    }
+    read = ReadOperand(argc, argv, settings, why, whySize);
+    if (read != kRunMode) return read;
     if (options->serversFile != nullptr) {
-        CommandLineResult read = ReadServersFileOption(*options, settings, taken, why, whySize);
+        read = ReadServersFileOption(*options, settings, taken, why, whySize);
         if (read != kRunMode) return read;
     }
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
-    if (!CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
+    if (options->mode->writesFormat && !CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunMode;
 }

@@ -1,10 +1,11 @@
-// The options, one row each: the command line, the environment and --help
-// are all read from this table.
+// The options, one row each: the command line, the environment, --help and
+// which modes take each option are all read from this table.
 #ifndef CLI_OPTION_TABLE_H
 #define CLI_OPTION_TABLE_H
 
 #include <stddef.h>
 
+#include "cli/mode_table.h"
 #include "cli/options.h"
 #include "cli/run_settings.h"
 
@@ -21,10 +22,19 @@ struct OptionTarget {
 // for an unset variable; a reader keeps the default for null or empty text.
 typedef int (*OptionReader)(const char* value, OptionTarget* into, char* why, size_t whySize);
 
+// Which modes take an option: the others refuse it (cli/mode_table.h).
+enum : unsigned {
+    kEveryMode = ModeBit(kModeScan) | ModeBit(kModeWatch) | ModeBit(kModeExporter),
+    kScanOrWatch = ModeBit(kModeScan) | ModeBit(kModeWatch),  // they write the format's output
+    kWatchOnly = ModeBit(kModeWatch),
+    kExporterOnly = ModeBit(kModeExporter),
+};
+
 struct OptionRow {
     char shortName;        // 0: none
     const char* longName;  // "--servers"; nullptr: a setting of the environment only
     const char* variable;  // "OPSCAN_SERVERS"; nullptr: none
+    unsigned modes;        // ModeBit of each mode that takes it
     OptionReader read;
     const char* argument;  // "LIST"; nullptr: a flag, which takes no value
     const char* help;      // its lines for --help, '\n' between them

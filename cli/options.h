@@ -1,5 +1,5 @@
-// What the command line asks beside the settings: the operand, the format
-// and its options, the watch's; and how reading it ended.
+// What the command line asks beside the settings: the mode, the format and
+// its options, the watch's, the exporter's; and how reading it ended.
 #ifndef CLI_OPTIONS_H
 #define CLI_OPTIONS_H
 
@@ -8,8 +8,11 @@
 #include "report/format_table.h"
 #include "report/nagios_range.h"
 
+struct ModeRow;
+
 struct RunOptions {
-    int noWait;  // no key wait at the end
+    const ModeRow* mode;  // decided from the rest (cli/mode_table.h)
+    int noWait;           // no key wait at the end
     const FormatRow* format;
     const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
     NagiosRange warning, critical;
@@ -24,7 +27,6 @@ struct RunOptions {
     const char* webConfigPath;  // --web-config; nullptr: plain HTTP, no users
     int allowAnyTarget;         // probe servers that are not in the list too
     unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
-    int timeoutOffsetGiven;
 };
 
 enum CommandLineResult {

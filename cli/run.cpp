@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "cli/mode_table.h"
 #include "cli/read_word.h"
 #include "cli/run_settings.h"
 #include "platform/console.h"
@@ -20,9 +21,9 @@ char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
 // Messages that the run's own output must not carry go to stderr then.
 FILE* MessageStream(const Run& run) { return QuietOutput(run) ? stderr : stdout; }
 
-// An exporter is never a check plugin, whatever the format.
+// Only a mode whose output is the format's is a check plugin when the format is one.
 void ShowUnknown(const Run& run, const char* message) {
-    if (run.options.listenGiven) return;
+    if (!run.options.mode->writesFormat) return;
     if (run.options.format->failureLine != nullptr) run.options.format->failureLine(message);
 }
 
@@ -102,11 +103,27 @@ int ReadRun(Run* run, int argc, char** argv) {
     return ReadOptions(run, argc, argv);
 }
 
-int QuietOutput(const Run& run) { return run.options.format->quiet || run.options.watchMs != 0; }
+int QuietOutput(const Run& run) { return run.options.format->quiet || run.options.mode->quiet; }
 
 int FailureStatus(const Run& run, int usual) {
-    if (run.options.listenGiven) return usual;
+    if (!run.options.mode->writesFormat) return usual;
     return run.options.format->failureStatus != 0 ? run.options.format->failureStatus : usual;
+}
+
+VisitWriter* StartFormatWriter(Run* run, LiveView* view) {
+    const RunSettings& s = run->settings;
+    const RunOptions& o = run->options;
+    WriterSetup setup = {&s.servers,
+                         s.channel,
+                         s.readWholeList,
+                         s.parallel > 0,
+                         o.warningGiven ? &o.warning : nullptr,
+                         o.criticalGiven ? &o.critical : nullptr,
+                         &run->out,
+                         o.outputPath,
+                         o.watchMs,
+                         view};
+    return o.format->start[o.mode->mode](setup);  // the format's row has one for every mode that writes it
 }
 
 void SayWhy(const Run& run, const char* message) {

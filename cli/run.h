@@ -8,9 +8,11 @@
 
 #include "cli/option_reader.h"
 #include "cli/run_settings.h"
+#include "live/live_view.h"
 #include "report/exit_status.h"
 #include "report/file_output.h"
 #include "report/standard_output.h"
+#include "report/visit_writer.h"
 #include "visit/log_sink.h"
 
 // What ReadRun returns beside an exit status.
@@ -39,6 +41,10 @@ int ReadRun(Run* run, int argc, char** argv);
 int QuietOutput(const Run& run);
 // The status of a run that could not go on: the format's, where it has one.
 int FailureStatus(const Run& run, int usual);
+// The format's writer for the mode, writing through run->out: to standard
+// output itself, or through -o's routing. view: the screen a watch lends
+// the live view; nullptr: none.
+VisitWriter* StartFormatWriter(Run* run, LiveView* view);
 // A message on stderr, and the format's own line for it where it has one.
 void SayWhy(const Run& run, const char* message);
 // Says the first log write error once.

@@ -1,12 +1,30 @@
 #include "cli/watch_mode.h"
 
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli/run.h"
+#include "cli/watch_keys.h"
 #include "cli/watch_schedule.h"
 #include "platform/clock.h"
+#include "platform/stop_signals.h"
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
 #include "report/watch_stats.h"
+#include "visit/visit_round.h"
+#include "visit/visit_threads.h"
 
 namespace {
+
+struct WatchPlan {
+    unsigned intervalMs;
+    unsigned long rounds;  // 0: until a stop
+    LogSink* log;          // the watch's log, open or not
+    VisitRound* round;     // over slots started, and stopped by the stop that ends the watch
+    VisitWriter* writer;   // the format's, for a watch
+    WatchKeys* keys;       // the live view's keys, read while the watch waits; nullptr: none
+};
 
 WatchStats stats;
 VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writer of the whole round
@@ -62,8 +80,8 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
     return 1;
 }
 
-}  // namespace
-
+// Rounds until plan.rounds are done or a stop is asked, then writer->EndRun,
+// whose status it returns. Log errors stay in plan.log.
 int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
     stats.Reset();
     WatchSchedule schedule;
@@ -76,4 +94,41 @@ int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
         if (stopped) break;
     }
     return plan.writer->EndRun(&stats);
+}
+
+// The first stop wakes the watch wherever it waits; a second ends the
+// process at once (platform/stop_signals.h).
+void WakeTheWatch(void* slots) {
+    StopWaitAsk();
+    static_cast<VisitSlots*>(slots)->Stop();
+}
+
+}  // namespace
+
+int RunWatchMode(Run* run) {
+    static VisitThreads threads;
+    static VisitRound round(&threads);
+    if (!StartSocketLibrary(run)) _Exit(kExitCannotStart);
+    if (!StopWaitOpen()) {
+        fprintf(stderr, "opscan: cannot wait for a stop: %s\n", strerror(errno));
+        _Exit(kExitCannotStart);
+    }
+    StopSignalsCatch(WakeTheWatch, &threads);  // before any visit thread starts, so none takes a signal
+    if (!ReadChannel(run)) {
+        CloseOut();
+        _Exit(kExitBadSetting);
+    }
+    StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
+    static LiveView view;  // drawn by the live view's writer, its keys read by the watch
+    VisitWriter* writer = StartFormatWriter(run, &view);
+    if (run->options.format->replacesFileEachRound) {
+        RouteOutput(nullptr);
+        run->outputFile.Discard();
+    }
+    WatchKeys keys(&view, &threads);
+    WatchPlan plan = {run->options.watchMs,           run->options.watchCount, &run->log, &round, writer,
+                      view.IsOpen() ? &keys : nullptr};
+    int written = RunWatch(run->settings, plan);
+    int status = FinishOutput(run);
+    _Exit(written != kExitDone ? written : status);
 }

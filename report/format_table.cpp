@@ -69,11 +69,11 @@ VisitWriter* StartWatchMetrics(const WriterSetup& s) {
 const FormatRow kFormats[] = {
     // name, {scan, watch}, {refusals}, quiet, scheduled, bounded run, thresholds, replaces -o, terminal,
     // failure status, line
-    {"text", {StartConsole, StartWatchLines}, {nullptr, nullptr}, 0, 0, 0, 0, 0, 0, 0, nullptr},
-    {"json", {StartJson, StartWatchJson}, {nullptr, nullptr}, 1, 0, 0, 0, 0, 0, 0, nullptr},
+    {"text", {StartConsole, StartWatchLines, nullptr}, {nullptr, nullptr, nullptr}, 0, 0, 0, 0, 0, 0, 0, nullptr},
+    {"json", {StartJson, StartWatchJson, nullptr}, {nullptr, nullptr, nullptr}, 1, 0, 0, 0, 0, 0, 0, nullptr},
     {"nagios",
-     {StartCheck, nullptr},
-     {nullptr, "the scheduler repeats the check"},
+     {StartCheck, nullptr, nullptr},
+     {nullptr, "the scheduler repeats the check", nullptr},
      1,
      1,
      1,
@@ -82,12 +82,22 @@ const FormatRow kFormats[] = {
      0,
      kNagiosUnknown,
      WriteUnknownLine},
-    {"prometheus", {StartMetrics, StartWatchMetrics}, {nullptr, nullptr}, 1, 1, 0, 0, 1, 0, 0, nullptr},
+    {"prometheus",
+     {StartMetrics, StartWatchMetrics, nullptr},
+     {nullptr, nullptr, nullptr},
+     1,
+     1,
+     0,
+     0,
+     1,
+     0,
+     0,
+     nullptr},
 };
 
 // Asked for by --live alone, so that --format's names stay as they were.
 const FormatRow kLiveFormat = {
-    "live", {nullptr, StartLive}, {nullptr, nullptr}, 1, 0, 0, 0, 0, 1, 0, nullptr,
+    "live", {nullptr, StartLive, nullptr}, {nullptr, nullptr, nullptr}, 1, 0, 0, 0, 0, 1, 0, nullptr,
 };
 
 }  // namespace

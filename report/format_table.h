@@ -12,9 +12,9 @@
 
 class LiveView;
 
-// How opscan runs: one scan, or a watch. A mode that comes later adds a
-// value and a column of writers.
-enum RunMode { kModeScan, kModeWatch, kModeCount };
+// How opscan runs (cli/mode_table.h): a mode that comes later adds a value
+// here, and a column of writers to every format's row.
+enum RunMode { kModeScan, kModeWatch, kModeExporter, kModeCount };
 
 // What a writer is started with; each takes what it needs.
 struct WriterSetup {
@@ -36,7 +36,7 @@ typedef void (*FailureLine)(const char* message);
 
 struct FormatRow {
     const char* name;                 // as --format takes it
-    StartWriter start[kModeCount];    // the format's writer in each mode; nullptr: the mode refuses it
+    StartWriter start[kModeCount];    // the format's writer in each mode; nullptr: none (the exporter answers itself)
     const char* refusal[kModeCount];  // why a mode refuses it, after "--watch does not go with --format=NAME: "
     int quiet;                        // no banner, prompt or key wait
     int scheduled;                    // run by a scheduler: the channel is the operand, the timeout defaults
