@@ -1,4 +1,6 @@
-#include "cli/exporter_mode.h"
+// The exporter (cli/mode_table.h): the visit threads the probes run on, and
+// serve/'s daemon over them.
+#include "cli/mode_table.h"
 
 #include "cli/run.h"
 #include "serve/exporter.h"

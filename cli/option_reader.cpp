@@ -255,6 +255,30 @@ CommandLineResult ReadOperand(int argc, char** argv, RunSettings* settings, char
     return kRunMode;
 }
 
+// The option of the first mode that takes the row's option.
+const char* TakingOption(const OptionRow& row) {
+    for (int m = 0; m < kModeCount; ++m) {
+        const ModeRow& mode = ModeRowOf(static_cast<RunMode>(m));
+        if ((row.modes & ModeBit(mode.mode)) != 0 && mode.option != nullptr) return mode.option;
+    }
+    return "";
+}
+
+// The first option given that the mode does not take, refused: 0 with why; else 1.
+int CheckModeOptions(const ModeRow& mode, const unsigned char* taken, char* why, size_t whySize) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (!taken[i] || (row.modes & ModeBit(mode.mode)) != 0) continue;
+        if (mode.refusal != nullptr) {
+            snprintf(why, whySize, "%s %s", row.longName, mode.refusal);
+        } else {
+            snprintf(why, whySize, "%s needs %s", row.longName, TakingOption(row));
+        }
+        return 0;
+    }
+    return 1;
+}
+
 // Every option as it is when the command line does not give it.
 void SetDefaultOptions(RunOptions* options) {
     options->noWait = 0;

@@ -1,4 +1,6 @@
-#include "cli/scan_mode.h"
+// The scan (cli/mode_table.h): every server once, its records to the format's
+// writer in list order, then the round's end.
+#include "cli/mode_table.h"
 
 #include "cli/run.h"
 #include "platform/clock.h"

@@ -1,4 +1,8 @@
-#include "cli/watch_mode.h"
+// A watch (cli/mode_table.h): rounds of visits on a fixed schedule, each
+// visit handed to the format's writer with the server's previous visit, each
+// whole round with the counters since the start, and the end with them too;
+// with --live, a screen whose keys the watch reads while it waits.
+#include "cli/mode_table.h"
 
 #include <errno.h>
 #include <stdlib.h>
