@@ -1,4 +1,4 @@
-// The command line and the environment, read into the scan's settings.
+// The command line and the environment, read into the run's settings and options.
 #ifndef CLI_OPTION_READER_H
 #define CLI_OPTION_READER_H
 

@@ -1,7 +1,7 @@
 // Output that replaces a file whole when it is committed (-o): collected
 // in a fixed buffer, written to a temporary file beside FILE, renamed over
 // FILE at the end (platform/file_replace.h).
-// A run of many scans commits once per scan and opens it again.
+// A watch commits once per round and opens it again.
 #ifndef REPORT_FILE_OUTPUT_H
 #define REPORT_FILE_OUTPUT_H
 

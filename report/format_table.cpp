@@ -67,7 +67,7 @@ VisitWriter* StartWatchMetrics(const WriterSetup& s) {
 }
 
 const FormatRow kFormats[] = {
-    // name, {scan, watch}, {refusals}, quiet, scheduled, bounded run, thresholds, replaces -o, terminal,
+    // name, {scan, watch, exporter}, {refusals}, quiet, scheduled, bounded run, thresholds, replaces -o, terminal,
     // failure status, line
     {"text", {StartConsole, StartWatchLines, nullptr}, {nullptr, nullptr, nullptr}, 0, 0, 0, 0, 0, 0, 0, nullptr},
     {"json", {StartJson, StartWatchJson, nullptr}, {nullptr, nullptr, nullptr}, 1, 0, 0, 0, 0, 0, 0, nullptr},

@@ -1,4 +1,4 @@
-// The scan as a check plugin's output: a status line with performance
+// The visits as a check plugin's output: a status line with performance
 // data, then one line per server, and the status that the exit code carries.
 #ifndef REPORT_NAGIOS_CHECK_H
 #define REPORT_NAGIOS_CHECK_H
@@ -31,7 +31,7 @@ const char* NagiosStatusName(NagiosStatus status);
 // Writes the status line and the long text; returns the status.
 NagiosStatus WriteNagiosCheck(const VisitsReport& visits, const NagiosThresholds& thresholds, Output* output);
 
-// The check plugin as the scan's writer: the whole scan written at its
+// The check plugin as the scan's writer: the whole round written at its
 // end, and its status as the exit status.
 class NagiosCheckWriter : public WholeRoundWriter {
 public:
