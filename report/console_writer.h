@@ -30,6 +30,7 @@ private:
     const char* serverShown = "";
     int keepWhole = 0;
     Output* out = nullptr;
+    // cppcheck-suppress uninitMemberVarPrivate ; FixedText's text is written before it is read
     FixedText<kBlockSize> kept;
 };
 
@@ -37,7 +38,7 @@ class ConsoleWriter : public VisitWriter {
 public:
     // In turn, text goes out as it comes, each visit after the first set
     // apart by "..."; in parallel, each block goes out whole with its "...".
-    void Start(const ServerList& servers, int inParallel, const char* channel, Output* out);
+    void Start(const ServerList& list, int inParallel, const char* channel, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
 

@@ -35,7 +35,7 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
 // done; in a watch, only a visit that changed, with the watch's fields.
 class JsonLineWriter : public VisitWriter {
 public:
-    void Start(const ServerList& servers, int wholeList, const char* channel, int watch, Output* out);
+    void Start(const ServerList& list, int wholeList, const char* channel, int watch, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
     void EndRound(const VisitsReport&, const WatchStats*) override { ++round; }

@@ -22,6 +22,7 @@ struct MetricFamily {
 
 class PrometheusText {
 public:
+    // cppcheck-suppress uninitMemberVar ; the line's buffer, written before it is read
     explicit PrometheusText(Output* out) : out_(out), line_(storage_, sizeof storage_) {}
 
     // The family's HELP and TYPE lines, as every family begins.

@@ -38,7 +38,7 @@ void WriteWatchSummary(Output* out, const ServerList& servers, const WatchStats&
 // A watch in text: a change line for each visit that changed, the summary at the end.
 class WatchLinesWriter : public VisitWriter {
 public:
-    void Start(const ServerList& servers, int wholeList, Output* out);
+    void Start(const ServerList& list, int wholeList, Output* out);
     VisitProgress* BeginVisit(int) override { return &quiet; }
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
     int EndRun(const WatchStats* counters) override;

@@ -165,7 +165,7 @@ TEST(ProbeAnswer, AnswersWrittenAtOnceAreEachWhole) {
         snprintf(records[w].operators[0].user, sizeof records[w].operators[0].user, "op%d", w);
         snprintf(records[w].operators[1].user, sizeof records[w].operators[1].user, "\xFFsecond%d", w);
         records[w].connectUs = kNoDuration;
-        records[w].answerUs = 1000 * (w + 1);
+        records[w].answerUs = int64_t{1000} * (w + 1);
         VisitsReport probe = {channels[w].c_str(), &targets[w], &records[w], 1, 1, 5, 1766390400123, 1000};
         StringOutput out;
         WriteProbeMetrics(probe, 5000, &out);
