@@ -48,8 +48,8 @@ void ComposeParts(const LiveHeader& header, int serverCount, char parts[kPartCou
         snprintf(parts[kRepaint], kPartSize, "^L repaint");
     }
     if (header.rowsShown < serverCount) {
-        snprintf(parts[kRows], kPartSize, "rows %d-%d of %d", header.firstRow + 1,
-                 header.firstRow + header.rowsShown, serverCount);
+        snprintf(parts[kRows], kPartSize, "rows %d-%d of %d", header.firstRow + 1, header.firstRow + header.rowsShown,
+                 serverCount);
     }
 }
 

@@ -8,9 +8,9 @@
 namespace {
 
 enum {
-    kStripMin = 10,     // the strip keeps this many cells while the server and the result have room
-    kNamesMin = 24,     // ... and the server and the result together keep this much before it
-    kFigureWidth = 6,   // "9999.9" ms, or "86400s"
+    kStripMin = 10,    // the strip keeps this many cells while the server and the result have room
+    kNamesMin = 24,    // ... and the server and the result together keep this much before it
+    kFigureWidth = 6,  // "9999.9" ms, or "86400s"
     kFiguresWidth = 3 * kFigureWidth + 2,
     kShareWidth = 4,  // "100%"
     kSharesWidth = 2 * kShareWidth + 1,

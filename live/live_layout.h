@@ -1,5 +1,6 @@
-// The live view's lines as text and colours, for a terminal of a given width: the header, the column titles, and a row per server. Pure:
-// the screen draws the lines, the tests read them.
+// The live view's lines as text and colours, for a terminal of a given
+// width: the header, the column titles, and a row per server. Pure: the
+// screen draws the lines, the tests read them.
 #ifndef LIVE_LIVE_LAYOUT_H
 #define LIVE_LIVE_LAYOUT_H
 

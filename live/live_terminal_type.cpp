@@ -9,9 +9,7 @@
 
 #include "text/bounded_text.h"
 
-int LiveCapabilityIsString(const char* value) {
-    return value != nullptr && reinterpret_cast<intptr_t>(value) != -1;
-}
+int LiveCapabilityIsString(const char* value) { return value != nullptr && reinterpret_cast<intptr_t>(value) != -1; }
 
 int LiveTerminalTypeFits(char* why, size_t whySize) {
     const char* term = getenv("TERM");

@@ -14,8 +14,8 @@
 #include "live/live_screen.h"
 
 enum {
-    kLiveTopLines = 2,         // the header and the column titles
-    kLiveRepaintRounds = 12,   // every this many rounds the round's first frame is drawn whole
+    kLiveTopLines = 2,        // the header and the column titles
+    kLiveRepaintRounds = 12,  // every this many rounds the round's first frame is drawn whole
 };
 
 class LiveView {
