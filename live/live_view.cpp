@@ -41,18 +41,25 @@ int LiveView::Scrolled(int first, LiveKey key, int rowsShown, int count) {
     return first > 0 ? first : 0;
 }
 
+// In the background: 0, and drawn once back. Back from a time away: the
+// terminal set again first; every cell is sent when asked.
+int LiveView::MayDraw() {
+    if (!LiveScreenInForeground()) {
+        stale_ = 1;
+        away_ = 1;
+        return 0;
+    }
+    if (away_) LiveScreenTakeBack();
+    if (repaint_) LiveScreenRepaint();
+    away_ = 0;
+    repaint_ = 0;
+    return 1;
+}
+
 int LiveView::Draw() {
     stale_ = 0;
     if (!open_ || lostError_ != 0) return lostError_ == 0;
-    if (!LiveScreenInForeground()) {
-        stale_ = 1;  // drawn once back
-        away_ = 1;
-        return 1;
-    }
-    if (away_) LiveScreenTakeBack();
-    if (away_ || repaint_) LiveScreenRepaint();
-    away_ = 0;
-    repaint_ = 0;
+    if (!MayDraw()) return 1;
     int rows = 0;
     int width = 0;
     LiveScreenSize(&rows, &width);

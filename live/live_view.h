@@ -60,6 +60,7 @@ public:
 
 private:
     int RowsShown() const;
+    int MayDraw();
 
     LiveModel model_;
     LiveHeader header_ = {};
