@@ -24,16 +24,16 @@ build_seconds=1800
 lock_seconds=1800
 # What the demo network's nine servers make opscan print, in this order.
 demo_lines=("alice has ops according to 127.0.0.1" "Connection failed" "dave has ops according to 127.0.0.3"
-  "Channel is full" "Channel does not exist" "Can't join channel" "Error")
+  "Channel is full" "Channel does not exist" "Can't join channel" "Error" "Connected to 127.0.0.9")
 
 say() { echo "fresh root: $*"; }
 
 # The lines of LOG that name a package, file or command that was missing.
 missing_reasons() {
-  grep -E -e 'Could NOT find ' -e "Package '[^']*'.* not found" -e "No package '[^']*' found" \
+  { grep -E -e 'Could NOT find ' -e "Package '[^']*'.* not found" -e "No package '[^']*' found" \
     -e 'No such file or directory' -e 'cannot find -l' -e 'command not found' -e 'Unable to locate package' \
     -e 'has no installation candidate' -e 'No CMAKE_[A-Z_]+_COMPILER could be found' \
-    -e 'Could not find a package configuration file' "$1" | sed 's/^[[:space:]]*//' | awk '!seen[$0]++' | head -n 12
+    -e 'Could not find a package configuration file' "$1" || true; } | sed 's/^[-[:space:]]*//' | awk '!seen[$0]++' | head -n 12
 }
 
 # fail WHAT [LOG]: says what failed and, from LOG, why.
