@@ -156,7 +156,6 @@ rm -rf "$logs"
 mkdir -p "$logs"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/opscan-fresh-root.XXXXXX")
 root=$tmp/root
-child=
 trap remove_root EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -178,8 +177,9 @@ else
   clone_into /root/opscan
   if hold_demo_ports; then
     typed="printf 'lobby\\n' | $demo_command"
-    run_in_root /root/opscan "$typed" "$logs/demo.log" "$demo_seconds" && check_demo_scan "$logs/demo.log" \
-      || fail "$typed" "$logs/demo.log"
+    if ! run_in_root /root/opscan "$typed" "$logs/demo.log" "$demo_seconds" || ! check_demo_scan "$logs/demo.log"; then
+      fail "$typed" "$logs/demo.log"
+    fi
     release_demo_ports
   fi
   say "the demo: $((SECONDS - start)) s"
