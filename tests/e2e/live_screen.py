@@ -45,21 +45,23 @@ def _child_setup(controlling, stdin):
     return setup
 
 
-def terminal_key(name):
-    """The bytes a key sends on this terminal type, from the terminfo database (kcud1, knp ...)."""
-    return subprocess.run(["tput", "-T", TERM, name], check=True, capture_output=True).stdout
+def terminal_key(name, term=TERM):
+    """A terminfo string of the terminal type: the bytes a key sends (kcud1, knp ...) or a screen's (rmcup)."""
+    return subprocess.run(["tput", "-T", term, name], check=True, capture_output=True).stdout
 
 
 class LiveRun:
     """opscan on a fresh pty of rows x columns, its controlling terminal
-    unless controlling is False; stderr to a pipe of its own. Standard
-    input is the pty too, or as `stdin` says: "null" (/dev/null), "closed",
-    or bytes, written to a pipe whose end is then closed; stderr "tty" puts
-    standard error on the pty as well. `command` runs something else in
-    opscan's place (a shell). The locale is C.UTF-8 unless env sets another."""
+    unless controlling is False; stderr to a pipe of its own. With another
+    terminal type than pyte's, read the bytes written, not the screen.
+    Standard input is the pty too, or as `stdin` says: "null" (/dev/null),
+    "closed", or bytes, written to a pipe whose end is then closed; stderr
+    "tty" puts standard error on the pty as well. `command` runs something
+    else in opscan's place (a shell). The locale is C.UTF-8 unless env sets
+    another."""
 
-    def __init__(self, test_case, settings, args, rows=24, columns=120, controlling=True, env=None, stdin="tty",
-                 stderr="pipe", command=None):
+    def __init__(self, test_case, settings, args, rows=24, columns=120, controlling=True, env=None, term=TERM,
+                 stdin="tty", stderr="pipe", command=None):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         self.slave_path = os.ttyname(self.slave)
@@ -67,7 +69,7 @@ class LiveRun:
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = b""
-        variables = {"TERM": TERM}
+        variables = {"TERM": term}
         variables.update(settings)
         full = environment(variables)
         for name in ("NO_COLOR", "LANG", "LANGUAGE") + tuple(n for n in full if n.startswith("LC_")):
@@ -82,7 +84,8 @@ class LiveRun:
         given = {"tty": self.slave, "null": subprocess.DEVNULL, "closed": subprocess.DEVNULL}.get(stdin, reader)
         self.process = start_process(
             (command or e2e_config.opscan_command) + list(args), stdin=given, stdout=self.slave,
-            stderr=self.slave if stderr == "tty" else subprocess.PIPE, env=full, start_new_session=True, preexec_fn=_child_setup(controlling, stdin))
+            stderr=self.slave if stderr == "tty" else subprocess.PIPE, env=full, start_new_session=True,
+            preexec_fn=_child_setup(controlling, stdin))
         if reader is not None:
             os.close(reader)
         self.master_open = True
