@@ -13,7 +13,7 @@ namespace {
 // The pipe is written once and never read, so every wait after a stop
 // returns at once.
 int stopPipe[2] = {-1, -1};
-// Written by visits' ends and by a change of the window's size, read by the one waiter.
+// Written by visits' ends, a change of the window's size and a SIGCONT, read by the one waiter.
 int nudgePipe[2] = {-1, -1};
 int inputFd = STDIN_FILENO;
 // Read by every thread, set in a handler: a lock-free atomic is safe in both.
