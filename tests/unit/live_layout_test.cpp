@@ -23,7 +23,7 @@ class LiveLayoutCase : public ::testing::Test {
 protected:
     void TearDown() override { LiveTextShowCharacters(nullptr); }
 
-    void Show(int characters) { LiveTextShowCharacters(characters ? StandInColumns : nullptr); }
+    static void Show(int characters) { LiveTextShowCharacters(characters ? StandInColumns : nullptr); }
 
     std::string Field(const char* text, int columns) {
         {
