@@ -141,7 +141,7 @@ void RunWatchMode(Run* run, StartWriter start) {
 
 int RunExporterMode(Run* run) {
     if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitSocketLibrary);
-    static PoolVisits visits(&pool, &run->settings, &run->log);
+    static PoolVisits visits(&pool, &run->settings, &run->log, kGuestLogon);
     const ScanOptions& o = run->options;
     ExporterPlan plan = {&run->settings,
                          o.channel,
@@ -150,6 +150,7 @@ int RunExporterMode(Run* run) {
                          o.webConfigPath,
                          o.serversFile,
                          o.allowAnyTarget,
+                         o.anyTargetAccount,
                          o.timeoutOffsetMs,
                          {ReadServerEntry, CheckChannel},
                          ReadServersFileAt,

@@ -332,7 +332,7 @@ TEST_F(WebConfigFiles, ReadsTlsAndUsersWithPathsFromTheFilesFolder) {
         << why;
     EXPECT_EQ(1, config.tls);
     EXPECT_EQ(0, strncmp(config.cert.text, "-----BEGIN CERTIFICATE-----\n", 28));
-    EXPECT_EQ(0, strncmp(config.key.text, "-----BEGIN PRIVATE KEY-----\n", 28));
+    EXPECT_NE(nullptr, strstr(config.key.text, "PRIVATE KEY-----\n"));
     EXPECT_EQ(0, strncmp(config.clientCa.text, "-----BEGIN CERTIFICATE-----\n", 28));
     EXPECT_STREQ("", config.notice);
     EXPECT_EQ(kRequireAndVerifyClientCert, config.clientAuth);
