@@ -14,6 +14,8 @@
 
 namespace {
 
+enum { kFreeSlotBeginsMs = 100 };  // at most, for a free visit thread to begin a probe's visit
+
 const char kMetricsType[] = "text/plain; version=0.0.4; charset=utf-8";
 const char kDebugType[] = "text/plain; charset=utf-8";
 
@@ -121,7 +123,8 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     uint64_t deadlineUs = startedUs + limitMs * uint64_t{1000};
     // A visit begun later than this could only time out, and blame the server for the want of a slot.
     uint64_t startByUs = deadlineUs - kVisitTimeMinMs * uint64_t{1000};
-    if (startByUs < arrivedUs) startByUs = arrivedUs;  // -m below what a visit needs: no waiting at all
+    uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
+    if (startByUs < freeSlotUs) startByUs = freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;  // -m that short: no wait
     ProbeAsk ask = {&query.target, query.channel, query.wholeList, deadlineUs, query.debug ? &debug : nullptr,
                     startByUs,     !listed && !state->anyTargetAccount, &client};
     VisitRecord record;

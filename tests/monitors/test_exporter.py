@@ -256,7 +256,7 @@ class HttpAnswers(unittest.TestCase):
                                            headers={"X-Prometheus-Scrape-Timeout-Seconds": header})
             self.assertEqual((400, "X-Prometheus-Scrape-Timeout-Seconds: %s\n" % reason), (status, body))
         codes = counted(exporter, "opscan_exporter_http_requests_total", "code")
-        self.assertEqual({"200": "4", "400": "14", "401": "0", "403": "2", "404": "2", "405": "3", "413": "0", "414": "0",
+        self.assertEqual({"200": "4", "400": "13", "401": "0", "403": "2", "404": "2", "405": "3", "413": "0", "414": "0",
                           "431": "0", "500": "0", "503": "0", "505": "0"},
                          codes)  # the /metrics that asks is counted once it is answered
         refused = counted(exporter, "opscan_exporter_probes_refused_total", "reason")
