@@ -143,9 +143,9 @@ protected:
     unsigned quietMs;
     uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time
     int stopAsked;
-    int joinSendFailed;  // the connection was found broken before the receive loop
-    uint64_t endByUs;    // SetEndBy's; 0: none
-    int connectCut;      // the last connect was given up at endByUs
+    int joinSendFailed;               // the connection was found broken before the receive loop
+    uint64_t endByUs;                 // SetEndBy's; 0: none
+    int connectCut;                   // the last connect was given up at endByUs
     const std::atomic<int>* cutFlag;  // WatchCut's; nullptr: none
 
 private:

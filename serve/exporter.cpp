@@ -21,16 +21,16 @@ enum {
     kExitCannotListen = 1,
     kExitBadConfig = 2,
     kDrainPollMs = 10,
-    kTickMs = 500,          // how often late requests and a hand-over are looked at
-    kDrainSlackMs = 2000,   // past the longest probe: its answer's way out
+    kTickMs = 500,            // how often late requests and a hand-over are looked at
+    kDrainSlackMs = 2000,     // past the longest probe: its answer's way out
     kChecksPerCoreShare = 2,  // at most one password check for every two cores
 };
 
 ExporterState state;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
-int retiring = -1;       // the daemon that handed over and still has connections; -1: none
-uint64_t retireByUs = 0;  // MonotonicUs when it stops whatever it still has
+int retiring = -1;           // the daemon that handed over and still has connections; -1: none
+uint64_t retireByUs = 0;     // MonotonicUs when it stops whatever it still has
 WebConfig freshWeb;          // a reload reads here, so that a file that does not read leaves the old
 ScanSettings freshSettings;  // likewise for -S
 

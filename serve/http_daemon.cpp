@@ -60,7 +60,7 @@ int HttpDaemon::StartBeside(const HttpDaemon& from, const WebConfig& web, Export
     return StartWith(&place, web, state);
 }
 
-int HttpDaemon::StartWith(MHD_OptionItem* place, const WebConfig& web, ExporterState* state) {
+int HttpDaemon::StartWith(const MHD_OptionItem* place, const WebConfig& web, ExporterState* state) {
     MHD_OptionItem items[kOptionsMax];
     int count = 0;
     // First, so that its messages of the start reach it too.

@@ -36,7 +36,7 @@ public:
     unsigned Connections() const;
 
 private:
-    int StartWith(MHD_OptionItem* place, const WebConfig& web, ExporterState* state);
+    int StartWith(const MHD_OptionItem* place, const WebConfig& web, ExporterState* state);
 
     MHD_Daemon* daemon = nullptr;
     int quiesced = -1;  // the listening socket Quiesce took back: closed once the daemon stopped

@@ -124,9 +124,16 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     // A visit begun later than this could only time out, and blame the server for the want of a slot.
     uint64_t startByUs = deadlineUs - kVisitTimeMinMs * uint64_t{1000};
     uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
-    if (startByUs < freeSlotUs) startByUs = freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;  // -m that short: no wait
-    ProbeAsk ask = {&query.target, query.channel, query.wholeList, deadlineUs, query.debug ? &debug : nullptr,
-                    startByUs,     !listed && !state->anyTargetAccount, &client};
+    if (startByUs < freeSlotUs)
+        startByUs = freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;  // -m that short: no wait
+    ProbeAsk ask = {&query.target,
+                    query.channel,
+                    query.wholeList,
+                    deadlineUs,
+                    query.debug ? &debug : nullptr,
+                    startByUs,
+                    !listed && !state->anyTargetAccount,
+                    &client};
     VisitRecord record;
     ++state->counters.inFlight;
     ProbeOutcome outcome = state->visits->Visit(ask, &record);

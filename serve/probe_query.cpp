@@ -77,8 +77,8 @@ void ProbeQueryReader::Take(const char* key, size_t keyLength, const char* value
     }
     if (p == kChannel) {
         if (!rules.checkChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
-        const char* fault = ChannelTextFault(value);
-        if (fault != nullptr) return FaultReason(key, fault);
+        const char* unshown = ChannelTextFault(value);
+        if (unshown != nullptr) return FaultReason(key, unshown);
         CopyText(query->channel, sizeof query->channel, value);
     }
     if (p == kAll) TakeFlag(key, value, &query->wholeList);
@@ -131,7 +131,8 @@ int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsi
             snprintf(why, whySize,
                      "X-Prometheus-Scrape-Timeout-Seconds: leaves %u.%03u s for the probe, less than the %u.%u s a "
                      "visit needs",
-                     limit / 1000, limit % 1000, kVisitTimeMinMs / 1000, kVisitTimeMinMs % 1000 / 100);
+                     limit / 1000, limit % 1000, unsigned{kVisitTimeMinMs} / 1000,
+                     unsigned{kVisitTimeMinMs} % 1000 / 100);
             return 0;
         }
     }

@@ -9,9 +9,9 @@
 #include "visit/settings.h"
 
 enum {
-    kProbeLimitDefaultMs = 10000,   // without the scrape's header
-    kProbeLimitMaxMs = 120000,      // above any real scrape timeout: no client holds a slot for longer
-    kVisitTimeMinMs = 1500,         // the pause before the join and a connect: less can only time out
+    kProbeLimitDefaultMs = 10000,  // without the scrape's header
+    kProbeLimitMaxMs = 120000,     // above any real scrape timeout: no client holds a slot for longer
+    kVisitTimeMinMs = 1500,        // the pause before the join and a connect: less can only time out
     kProbeReasonSize = kSettingErrorSize + kShownTextSize,  // a 400's one line
 };
 
@@ -38,9 +38,7 @@ public:
     // value: nullptr for a parameter without '='. The lengths are the
     // decoded ones, so that a NUL inside is refused rather than cut at.
     void Take(const char* key, size_t keyLength, const char* value, size_t valueLength);
-    void Take(const char* key, const char* value, size_t valueLength) {
-        Take(key, strlen(key), value, valueLength);
-    }
+    void Take(const char* key, const char* value, size_t valueLength) { Take(key, strlen(key), value, valueLength); }
     // 1 when the query asks for one probe; else 0 with the first fault in
     // why. The channel is defaultChannel when the query has none (nullptr: none).
     int Finish(const char* defaultChannel, char* why, size_t whySize);

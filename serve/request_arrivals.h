@@ -31,7 +31,7 @@ public:
 
 private:
     struct Entry {
-        int fd = -1;                        // -1: free
+        int fd = -1;                       // -1: free
         std::atomic<uint64_t> sinceUs{0};  // MonotonicUs the request's time began; 0: whole, or cut
     };
     std::mutex lock_;  // over every fd: a socket is shut down only while libmicrohttpd has not closed it

@@ -29,8 +29,8 @@ int ReadKey(const gnutls_datum_t& pem) {
 
 }  // namespace
 
-TlsFilesFault CheckTlsFiles(const char* cert, size_t certLength, const char* key, size_t keyLength,
-                            const char* trust, size_t trustLength, int64_t* notAfter) {
+TlsFilesFault CheckTlsFiles(const char* cert, size_t certLength, const char* key, size_t keyLength, const char* trust,
+                            size_t trustLength, int64_t* notAfter) {
     gnutls_datum_t certPem = Datum(cert, certLength);
     gnutls_datum_t keyPem = Datum(key, keyLength);
     if (!ReadCertificate(certPem, notAfter)) return kCertNotPem;

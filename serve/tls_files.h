@@ -9,16 +9,16 @@
 
 enum TlsFilesFault {
     kTlsFilesGood,
-    kCertNotPem,    // cert_file holds no PEM certificate
-    kKeyNotPem,     // key_file holds no PEM private key (or one under a passphrase)
-    kKeyMismatch,   // the key is not the certificate's
-    kTrustNotPem,   // client_ca_file holds no PEM certificate
+    kCertNotPem,   // cert_file holds no PEM certificate
+    kKeyNotPem,    // key_file holds no PEM private key (or one under a passphrase)
+    kKeyMismatch,  // the key is not the certificate's
+    kTrustNotPem,  // client_ca_file holds no PEM certificate
 };
 
 // Checks cert and key (PEM texts with their NULs) and, when trust is not
 // nullptr, the authorities; the first fault, with the server
 // certificate's end of validity (Unix seconds) in *notAfter when it reads.
-TlsFilesFault CheckTlsFiles(const char* cert, size_t certLength, const char* key, size_t keyLength,
-                            const char* trust, size_t trustLength, int64_t* notAfter);
+TlsFilesFault CheckTlsFiles(const char* cert, size_t certLength, const char* key, size_t keyLength, const char* trust,
+                            size_t trustLength, int64_t* notAfter);
 
 #endif

@@ -195,8 +195,8 @@ int CheckTlsFilesTogether(Reader* r) {
     WebConfig* c = r->config;
     int64_t notAfter = 0;
     const char* trust = c->clientCa.length != 0 ? c->clientCa.text : nullptr;
-    switch (CheckTlsFiles(c->cert.text, c->cert.length, c->key.text, c->key.length, trust, c->clientCa.length,
-                          &notAfter)) {
+    switch (
+        CheckTlsFiles(c->cert.text, c->cert.length, c->key.text, c->key.length, trust, c->clientCa.length, &notAfter)) {
         case kCertNotPem: return Fail(r, r->cert.line, "cert_file: ", r->cert.path, " holds no PEM certificate");
         case kKeyNotPem: return Fail(r, r->key.line, "key_file: ", r->key.path, " holds no PEM key");
         case kKeyMismatch:
@@ -210,7 +210,8 @@ int CheckTlsFilesTogether(Reader* r) {
         EscapeControlBytes(shown, sizeof shown, r->cert.path);
         char date[32];
         FormatUtc(notAfter, date, sizeof date);
-        snprintf(c->notice, sizeof c->notice, "%s:%zu: cert_file: %s expired on %s", r->path, r->cert.line, shown, date);
+        snprintf(c->notice, sizeof c->notice, "%s:%zu: cert_file: %s expired on %s", r->path, r->cert.line, shown,
+                 date);
     }
     return 1;
 }

@@ -42,7 +42,7 @@ struct WebConfig {
     ClientAuth clientAuth;
     TlsVersion minVersion;
     WebUser users[kWebUsersMax];
-    int userCount;                    // 0: no basic auth
+    int userCount;                      // 0: no basic auth
     char standInHash[kBcryptHashSize];  // checked for an unknown user: of the dearest user's cost
     char notice[kWebConfigErrorSize];   // what to warn of though it serves ("FILE:LINE: ..."); "": nothing
 };

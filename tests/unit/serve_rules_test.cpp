@@ -86,7 +86,9 @@ TEST(ProbeQuery, RefusesWhatIsNotOneProbeAndSaysWhy) {
         {{{"target", "127.0.0.256"}}, "lobby", "target: "},
         {{{"target", "[::1]:6112"}}, "lobby", "target: "},
         {{{"target", "127.0.0.1"}, {"channel", "lo\r\nbby"}}, nullptr, "channel: "},  // a second line on the wire
-        {{{"target", "127.0.0.1"}, {"channel", "lo\xc2\x85y"}}, nullptr, "channel: "},  // C1, as the label would not show
+        {{{"target", "127.0.0.1"}, {"channel", "lo\xc2\x85y"}},
+         nullptr,
+         "channel: "},  // C1, as the label would not show
         {{{"target", "127.0.0.1"}, {"channel", "lo\xffy"}}, nullptr, "channel: not valid UTF-8"},
         {{{"target", "127.0.0.1"}, {"channel", "lo\xc3"}}, nullptr, "channel: not valid UTF-8"},
         {{{"target", "127.0.0.1"}, {"all", "yes"}}, "lobby", "all: not one of 1, 0, true, false"},
@@ -153,13 +155,14 @@ TEST(ProbeLimit, IsTheScrapesLessTheOffsetCappedByTheMaxTime) {
         unsigned limitMs;
     } cases[] = {
         {nullptr, 500, 0, 10000},  // no header: 10 s, whatever the offset
-        {"10", 500, 0, 9500},       {"9.5", 500, 0, 9000},   {"4.123456", 0, 0, 4123},  // kept to the millisecond
+        {"10", 500, 0, 9500},       {"9.5", 500, 0, 9000},
+        {"4.123456", 0, 0, 4123},                             // kept to the millisecond
         {"4", 3000, 0, 2000},                                 // an offset that would leave less than half leaves half
         {"2", 500, 0, 1500},        {"15", 500, 5000, 5000},  // -m caps it
         {nullptr, 500, 3000, 3000}, {"3", 500, 5000, 2500},
-        {"86400", 500, 0, 120000},  // never a slot held for a day: two minutes at most
+        {"86400", 500, 0, 120000},                                 // never a slot held for a day: two minutes at most
         {"600", 500, 60000, 60000}, {"600", 500, 300000, 120000},  // -m lowers the cap, never raises it
-        {"3", 500, 1000, 1000},     // -m is the operator's own: below what a visit needs, as asked
+        {"3", 500, 1000, 1000},  // -m is the operator's own: below what a visit needs, as asked
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header != nullptr ? c.header : "(none)");
@@ -257,7 +260,7 @@ std::string MakeCertificate(const std::string& keyPem, time_t notAfter) {
     gnutls_x509_crt_set_serial(crt, serial, sizeof serial);
     gnutls_x509_crt_set_dn(crt, "CN=opscan test", nullptr);
     gnutls_x509_crt_set_key(crt, key);
-    gnutls_x509_crt_set_activation_time(crt, notAfter - 3 * 86400);
+    gnutls_x509_crt_set_activation_time(crt, notAfter - time_t{3} * 86400);
     gnutls_x509_crt_set_expiration_time(crt, notAfter);
     gnutls_x509_crt_sign2(crt, crt, key, GNUTLS_DIG_SHA256, 0);
     gnutls_datum_t made = {};
@@ -390,20 +393,25 @@ TEST_F(WebConfigFiles, RefusesWithTheFileAndLine) {
         {"basic_auth_users:\n  alice: secret\n", ":2: ", "basic_auth_users: alice: not a bcrypt hash"},
         {"basic_auth_users:\n  alice: $2y$10$short\n", ":2: ", "basic_auth_users: alice: not a bcrypt hash"},
         // Hashes that would pin a core for minutes, or never match.
-        {"basic_auth_users:\n  a: $2b$31$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n", ":2: ",
-         "basic_auth_users: a: not a bcrypt hash ($2a$, $2b$ or $2y$ of cost 04 to 17)"},
-        {"basic_auth_users:\n  a: $2b$18$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n", ":2: ", "of cost 04"},
-        {"basic_auth_users:\n  a: $2b$39$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n", ":2: ", "of cost 04"},
-        {"basic_auth_users:\n  a: $2b$03$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n", ":2: ", "of cost 04"},
-        {"basic_auth_users:\n  a: $2b$10$abcdefghijklmnopqrst!u4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n", ":2: ", "of cost 04"},
-        {"basic_auth_users:\n  a: '$2b$10$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw$S'\n", ":2: ", "of cost 04"},
+        {"basic_auth_users:\n  a: $2b$31$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n",
+         ":2: ", "basic_auth_users: a: not a bcrypt hash ($2a$, $2b$ or $2y$ of cost 04 to 17)"},
+        {"basic_auth_users:\n  a: $2b$18$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n",
+         ":2: ", "of cost 04"},
+        {"basic_auth_users:\n  a: $2b$39$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n",
+         ":2: ", "of cost 04"},
+        {"basic_auth_users:\n  a: $2b$03$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n",
+         ":2: ", "of cost 04"},
+        {"basic_auth_users:\n  a: $2b$10$abcdefghijklmnopqrst!u4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S\n",
+         ":2: ", "of cost 04"},
+        {"basic_auth_users:\n  a: '$2b$10$abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw$S'\n",
+         ":2: ", "of cost 04"},
         // The TLS files are read as TLS will take them, and a pair that does not go together said at once.
-        {"tls_server_config:\n  cert_file: cert.pem\n  key_file: other.key\n", ":3: ",
-         "does not match the certificate of cert_file"},
+        {"tls_server_config:\n  cert_file: cert.pem\n  key_file: other.key\n",
+         ":3: ", "does not match the certificate of cert_file"},
         {"tls_server_config:\n  cert_file: key.pem\n  key_file: key.pem\n", ":2: ", "holds no PEM certificate"},
         {"tls_server_config:\n  cert_file: cert.pem\n  key_file: cert.pem\n", ":3: ", "holds no PEM key"},
-        {tls + "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: key.pem\n", ":5: ",
-         "client_ca_file: "},
+        {tls + "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: key.pem\n",
+         ":5: ", "client_ca_file: "},
         {"basic_auth_users:\n  'a:b': " + std::string(kHash) + "\n", ":2: ", "basic_auth_users: 'a:b' cannot be"},
         {"basic_auth_users:\n  al: " + std::string(kHash) + "\n  al: " + std::string(kHash) + "\n",
          ":3: ", "'al' is given twice"},
@@ -435,15 +443,15 @@ TEST(BasicAuth, ReadsTheCredentialsWholeOrNotAtAll) {
         std::string header;
         const char *user, *password;  // nullptr: refused
     } cases[] = {
-        {"Basic YWxpY2U6cGFzcyB3b3Jk", "alice", "pass word"},    // alice:pass word
-        {"basic YWxpY2U6YTpi", "alice", "a:b"},                   // the first colon parts them
-        {"Basic Ym9iOg==", "bob", ""},                            // bob:
-        {"Basic YWxpY2U6cHcAeA==", nullptr, nullptr},             // alice:pw\0x: never taken as pw
-        {"Basic YWwAaWNlOnB3", nullptr, nullptr},                 // al\0ice:pw
-        {"Basic YWxpY2U=", nullptr, nullptr},                     // no colon
-        {"Basic YWxpY2U6cGFzcyB3b3Jk!", nullptr, nullptr},        // not base64
-        {"Bearer YWxpY2U6cGFzcyB3b3Jk", nullptr, nullptr},        // another scheme
-        {"Basic " + std::string(2000, 'Q'), nullptr, nullptr},    // longer than any user and password
+        {"Basic YWxpY2U6cGFzcyB3b3Jk", "alice", "pass word"},   // alice:pass word
+        {"basic YWxpY2U6YTpi", "alice", "a:b"},                 // the first colon parts them
+        {"Basic Ym9iOg==", "bob", ""},                          // bob:
+        {"Basic YWxpY2U6cHcAeA==", nullptr, nullptr},           // alice:pw\0x: never taken as pw
+        {"Basic YWwAaWNlOnB3", nullptr, nullptr},               // al\0ice:pw
+        {"Basic YWxpY2U=", nullptr, nullptr},                   // no colon
+        {"Basic YWxpY2U6cGFzcyB3b3Jk!", nullptr, nullptr},      // not base64
+        {"Bearer YWxpY2U6cGFzcyB3b3Jk", nullptr, nullptr},      // another scheme
+        {"Basic " + std::string(2000, 'Q'), nullptr, nullptr},  // longer than any user and password
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
