@@ -94,10 +94,28 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
                   answer.Length());
 }
 
+MHD_Result RefuseTarget(ExporterState* state, MHD_Connection* connection, const ServerEntry& target) {
+    ++state->counters.refusedTarget;
+    char shown[kShownTextSize];
+    EscapeControlBytes(shown, sizeof shown, target.text);
+    char why[kProbeReasonSize];
+    snprintf(why, sizeof why, "target %s is not in the server list", shown);
+    return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
+}
+
+// A visit begun later than this could only time out, and blame the server
+// for the want of a slot; one that -m leaves that short begins only if a
+// slot is free at once.
+uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
+    uint64_t startByUs = deadlineUs - kVisitTimeMinMs * uint64_t{1000};
+    uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
+    if (startByUs >= freeSlotUs) return startByUs;
+    return freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;
+}
+
 }  // namespace
 
 MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t arrivedUs) {
-    uint64_t startedUs = arrivedUs;
     ProbeQuery query;
     ProbeQueryReader reader(state->rules, &query);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
@@ -105,13 +123,7 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (!reader.Finish(state->channel, why, sizeof why))
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     int listed = IsListed(state, query.target);
-    if (!listed && !state->allowAnyTarget) {
-        ++state->counters.refusedTarget;
-        char shown[kShownTextSize];
-        EscapeControlBytes(shown, sizeof shown, query.target.text);
-        snprintf(why, sizeof why, "target %s is not in the server list", shown);
-        return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
-    }
+    if (!listed && !state->allowAnyTarget) return RefuseTarget(state, connection, query.target);
     const char* header =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Prometheus-Scrape-Timeout-Seconds");
     unsigned limitMs = 0;
@@ -120,18 +132,13 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     }
     DebugLog debug;  // on the connection's own thread: one per request
     ClientStillThere client(connection);
-    uint64_t deadlineUs = startedUs + limitMs * uint64_t{1000};
-    // A visit begun later than this could only time out, and blame the server for the want of a slot.
-    uint64_t startByUs = deadlineUs - kVisitTimeMinMs * uint64_t{1000};
-    uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
-    if (startByUs < freeSlotUs)
-        startByUs = freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;  // -m that short: no wait
+    uint64_t deadlineUs = arrivedUs + limitMs * uint64_t{1000};
     ProbeAsk ask = {&query.target,
                     query.channel,
                     query.wholeList,
                     deadlineUs,
                     query.debug ? &debug : nullptr,
-                    startByUs,
+                    StartByUs(arrivedUs, deadlineUs),
                     !listed && !state->anyTargetAccount,
                     &client};
     VisitRecord record;
@@ -146,5 +153,5 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     }
     CountProbe(&state->counters, record.result);
     // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
-    return AnswerProbe(state, connection, query, record, debug, startedUs, limitMs);
+    return AnswerProbe(state, connection, query, record, debug, arrivedUs, limitMs);
 }
