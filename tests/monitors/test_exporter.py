@@ -52,21 +52,29 @@ def bcrypt(password, cost=5):
     return libcrypt.crypt(password.encode(), salt).decode()
 
 
+def openssl(folder, *args):
+    subprocess.run(["openssl"] + list(args), cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def sign_certificate(folder, name):
+    """name.pem signed by the test CA for name.csr's key, with a serial of its own each time."""
+    openssl(folder, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+
+
 def make_certificates(folder):
     """A CA, two server certificates for 127.0.0.1 (server, and renewed with a key of its own) and a client
     certificate, made now, kept nowhere else."""
-    def openssl(*args):
-        subprocess.run(["openssl"] + list(args), cwd=folder, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=opscan test CA")
+    openssl(folder, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+            "-subj", "/CN=opscan test CA")
     for name, extension in (("server", "subjectAltName=IP:127.0.0.1"), ("renewed", "subjectAltName=IP:127.0.0.1"),
                             ("client", "extendedKeyUsage=clientAuth")):
         with open(os.path.join(folder, name + ".ext"), "w") as f:
             f.write(extension + "\n")
-        openssl("req", *ec, "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name)
-        openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+        openssl(folder, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name)
+        sign_certificate(folder, name)
 
 
 def web_config(test_case, text):
@@ -204,6 +212,16 @@ def counted(exporter, name, label_name):
     return {label(k, label_name): v for k, v in samples(body, name).items()}
 
 
+def served_certificate(exporter, context):
+    """The certificate a new TLS connection to the exporter is served, in DER; None while none is."""
+    try:
+        with socket.create_connection(("127.0.0.1", exporter.port), timeout=10) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                return tls.getpeercert(binary_form=True)
+    except OSError:  # a connection the daemon that a reload stops took: the next goes to the new one
+        return None
+
+
 def one_sample(body, name):
     match = re.search(r"\n%s ([0-9.]+)\n" % name, body)
     return match.group(1) if match else None
@@ -236,6 +254,7 @@ class HttpAnswers(unittest.TestCase):
             ("GET", probe_path(a1 + ":6113", "lobby"), 403, "target %s:6113 is not in the server list\n" % a1),
             ("GET", "/probe/", 404, "not found: this exporter serves /probe, /metrics and /\n"),
             ("GET", "/favicon.ico", 404, "not found"),
+            ("GET", "/metrics/", 404, "not found"),
             ("POST", "/probe", 405, "only GET and HEAD are served\n"),
             ("PUT", "/metrics", 405, "only GET and HEAD are served\n"),
             ("DELETE", "/", 405, "only GET and HEAD are served\n"),
@@ -256,7 +275,7 @@ class HttpAnswers(unittest.TestCase):
                                            headers={"X-Prometheus-Scrape-Timeout-Seconds": header})
             self.assertEqual((400, "X-Prometheus-Scrape-Timeout-Seconds: %s\n" % reason), (status, body))
         codes = counted(exporter, "opscan_exporter_http_requests_total", "code")
-        self.assertEqual({"200": "4", "400": "13", "401": "0", "403": "2", "404": "2", "405": "3", "413": "0", "414": "0",
+        self.assertEqual({"200": "4", "400": "13", "401": "0", "403": "2", "404": "3", "405": "3", "413": "0", "414": "0",
                           "431": "0", "500": "0", "503": "0", "505": "0"},
                          codes)  # the /metrics that asks is counted once it is answered
         refused = counted(exporter, "opscan_exporter_probes_refused_total", "reason")
@@ -348,10 +367,11 @@ class HttpAnswers(unittest.TestCase):
                 self.assertEqual(code, status, body)
                 if code == 401:
                     self.assertEqual('Basic realm="opscan"', headers["www-authenticate"])
+        self.assertEqual(401, exporter.get("/metrics", tls=with_cert)[0])  # the exporter's own metrics too
         status, _, body = exporter.get(path, user="alice", password="horse battery", tls=trusting)
         self.assertEqual((403, "a valid client certificate is needed\n"), (status, body))
         status, _, body = exporter.get("/metrics", user="alice", password="horse battery", tls=with_cert)
-        self.assertIn('\nopscan_exporter_http_requests_total{code="401"} 3\n', body)
+        self.assertIn('\nopscan_exporter_http_requests_total{code="401"} 4\n', body)
 
     def test_the_probes_time_limit_counts_from_the_requests_arrival_whatever_the_password_check_takes(self):
         network = start_network(self, MONITORED)
@@ -412,10 +432,19 @@ class Lifecycle(unittest.TestCase):
                               "opscan_exporter_config_last_reload_successful")
 
         self.assertEqual(403, exporter.get(a2, user="alice", password="one")[0])
+        # A list that does not read: the one read at the start still decides, and the reload counts as failed.
+        write(servers, "not a server!\n")
+        self.assertTrue(reload().endswith("; the old server list stays\n"))
+        self.assertEqual(200, exporter.get(probe_path(network.addr(1)), user="alice", password="one")[0])
+        self.assertEqual("0", gauge())
         write(servers, "%s\n%s\n" % (network.addr(1), network.addr(2)))
         self.assertEqual("", reload())
         self.assertEqual(200, exporter.get(a2, user="alice", password="one")[0])
         self.assertEqual("1", gauge())
+        # A web configuration that does not read fails the reload, though the list read.
+        write(web, "basic_auth_users:\n  alice: %s\nextra: 1\n" % bcrypt("one"))
+        self.assertTrue(reload().endswith("; the old web configuration stays\n"))
+        self.assertEqual("0", gauge())
         write(servers, "not a server!\n")
         write(web, "basic_auth_users:\n  alice: %s\nextra: 1\n" % bcrypt("two"))
         said = reload()
@@ -457,6 +486,14 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual("1", one_sample(body, "opscan_exporter_config_last_reload_successful"))
         with self.assertRaises((OSError, http.client.HTTPException)):
             exporter.get("/metrics", user="alice", password="pw")  # plain HTTP is gone
+        # A certificate renewed for the same key: the next connection is served the new one.
+        sign_certificate(folder, "server")
+        with open(os.path.join(folder, "server.pem")) as f:
+            renewed = ssl.PEM_cert_to_DER_cert(f.read())
+        self.assertNotEqual(renewed, served_certificate(exporter, trusting))
+        exporter.signal(signal.SIGHUP)
+        wait_until(lambda: served_certificate(exporter, trusting) == renewed, "the renewed certificate served",
+                   seconds=10)
         self.assertEqual("", exporter.stderr().split("\n", 1)[1])
 
     def test_a_new_certificate_on_sighup_loses_no_probe_and_serves_every_new_connection(self):
@@ -465,14 +502,9 @@ class Lifecycle(unittest.TestCase):
         exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(5), "lobby"])
         trusting = ssl.create_default_context(cafile=os.path.join(folder, "ca.pem"))
 
-        def served_certificate():
-            with socket.create_connection(("127.0.0.1", exporter.port), timeout=10) as plain:
-                with trusting.wrap_socket(plain, server_hostname="127.0.0.1") as tls:
-                    return ssl.DER_cert_to_PEM_cert(tls.getpeercert(binary_form=True))
-
         def certificate(name):
             with open(os.path.join(folder, name + ".pem")) as f:
-                return ssl.DER_cert_to_PEM_cert(ssl.PEM_cert_to_DER_cert(f.read()))
+                return ssl.PEM_cert_to_DER_cert(f.read())
 
         # A certificate beside a key not its own is refused at the reading, and the old one serves on.
         with open(web, "w") as f:
@@ -483,7 +515,7 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual("opscan: reload: %s:3: key_file: %s/server.key does not match the certificate of "
                          "cert_file; the old web configuration stays\n" % (web, folder),
                          exporter.stderr()[len(before):])
-        self.assertEqual(certificate("server"), served_certificate())
+        self.assertEqual(certificate("server"), served_certificate(exporter, trusting))
         answer = {}
         probe = threading.Thread(target=lambda: answer.update(got=exporter.get(
             probe_path(network.addr(5)), headers={"X-Prometheus-Scrape-Timeout-Seconds": "3"}, tls=trusting)))
@@ -492,8 +524,9 @@ class Lifecycle(unittest.TestCase):
         with open(web, "w") as f:
             f.write("tls_server_config:\n  cert_file: renewed.pem\n  key_file: renewed.key\n")
         exporter.signal(signal.SIGHUP)
-        wait_until(lambda: served_certificate() == certificate("renewed"), "the renewed certificate", seconds=10)
-        self.assertEqual([certificate("renewed")] * 5, [served_certificate() for _ in range(5)])
+        wait_until(lambda: served_certificate(exporter, trusting) == certificate("renewed"), "the renewed certificate",
+                   seconds=10)
+        self.assertEqual([certificate("renewed")] * 5, [served_certificate(exporter, trusting) for _ in range(5)])
         probe.join(timeout=30)
         status, _, body = answer["got"]
         self.assertEqual(200, status)
