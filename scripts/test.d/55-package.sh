@@ -3,7 +3,8 @@
 # page renders without a warning, `cmake --install` lays out exactly the
 # program, its page, the contrib/ files and the systemd units, the .deb
 # holds the same with its control fields filled in, systemd-analyze verifies
-# each unit in a root made from the .deb, and the manual documents the
+# each unit in a root made from the .deb and scores the exporter's
+# exposure at 2.0 at most, and the manual documents the
 # options (with their argument names) and variables that --help lists from
 # the program's table of options. About ten seconds from an empty build
 # folder, four after.
@@ -84,11 +85,17 @@ echo "-- systemd-analyze verify"
 root="$tmp/root"
 mkdir -p "$root/lib/systemd/system"
 cp -a /lib/systemd/system/. "$root/lib/systemd/system/"
+mkdir -p "$root/bin" && cp /bin/kill "$root/bin/"  # the exporter's ExecReload
 dpkg-deb -x "$deb" "$root"
 for unit in "${units[@]}"; do
   said=$(systemd-analyze verify --man=no --root="$root" "$unit" 2>&1) || fail "systemd-analyze verify $unit: $said"
   [ -z "$said" ] || fail "systemd-analyze verify $unit warns:"$'\n'"$said"
 done
+# The exposure systemd sees in the exporter's unit: 10 is a service with no hardening at all.
+exposure=$(systemd-analyze security --offline=yes --root="$root" opscan-exporter.service 2>&1 \
+  | sed -n 's/^.*Overall exposure level for opscan-exporter.service: \([0-9.]*\).*$/\1/p')
+[ -n "$exposure" ] || fail "systemd-analyze security gave no exposure for opscan-exporter.service"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "opscan-exporter.service: exposure $exposure, above 2.0"
 exporter_exec=$(sed -n 's/^ExecStart=//p' contrib/systemd/opscan-exporter.service)
 grep -qxF "# ExecStart=$exporter_exec" contrib/systemd/opscan-exporter.service \
   || fail "the exporter unit's first comment does not show its ExecStart line"
