@@ -22,7 +22,7 @@ LiveKind CellOf(VisitResult result) {
         case kResultConnectionLost: return kLiveUnreachable;
         case kResultTimeout:
         case kResultNotVisited: return kLiveTimeout;  // no answer in the time there was
-        default: return kLiveChannelProblem;  // the server answered, but no channel to read
+        default: return kLiveChannelProblem;          // the server answered, but no channel to read
     }
 }
 

@@ -143,8 +143,9 @@ TEST_F(Metrics, AVisitNeverBegunHasOnlyItsResult) {
         }
     }
     EXPECT_EQ("", others);
-    EXPECT_NE(std::string::npos,
-              out.text.find("opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"not_visited\"} 1\n"));
+    EXPECT_NE(
+        std::string::npos,
+        out.text.find("opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"not_visited\"} 1\n"));
 }
 
 TEST_F(Metrics, UsersWithAllAServerListedTwiceOnceAndTheCountersOfAWatch) {
