@@ -25,6 +25,18 @@ void DropTemp(FileReplace* replace) {
     errno = saved;
 }
 
+int ErrnoFrom(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_DISK_FULL: return ENOSPC;
+        default: return EIO;
+    }
+}
+
 // Flushes the temporary file to the disk, closes it and moves it over PATH.
 // Returns 1, or 0 with errno set and the temporary file removed.
 int MoveTempOver(FileReplace* replace) {
@@ -44,18 +56,6 @@ int MoveTempOver(FileReplace* replace) {
         return 0;
     }
     return 1;
-}
-
-int ErrnoFrom(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return EACCES;
-        case ERROR_DISK_FULL: return ENOSPC;
-        default: return EIO;
-    }
 }
 
 }  // namespace
