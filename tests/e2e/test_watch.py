@@ -244,6 +244,7 @@ class WatchRefusals(unittest.TestCase):
             # The live view draws on a terminal: here standard output is a file.
             (["--live", "lobby"], "--live needs a terminal on standard output"),
             (["--live", "--json", "lobby"], "--live draws on the terminal: it goes with no --json, --format or -o"),
+            (["--live", "-o", os.devnull, "lobby"], "--live draws on the terminal: it goes with no --json, --format"),
         ]
         results = run_redirected_many(self, [({}, b"", args) for args, _ in cases])
         for (args, reason), (status, out, err) in zip(cases, results):

@@ -10,6 +10,7 @@ import json
 import os
 import re
 import signal
+import socket
 import ssl
 import subprocess
 import tempfile
@@ -51,19 +52,27 @@ def bcrypt(password):
     return libcrypt.crypt(password.encode(), salt).decode()
 
 
+def openssl(folder, *args):
+    subprocess.run(["openssl"] + list(args), cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def sign_certificate(folder, name):
+    """name.pem signed by the test CA for name.csr's key, with a serial of its own each time."""
+    openssl(folder, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+
+
 def make_certificates(folder):
     """A CA, a server certificate for 127.0.0.1 and a client certificate, made now, kept nowhere else."""
-    def openssl(*args):
-        subprocess.run(["openssl"] + list(args), cwd=folder, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=opscan test CA")
+    openssl(folder, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+            "-subj", "/CN=opscan test CA")
     for name, extension in (("server", "subjectAltName=IP:127.0.0.1"), ("client", "extendedKeyUsage=clientAuth")):
         with open(os.path.join(folder, name + ".ext"), "w") as f:
             f.write(extension + "\n")
-        openssl("req", *ec, "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name)
-        openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+        openssl(folder, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name)
+        sign_certificate(folder, name)
 
 
 def web_config(test_case, text):
@@ -201,6 +210,16 @@ def counted(exporter, name, label_name):
     return {label(k, label_name): v for k, v in samples(body, name).items()}
 
 
+def served_certificate(exporter, context):
+    """The certificate a new TLS connection to the exporter is served, in DER; None while none is."""
+    try:
+        with socket.create_connection(("127.0.0.1", exporter.port), timeout=10) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                return tls.getpeercert(binary_form=True)
+    except OSError:  # a connection the daemon that a reload stops took: the next goes to the new one
+        return None
+
+
 def one_sample(body, name):
     match = re.search(r"\n%s ([0-9.]+)\n" % name, body)
     return match.group(1) if match else None
@@ -227,6 +246,7 @@ class HttpAnswers(unittest.TestCase):
             ("GET", probe_path(a1 + ":6113", "lobby"), 403, "target %s:6113 is not in the server list\n" % a1),
             ("GET", "/probe/", 404, "not found: this exporter serves /probe, /metrics and /\n"),
             ("GET", "/favicon.ico", 404, "not found"),
+            ("GET", "/metrics/", 404, "not found"),
             ("POST", "/probe", 405, "only GET and HEAD are served\n"),
             ("PUT", "/metrics", 405, "only GET and HEAD are served\n"),
             ("DELETE", "/", 405, "only GET and HEAD are served\n"),
@@ -244,7 +264,7 @@ class HttpAnswers(unittest.TestCase):
         status, _, body = exporter.get(probe_path(a1, "lobby"), headers={"X-Prometheus-Scrape-Timeout-Seconds": "x"})
         self.assertEqual((400, "X-Prometheus-Scrape-Timeout-Seconds: not a number of seconds\n"), (status, body))
         codes = counted(exporter, "opscan_exporter_http_requests_total", "code")
-        self.assertEqual({"200": "3", "400": "8", "401": "0", "403": "2", "404": "2", "405": "3", "500": "0",
+        self.assertEqual({"200": "3", "400": "8", "401": "0", "403": "2", "404": "3", "405": "3", "500": "0",
                           "503": "0"}, codes)  # the /metrics that asks is answered after it is written
         refused = counted(exporter, "opscan_exporter_probes_refused_total", "reason")
         self.assertEqual({"target_not_allowed": "2", "no_slot": "0"}, refused)
@@ -307,10 +327,11 @@ class HttpAnswers(unittest.TestCase):
                 self.assertEqual(code, status, body)
                 if code == 401:
                     self.assertEqual('Basic realm="opscan"', headers["www-authenticate"])
+        self.assertEqual(401, exporter.get("/metrics", tls=with_cert)[0])  # the exporter's own metrics too
         status, _, body = exporter.get(path, user="alice", password="horse battery", tls=trusting)
         self.assertEqual((403, "a valid client certificate is needed\n"), (status, body))
         status, _, body = exporter.get("/metrics", user="alice", password="horse battery", tls=with_cert)
-        self.assertIn('\nopscan_exporter_http_requests_total{code="401"} 3\n', body)
+        self.assertIn('\nopscan_exporter_http_requests_total{code="401"} 4\n', body)
 
 
 class Lifecycle(unittest.TestCase):
@@ -341,10 +362,19 @@ class Lifecycle(unittest.TestCase):
                               "opscan_exporter_config_last_reload_successful")
 
         self.assertEqual(403, exporter.get(a2, user="alice", password="one")[0])
+        # A list that does not read: the one read at the start still decides, and the reload counts as failed.
+        write(servers, "not a server!\n")
+        self.assertTrue(reload().endswith("; the old server list stays\n"))
+        self.assertEqual(200, exporter.get(probe_path(network.addr(1)), user="alice", password="one")[0])
+        self.assertEqual("0", gauge())
         write(servers, "%s\n%s\n" % (network.addr(1), network.addr(2)))
         self.assertEqual("", reload())
         self.assertEqual(200, exporter.get(a2, user="alice", password="one")[0])
         self.assertEqual("1", gauge())
+        # A web configuration that does not read fails the reload, though the list read.
+        write(web, "basic_auth_users:\n  alice: %s\nextra: 1\n" % bcrypt("one"))
+        self.assertTrue(reload().endswith("; the old web configuration stays\n"))
+        self.assertEqual("0", gauge())
         write(servers, "not a server!\n")
         write(web, "basic_auth_users:\n  alice: %s\nextra: 1\n" % bcrypt("two"))
         said = reload()
@@ -386,6 +416,14 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual("1", one_sample(body, "opscan_exporter_config_last_reload_successful"))
         with self.assertRaises((OSError, http.client.HTTPException)):
             exporter.get("/metrics", user="alice", password="pw")  # plain HTTP is gone
+        # A certificate renewed for the same key: the next connection is served the new one.
+        sign_certificate(folder, "server")
+        with open(os.path.join(folder, "server.pem")) as f:
+            renewed = ssl.PEM_cert_to_DER_cert(f.read())
+        self.assertNotEqual(renewed, served_certificate(exporter, trusting))
+        exporter.signal(signal.SIGHUP)
+        wait_until(lambda: served_certificate(exporter, trusting) == renewed, "the renewed certificate served",
+                   seconds=10)
         self.assertEqual("", exporter.stderr().split("\n", 1)[1])
 
     def test_sigterm_lets_the_probe_in_flight_answer_then_exits_zero(self):

@@ -105,7 +105,8 @@ TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
         {"127.0.0.1", 1},         {"127.0.0.1:6112", 1},     // the default port written out
         {"127.0.0.1:6113", 0},    {"chat.example:7000", 1},  // a name's case does not matter
         {"CHAT.EXAMPLE:7000", 1}, {"chat.example", 0},       // the port does
-        {"10.0.0.9", 1},          {"10.0.0.90", 0},         {"127.0.0.2", 0},
+        {"10.0.0.9", 1},          {"10.0.0.90", 0},
+        {"127.0.0.2", 0},         {"Cbad.host:7000", 0},  // alike in the first letter only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
