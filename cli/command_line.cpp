@@ -246,6 +246,7 @@ void SetDefaultOptions(ScanOptions* options) {
     options->listenPort = 0;
     options->webConfigPath = nullptr;
     options->allowAnyTarget = 0;
+    options->anyTargetAccount = 0;
     options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
     options->timeoutOffsetGiven = 0;
 }

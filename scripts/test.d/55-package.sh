@@ -4,11 +4,11 @@
 # program, its page, the contrib/ files and the systemd units, the .deb
 # holds the same with its control fields filled in, systemd-analyze verifies
 # each unit in a root made from the .deb (its manual page found there) and
-# scores the textfile unit's hardening, that unit's command runs as systemd
-# would run it, and the manual documents the
-# options (with their argument names) and variables that --help lists from
-# the program's table of options. About ten seconds from an empty build
-# folder, four after.
+# scores the exporter's exposure at 2.0 at most and the textfile unit's at
+# 3.0, that unit's command runs as systemd would run it, and the manual
+# documents the options (with their argument names) and variables that
+# --help lists from the program's table of options. About ten seconds from
+# an empty build folder, four after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -87,20 +87,35 @@ echo "-- systemd-analyze verify"
 root="$tmp/root"
 mkdir -p "$root/lib/systemd/system"
 cp -a /lib/systemd/system/. "$root/lib/systemd/system/"
+mkdir -p "$root/bin" && cp /bin/kill "$root/bin/"  # the exporter's ExecReload
 dpkg-deb -x "$deb" "$root"
 for unit in "${units[@]}"; do
   said=$(MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" "$unit" 2>&1) \
     || fail "systemd-analyze verify $unit: $said"
   [ -z "$said" ] || fail "systemd-analyze verify $unit warns:"$'\n'"$said"
 done
+exporter_exec=$(sed -n 's/^ExecStart=//p' contrib/systemd/opscan-exporter.service)
+grep -qxF "# ExecStart=$exporter_exec" contrib/systemd/opscan-exporter.service \
+  || fail "the exporter unit's first comment does not show its ExecStart line"
+grep -qF "ExecStart=$exporter_exec" README.md || fail "README.md does not show the exporter unit's ExecStart line"
 
-echo "-- the textfile unit"
-# Its hardening, as systemd-analyze scores it (0 is the best, 10 the worst).
-score=$(systemd-analyze security --offline=yes --root="$root" --threshold=30 opscan-textfile.service 2>&1) \
-  || fail "opscan-textfile.service is exposed over 3.0:"$'\n'"$score"
-# Its command as systemd runs it, with its Environment= and a channel that
-# begins with '-' (taken as -l without the --), the .deb's binary and the
-# paths in this step's folder; its one server is a closed port on loopback.
+echo "-- systemd-analyze security"
+# The exposure systemd sees in a unit, at most the second argument: 10 is a
+# service with no hardening at all.
+exposure_at_most() {
+  local exposure
+  exposure=$(systemd-analyze security --offline=yes --root="$root" "$1" 2>&1 \
+    | sed -n "s/^.*Overall exposure level for $1: \([0-9.]*\).*\$/\1/p")
+  [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure for $1"
+  awk -v e="$exposure" -v most="$2" 'BEGIN { exit !(e <= most) }' || fail "$1: exposure $exposure, above $2"
+}
+exposure_at_most opscan-exporter.service 2.0
+exposure_at_most opscan-textfile.service 3.0
+
+echo "-- the textfile unit's command"
+# As systemd runs it, with its Environment= and a channel that begins with
+# '-' (taken as -l without the --), the .deb's binary and the paths in this
+# step's folder; its one server is a closed port on loopback.
 textfile=contrib/systemd/opscan-textfile.service
 command=$(sed -n 's/^ExecStart=//p' "$textfile")
 command=${command//\/usr\/bin\/opscan/$root/usr/bin/opscan}
@@ -112,10 +127,6 @@ echo 127.0.0.1:1 >"$tmp/servers.txt"
 said=$(env -i "${settings[@]}" timeout 20 "${words[@]}" </dev/null 2>&1) || fail "$textfile's command: $said"
 grep -qxF 'opscan_result{server="127.0.0.1:1",channel="-lobby",result="unreachable"} 1' "$tmp/opscan.prom" \
   || fail "$textfile's command did not scan the channel -lobby:"$'\n'"$(cat "$tmp/opscan.prom")"
-exporter_exec=$(sed -n 's/^ExecStart=//p' contrib/systemd/opscan-exporter.service)
-grep -qxF "# ExecStart=$exporter_exec" contrib/systemd/opscan-exporter.service \
-  || fail "the exporter unit's first comment does not show its ExecStart line"
-grep -qF "ExecStart=$exporter_exec" README.md || fail "README.md does not show the exporter unit's ExecStart line"
 
 echo "-- the manual against --help"
 # A binary that took these for a scan must not reach any server, also not a
