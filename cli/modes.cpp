@@ -129,6 +129,8 @@ void RunWatchMode(Run* run, StartWriter start) {
     if (run->options.format->replacesFileEachScan) {
         RouteOutput(nullptr);
         run->outputFile.Discard();
+    } else if (run->outputFile.IsOpen() && !StreamOutputFile(run)) {
+        _Exit(FailureStatus(*run, kExitBadSetting));
     }
     LiveView* view = writer->View();
     WatchKeys keys(view, &pool);

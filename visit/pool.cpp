@@ -249,7 +249,7 @@ void VisitPool::Unfilled(int job, VisitResult result, VisitRecord* made) {
     const Job& j = jobs_[job];
     BeginRecord(j.visits.settings->servers[j.index], result, made);
     made->listAsked = j.visits.settings->readWholeList;  // the same shape as every other record
-    if (result == kResultTimeout) {
+    if (result == kResultNotVisited) {
         made->startedUnixMs = WallClockUnixMs();
         return;
     }
@@ -270,7 +270,7 @@ void VisitPool::HandOn(int index, int job, JobState state, int cutShort) {
         const char text[] = "Not visited: out of time\n";
         progress->Write(text, sizeof text - 1);
         progress->Flush();
-        Unfilled(job, kResultTimeout, &made);
+        Unfilled(job, kResultNotVisited, &made);
         j.listener->EndVisit(index, made);
     } else if (state == kRunning) {
         if (!cutShort) return;

@@ -3,9 +3,9 @@
 // caller's thread visits. Two calls use them: a round of every server, its
 // records handed on in list order, and one visit waited for, which any
 // number of threads may ask for at once. A round or a visit may have a
-// deadline: a visit running then is closed, one not begun is not begun,
-// and both are told as kResultTimeout; one not begun says so in its
-// console text.
+// deadline: a visit running then is closed and told as kResultTimeout,
+// one not begun is not begun and told as kResultNotVisited, which says so
+// in its console text.
 #ifndef VISIT_POOL_H
 #define VISIT_POOL_H
 
