@@ -38,7 +38,8 @@ ChatClient::ChatClient()
       stopAsked(0),
       joinSendFailed(0),
       endByUs(0),
-      connectCut(0) {
+      connectCut(0),
+      cutFlag(nullptr) {
     accountName[0] = '\0';
     currentName[0] = '\0';
     password[0] = '\0';
@@ -82,6 +83,8 @@ int ChatClient::ResolvedAddress(uint32_t* address) const {
 }
 
 void ChatClient::StopReading() { stopAsked = 1; }
+
+void ChatClient::WatchCut(const std::atomic<int>* cut) { cutFlag = cut; }
 
 void ChatClient::SetQuietTime(unsigned milliseconds) { quietMs = milliseconds; }
 

@@ -32,6 +32,11 @@ int ChatClient::RunReceiveLoop() {
             lastEnd = kEndInterrupted;
             return 0;
         }
+        if (cutFlag != nullptr && cutFlag->load() != 0) {
+            WriteLog("Cut short: nobody waits for the visit any more");
+            lastEnd = kEndInterrupted;
+            return 0;
+        }
         // The wait ends at the first of: a second from now (to look for a
         // stop), the deadline, the end of the quiet time.
         uint64_t now = MonotonicUs();

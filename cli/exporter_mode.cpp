@@ -15,6 +15,7 @@ int RunExporterMode(Run* run) {
                          o.serversFile,
                          s.channel[0] != '\0' ? s.channel : nullptr,
                          &s.logon,
+                         &kGuestLogon,
                          s.timeoutMs,
                          s.maxTimeMs,
                          &run->log,
@@ -24,6 +25,7 @@ int RunExporterMode(Run* run) {
                          o.listenPort,
                          o.webConfigPath,
                          o.allowAnyTarget,
+                         o.anyTargetAccount,
                          o.timeoutOffsetMs};
     int served = RunExporter(plan);
     threads.End();  // every probe has answered: the threads only wait for work

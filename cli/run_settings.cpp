@@ -15,8 +15,6 @@ const char* const kBuiltInServers[] = {
     "127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9",
 };
 const int kBuiltInServerCount = sizeof kBuiltInServers / sizeof kBuiltInServers[0];
-const char kBuiltInPassword[] = "Maple";
-const char kBuiltInAccount[] = "Guest";
 
 int IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
@@ -46,6 +44,8 @@ int IsBlankOrControl(char c) { return c == ' ' || IsControlByte(c); }
 
 }  // namespace
 
+const Logon kGuestLogon = {"Guest", "Maple"};
+
 int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char* why, size_t whySize) {
     size_t account = strlen(settings.logon.account);
     size_t password = strlen(settings.logon.password);
@@ -65,8 +65,7 @@ void SetDefaultSettings(RunSettings* settings) {
                         sizeof unused);
     }
     settings->servers.count = kBuiltInServerCount;
-    CopyText(settings->logon.password, sizeof settings->logon.password, kBuiltInPassword);
-    CopyText(settings->logon.account, sizeof settings->logon.account, kBuiltInAccount);
+    settings->logon = kGuestLogon;
     settings->logPath = nullptr;
     settings->logOrigin = "";
     settings->timeoutMs = 0;
@@ -138,6 +137,7 @@ VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
             settings.readWholeList,
             lines,
             RoundDeadlineUs(settings.maxTimeMs),
+            0,
             nullptr};
 }
 

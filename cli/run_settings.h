@@ -58,6 +58,9 @@ int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char*
 // The built-in defaults.
 void SetDefaultSettings(RunSettings* settings);
 
+// The built-in account and its password, as no account is given.
+extern const Logon kGuestLogon;
+
 // What every visit of a round that starts now is given (each its own
 // entry), its log lines to log, which is open or not.
 VisitPlan RoundPlan(const RunSettings& settings, LogSink* log);

@@ -34,20 +34,20 @@ WatchStats stats;
 VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writer of the whole round
 
 // One round's visits, each handed on with the server's previous one as it
-// and every one before it ended, then counted.
+// and every one before it ended. They are counted once the round is
+// whole: a round a stop cuts short counts for no server, so that every row
+// of the summary counts the same rounds.
 class WatchRound : public RoundListener {
 public:
-    WatchRound(VisitWriter* writer, uint64_t roundStartMs) : writer_(writer), roundStartMs_(roundStartMs) {}
+    explicit WatchRound(VisitWriter* writer) : writer_(writer) {}
     VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& record) override {
         writer_->EndVisit(index, record, stats.Previous(index));
-        stats.Add(index, record, roundStartMs_);
         latest[index] = record;
     }
 
 private:
     VisitWriter* writer_;
-    uint64_t roundStartMs_;
 };
 
 // The round's records handed on as they end, the live view's keys read
@@ -66,7 +66,7 @@ int HandOnReadingKeys(VisitRound* round, WatchKeys* keys, uint64_t deadlineUs) {
 // handing on the visits that had ended.
 int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
-    WatchRound listener(plan.writer, roundStartMs);
+    WatchRound listener(plan.writer);
     VisitPlan shared = RoundPlan(settings, plan.log);
     int whole = 0;
     if (plan.keys != nullptr) {
@@ -76,6 +76,7 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
         whole = RunRound(plan.round, settings.servers, shared, &listener, 0);
     }
     if (!whole || StopWaitAsked()) return 0;
+    for (int i = 0; i < settings.servers.count; ++i) stats.Add(i, latest[i], roundStartMs);
     stats.EndRound();
     VisitsReport report = {settings.channel,       settings.servers.entries, latest,
                            settings.servers.count, settings.readWholeList,   MonotonicMs() - roundStartMs,
@@ -128,6 +129,8 @@ int RunWatchMode(Run* run) {
     if (run->options.format->replacesFileEachRound) {
         RouteOutput(nullptr);
         run->outputFile.Discard();
+    } else if (run->outputFile.IsOpen() && !StreamOutputFile(run)) {
+        _Exit(FailureStatus(*run, kExitBadSetting));
     }
     WatchKeys keys(&view, &threads);
     WatchPlan plan = {run->options.watchMs,           run->options.watchCount, &run->log, &round, writer,

@@ -9,10 +9,12 @@
 #include "report/exit_status.h"
 #include "report/result_kinds.h"
 #include "report/watch_lines.h"
+#include "text/bounded_text.h"
 
 namespace {
 
 char detail[kDetailSize];
+char channelShown[kShownNameSize];  // the header's, escaped as on the console
 
 // The view's five kinds of cell.
 LiveKind CellOf(VisitResult result) {
@@ -21,8 +23,9 @@ LiveKind CellOf(VisitResult result) {
         case kResultNoOperator: return kLiveNoOperator;
         case kResultUnreachable:
         case kResultConnectionLost: return kLiveUnreachable;
-        case kResultTimeout: return kLiveTimeout;
-        default: return kLiveChannelProblem;  // the server answered, but no channel to read
+        case kResultTimeout:
+        case kResultNotVisited: return kLiveTimeout;  // no answer in the time there was
+        default: return kLiveChannelProblem;          // the server answered, but no channel to read
     }
 }
 
@@ -39,7 +42,8 @@ int LiveWriter::Start(const ServerList& servers, int wholeList, const char* chan
         fprintf(stderr, "opscan: --live: cannot wait for keys: %s\n", strerror(errno));
         return 0;
     }
-    if (!view_->Open(channel, intervalMs, servers.count, why, sizeof why)) {
+    EscapeControlBytes(channelShown, sizeof channelShown, channel);
+    if (!view_->Open(channelShown, intervalMs, servers.count, why, sizeof why)) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }

@@ -49,8 +49,11 @@ void AppendStatusLine(LineBuilder* line, const VisitsReport& visits, const Nagio
         for (int i = 0; i < visits.count; ++i) seen += visits.records[i].result == kind.result;
         if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", kind.name, seen, n);
     }
+    // A check cut at its limit ends a few milliseconds past it, closing and
+    // writing: it reports the limit, so that time never passes its maximum.
+    uint64_t shownMs = visits.limitMs != 0 && visits.durationMs > visits.limitMs ? visits.limitMs : visits.durationMs;
     line->AppendText(" time=");
-    line->AppendDecimal(visits.durationMs, 3);
+    line->AppendDecimal(shownMs, 3);
     line->AppendText("s;;;0");
     if (visits.limitMs != 0) AppendLimit(line, visits.limitMs);
     line->Append("\n", 1);

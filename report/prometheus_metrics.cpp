@@ -32,12 +32,14 @@ typedef int64_t (*Value)(const VisitRecord& record);
 
 // One sample per server: the value as an integer, or with `places` decimals
 // after dividing by 10^places; a value of kNoDuration leaves the series out.
+// A visit never begun says nothing of its server, so that no rule reads
+// it as down: only its opscan_result is written.
 void WritePerServer(const MetricFamily& family, const VisitsReport& visits, Value value, int places,
                     PrometheusText* text) {
     text->Family(family);
     for (int i = 0; i < visits.count; ++i) {
         int64_t v = value(visits.records[i]);
-        if (IsRepeat(visits, i) || v == kNoDuration) continue;
+        if (IsRepeat(visits, i) || v == kNoDuration || visits.records[i].result == kResultNotVisited) continue;
         BeginServerSample(text, family.name, visits, i);
         text->EndSample(static_cast<uint64_t>(v), places);
     }

@@ -16,21 +16,24 @@ struct ExporterPlan {
     const char* serversFile;  // -S, read again on SIGHUP; nullptr or "-": nothing to read again
     const char* channel;      // the CHANNEL operand; nullptr: none
     const Logon* logon;
-    unsigned timeoutMs;  // -t; 0: none
-    unsigned maxTimeMs;  // -m, which caps every probe; 0: none
-    LogSink* log;        // -l, open or not
-    VisitSlots* slots;   // started here, once the signals are blocked
-    int visitsAtOnce;    // -j, or as many as the slots can
-    uint32_t address;    // network byte order; 0: every interface
+    const Logon* guestLogon;  // the built-in guest's, for targets not in the list
+    unsigned timeoutMs;       // -t; 0: none
+    unsigned maxTimeMs;       // -m, which caps every probe; 0: none
+    LogSink* log;             // -l, open or not
+    VisitSlots* slots;        // started here, once the signals are blocked
+    int visitsAtOnce;         // -j, or as many as the slots can
+    uint32_t address;         // network byte order; 0: every interface
     uint16_t port;
     const char* webConfigPath;  // nullptr: plain HTTP, no users
     int allowAnyTarget;
+    int anyTargetAccount;  // with allowAnyTarget: the account's logon goes to unlisted targets too
     unsigned timeoutOffsetMs;
 };
 
-// Serves until a stop, then lets the probes in flight answer. The exit
-// status (report/exit_status.h): kExitDone after a stop, kExitCannotStart
-// when it cannot listen, kExitBadSetting when the web configuration does
+// Serves until a stop, then lets the probes in flight answer, for as long
+// as the longest probe may take and a little more. The exit status
+// (report/exit_status.h): kExitDone after a stop, kExitCannotStart when it
+// cannot listen, kExitBadSetting when the web configuration does
 // not read (or the build has no exporter).
 int RunExporter(const ExporterPlan& plan);
 

@@ -5,6 +5,7 @@
 
 #include "text/bounded_text.h"
 #include "text/seconds.h"
+#include "text/utf8.h"
 #include "visit/channel_name.h"
 #include "visit/visit_plan.h"
 
@@ -13,6 +14,19 @@ namespace {
 enum Parameter { kTarget, kChannel, kAll, kDebug, kParameterCount };
 
 const char* const kParameterNames[kParameterCount] = {"target", "channel", "all", "debug"};
+
+// What a channel's label would not show as it is joined; nullptr when nothing.
+const char* ChannelTextFault(const char* channel) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(channel);
+    while (*p != '\0') {
+        unsigned codePoint = 0;
+        int length = ReadUtf8(p, &codePoint);
+        if (length < 0) return "not valid UTF-8";
+        if (IsControlCodePoint(codePoint)) return "holds a control character";
+        p += length;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -41,7 +55,9 @@ int ProbeQueryReader::TakeFlag(const char* key, const char* value, int* flag) {
     return 1;
 }
 
-void ProbeQueryReader::Take(const char* key, const char* value) {
+void ProbeQueryReader::Take(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+    if (strlen(key) != keyLength) return Fault("a parameter's name holds a NUL byte%s", "");
+    if (value != nullptr && strlen(value) != valueLength) return FaultReason(key, "holds a NUL byte");
     int p = 0;
     while (p < kParameterCount && strcmp(key, kParameterNames[p]) != 0) ++p;
     if (p == kParameterCount) return Fault("unknown parameter '%s'", key);
@@ -53,6 +69,8 @@ void ProbeQueryReader::Take(const char* key, const char* value) {
     }
     if (p == kChannel) {
         if (!CheckChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
+        const char* unshown = ChannelTextFault(value);
+        if (unshown != nullptr) return FaultReason(key, unshown);
         query->channel = value;
     }
     if (p == kAll) TakeFlag(key, value, &query->wholeList);
@@ -84,7 +102,16 @@ int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsi
             return 0;
         }
         limit = offsetMs < scrapeMs / 2 ? scrapeMs - offsetMs : scrapeMs / 2;
+        if (limit < kVisitTimeMinMs) {
+            snprintf(why, whySize,
+                     "X-Prometheus-Scrape-Timeout-Seconds: leaves %u.%03u s for the probe, less than the %u.%u s a "
+                     "visit needs",
+                     limit / 1000, limit % 1000, unsigned{kVisitTimeMinMs} / 1000,
+                     unsigned{kVisitTimeMinMs} % 1000 / 100);
+            return 0;
+        }
     }
+    if (limit > kProbeLimitMaxMs) limit = kProbeLimitMaxMs;
     if (maxTimeMs != 0 && maxTimeMs < limit) limit = maxTimeMs;
     *limitMs = limit;
     return 1;

@@ -44,9 +44,10 @@ void VisitMarks::Begin() {
 }
 
 void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
-                 VisitMarks* marks) {
+                 VisitMarks* marks, const std::atomic<int>* cut) {
     const ServerEntry& entry = *plan.entry;
     WireClient(plan, client, logWriter);
+    client->WatchCut(cut);
     QuietProgress quiet;
     VisitProgress* progress = plan.progress != nullptr ? plan.progress->BeginVisit() : &quiet;
     uint64_t started = MonotonicMs();

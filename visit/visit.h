@@ -29,9 +29,11 @@ struct VisitMarks {
 // visit ends and disconnects; a visit that could not connect has nothing to
 // disconnect. The console text goes where plan.progress says, which hears of
 // the result before the client says it disconnects. A visit that the plan's
-// deadline cuts is a timeout. Fills record, and marks as it goes.
+// deadline cuts is a timeout; one that `cut` (nullptr: none) is raised for
+// while it runs ends at its next wait, as a stop ends it. Fills record, and
+// marks as it goes.
 void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
-                 VisitMarks* marks = nullptr);
+                 VisitMarks* marks = nullptr, const std::atomic<int>* cut = nullptr);
 
 // The record of a visit that no visit filled: with `result`, the address
 // only where the entry is one, and, from marks, what a visit cut short had

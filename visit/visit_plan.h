@@ -41,6 +41,7 @@ struct VisitPlan {
     int wholeList;       // read the member list to its end, not to its first operator
     VisitLog log;
     uint64_t deadlineUs;       // MonotonicUs by which the visit ends, as a timeout; 0: none
+    uint64_t startByUs;        // MonotonicUs by which it begins, or it is not begun; 0: the deadline
     ProgressSource* progress;  // where its console text goes; nullptr: nowhere
 };
 

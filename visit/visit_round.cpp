@@ -36,7 +36,7 @@ void VisitRound::HandOn(int index, SlotState state, int cutShort) {
         listener_->EndVisit(index, record);
     } else if (state == kSlotNotBegun) {
         TellNotBegun(listener_->BeginVisit(index));
-        UnfilledRecord(plans_[index], kResultTimeout, nullptr, &record);
+        UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &record);
         slots_->Release(ticket, nullptr);
         listener_->EndVisit(index, record);
     } else if (state == kSlotRunning) {
@@ -52,7 +52,7 @@ RoundState VisitRound::HandOnEnded() {
     while (handed_ < count_) {
         int ticket = tickets_[handed_];
         if (ticket >= 0) {
-            SlotState state = slots_->Await(ticket, 0);
+            SlotState state = slots_->Await(ticket, kAwaitAtOnce);
             if (state == kSlotQueued || state == kSlotRunning) return slots_->Stopped() ? kRoundStopped : kRoundGoing;
             HandOn(handed_, state, 0);
         }
@@ -63,12 +63,12 @@ RoundState VisitRound::HandOnEnded() {
 }
 
 void VisitRound::AwaitNext() {
-    if (handed_ < count_ && tickets_[handed_] >= 0) slots_->Await(tickets_[handed_], 1);
+    if (handed_ < count_ && tickets_[handed_] >= 0) slots_->Await(tickets_[handed_], 0);
 }
 
 void VisitRound::HandOnAfterStop(int cutShort) {
     for (int index = handed_; index < submitted_; ++index) {
-        if (tickets_[index] >= 0) HandOn(index, slots_->Await(tickets_[index], 0), cutShort);
+        if (tickets_[index] >= 0) HandOn(index, slots_->Await(tickets_[index], kAwaitAtOnce), cutShort);
     }
     handed_ = count_;
 }

@@ -1,9 +1,9 @@
 // A round: every server of a list visited once through the slots, and each
 // record handed on in list order as soon as it and every one before it
 // ended. The scan is one round, a watch one per interval. A round has a
-// deadline: a visit running then is closed, one not begun is not begun,
-// and both are told as kResultTimeout; one not begun says so in its
-// console text.
+// deadline: a visit running then is closed and told as kResultTimeout, one
+// not begun is not begun and told as kResultNotVisited, which says so in
+// its console text.
 #ifndef VISIT_VISIT_ROUND_H
 #define VISIT_VISIT_ROUND_H
 

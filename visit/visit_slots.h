@@ -5,6 +5,8 @@
 #ifndef VISIT_VISIT_SLOTS_H
 #define VISIT_VISIT_SLOTS_H
 
+#include <stdint.h>
+
 #include "visit/record.h"
 #include "visit/visit.h"
 #include "visit/visit_plan.h"
@@ -18,6 +20,8 @@ enum SlotState {
 
 // What Submit returns instead of a ticket.
 enum { kNoRoom = -1, kSlotsStopped = -2 };
+
+const uint64_t kAwaitAtOnce = 1;  // Await's untilUs: a time long past, so it returns at once
 
 class VisitSlots {
 public:
@@ -34,9 +38,13 @@ public:
     virtual int Submit(const VisitPlan& plan) = 0;
     // How many tickets a caller may hold at once without waiting in Submit.
     virtual int Room() const = 0;
-    // The ticket's state: at once, or with `wait` once it ended or was not
-    // begun, or a stop came. A visit still queued at its deadline is not begun.
-    virtual SlotState Await(int ticket, int wait) = 0;
+    // The ticket's state once it ended or was not begun, a stop came, or
+    // untilUs (MonotonicUs; 0: no such time; kAwaitAtOnce: now) passed. A
+    // visit still queued at its start-by time is not begun.
+    virtual SlotState Await(int ticket, uint64_t untilUs) = 0;
+    // The visit is no longer wanted: one queued is not begun, one running
+    // ends at its next wait, as a stop ends it. Safe from any thread.
+    virtual void Cut(int ticket) = 0;
     // What the visit has told so far, for one a stop cut short.
     virtual const VisitMarks& Marks(int ticket) = 0;
     // Gives the ticket back, the record into `record` when it ended
@@ -57,12 +65,28 @@ protected:
 int StartSlots(VisitSlots* slots, int atOnce, int sayShortfall);
 
 enum VisitOutcome {
-    kVisitDone,     // the record is filled
-    kVisitNoSlot,   // no slot was free before the plan's deadline
-    kVisitStopped,  // a stop came first
+    kVisitDone,      // the record is filled
+    kVisitNoSlot,    // no slot was free before the plan's start-by time
+    kVisitStopped,   // a stop came first
+    kVisitUnwanted,  // whoever asked stopped wanting it: not begun, or cut short and ended
 };
 
-// One plan, waited for. Safe from any number of threads at once.
-VisitOutcome VisitOnce(VisitSlots* slots, const VisitPlan& plan, VisitRecord* record);
+// Asked, while one plan is waited for, whether its record is still wanted.
+class VisitWanted {
+public:
+    // Nonzero while whoever asked for the visit waits for it; asked every
+    // kWantedLookMs from the waiting thread.
+    virtual int Wanted() = 0;
+
+protected:
+    ~VisitWanted() {}
+};
+
+enum { kWantedLookMs = 100 };
+
+// One plan, waited for; one no longer wanted (wanted nullptr: wanted to
+// its end) is cut, and its slot is free as soon as it ends. Safe from any
+// number of threads at once.
+VisitOutcome VisitOnce(VisitSlots* slots, const VisitPlan& plan, VisitRecord* record, VisitWanted* wanted = nullptr);
 
 #endif

@@ -8,16 +8,24 @@
 
 namespace {
 
-int PastDeadline(const VisitPlan& plan) { return plan.deadlineUs != 0 && MonotonicUs() >= plan.deadlineUs; }
+int PastUs(uint64_t us) { return us != 0 && MonotonicUs() >= us; }
 
-// Waits on `changed` until the plan's deadline, or without end when it has none.
-void WaitUntil(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, const VisitPlan& plan) {
-    if (plan.deadlineUs == 0) {
+int PastDeadline(const VisitPlan& plan) { return PastUs(plan.deadlineUs); }
+
+// By when a queued visit must begin.
+uint64_t StartByUs(const VisitPlan& plan) { return plan.startByUs != 0 ? plan.startByUs : plan.deadlineUs; }
+
+// The earlier of two MonotonicUs times, 0 being none.
+uint64_t EarlierUs(uint64_t a, uint64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
+
+// Waits on `changed` until untilUs, or without end when it is 0.
+void WaitUntilUs(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, uint64_t untilUs) {
+    if (untilUs == 0) {
         changed->wait(*hold);
         return;
     }
     uint64_t now = MonotonicUs();
-    changed->wait_for(*hold, std::chrono::microseconds(plan.deadlineUs > now ? plan.deadlineUs - now : 0));
+    changed->wait_for(*hold, std::chrono::microseconds(untilUs > now ? untilUs - now : 0));
 }
 
 }  // namespace
@@ -81,7 +89,7 @@ void VisitThreads::WorkOn(int slot) {
 // Under lock_: the queued job begins, or is not begun past its deadline (0).
 int VisitThreads::Begin(int job) {
     Job& j = jobs_[job];
-    if (PastDeadline(j.plan)) {
+    if (PastUs(StartByUs(j.plan))) {
         j.state = kNotBegun;
         changed_.notify_all();
         return 0;
@@ -93,7 +101,8 @@ int VisitThreads::Begin(int job) {
 
 // This thread's alone while it runs.
 void VisitThreads::RunJob(int job, int slot) {
-    VisitServer(jobs_[job].plan, &clients_[slot], &logWriters_[slot], &jobs_[job].record, &jobs_[job].marks);
+    Job& j = jobs_[job];
+    VisitServer(j.plan, &clients_[slot], &logWriters_[slot], &j.record, &j.marks, &j.cut);
 }
 
 void VisitThreads::Finish(int job, int slot) {
@@ -124,12 +133,13 @@ int VisitThreads::Submit(const VisitPlan& plan) {
             jobs_[k].state = kQueued;
             jobs_[k].order = queued_++;
             jobs_[k].plan = plan;
+            jobs_[k].cut.store(0);
             workToDo_.notify_one();
             return k;
         }
         if (stopping_) return kSlotsStopped;
         if (PastDeadline(plan)) return kNoRoom;
-        WaitUntil(&changed_, &hold, plan);
+        WaitUntilUs(&changed_, &hold, plan.deadlineUs);
     }
 }
 
@@ -141,7 +151,7 @@ void VisitThreads::VisitHere(int job) {
             if (stopping_ || jobs_[job].state != kQueued) return;
             if (!hereBusy_) break;
             if (PastDeadline(jobs_[job].plan)) return;  // AwaitJob marks it
-            WaitUntil(&changed_, &hold, jobs_[job].plan);
+            WaitUntilUs(&changed_, &hold, jobs_[job].plan.deadlineUs);
         }
         if (!Begin(job)) return;
         hereBusy_ = 1;
@@ -150,9 +160,9 @@ void VisitThreads::VisitHere(int job) {
     Finish(job, 0);
 }
 
-SlotState VisitThreads::Await(int ticket, int wait) {
+SlotState VisitThreads::Await(int ticket, uint64_t untilUs) {
     if (threadCount_ == 0) VisitHere(ticket);
-    switch (AwaitJob(ticket, wait)) {
+    switch (AwaitJob(ticket, untilUs)) {
         case kRunning: return kSlotRunning;
         case kDone: return kSlotEnded;
         case kNotBegun: return kSlotNotBegun;
@@ -162,24 +172,30 @@ SlotState VisitThreads::Await(int ticket, int wait) {
     return kSlotQueued;
 }
 
-// Until the job has ended, was not begun, or a stop came (without `wait`,
-// at once): its state then. A job still queued at its deadline is not begun.
-VisitThreads::JobState VisitThreads::AwaitJob(int job, int wait) {
+// Until the job has ended, was not begun, a stop came or untilUs passed:
+// its state then. A job still queued at its start-by time is not begun.
+VisitThreads::JobState VisitThreads::AwaitJob(int job, uint64_t untilUs) {
     std::unique_lock<std::mutex> hold(lock_);
     Job& j = jobs_[job];
     for (;;) {
         if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
-        if (j.state == kQueued && PastDeadline(j.plan)) {
+        if (j.state == kQueued && PastUs(StartByUs(j.plan))) {
             j.state = kNotBegun;
             return j.state;
         }
-        if (!wait) return j.state;
-        if (j.state == kQueued) {
-            WaitUntil(&changed_, &hold, j.plan);
-        } else {
-            changed_.wait(hold);
-        }
+        if (PastUs(untilUs)) return j.state;
+        WaitUntilUs(&changed_, &hold, j.state == kQueued ? EarlierUs(untilUs, StartByUs(j.plan)) : untilUs);
     }
+}
+
+void VisitThreads::Cut(int ticket) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Job& j = jobs_[ticket];
+        j.cut.store(1);  // a visit running sees it at its next wait
+        if (j.state == kQueued) j.state = kNotBegun;
+    }
+    changed_.notify_all();
 }
 
 void VisitThreads::Release(int ticket, VisitRecord* record) {

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -27,7 +28,8 @@ public:
     int Start(int atOnce) override;
     int Submit(const VisitPlan& plan) override;
     int Room() const override { return kVisitJobsMax; }
-    SlotState Await(int ticket, int wait) override;
+    SlotState Await(int ticket, uint64_t untilUs) override;
+    void Cut(int ticket) override;
     const VisitMarks& Marks(int ticket) override { return jobs_[ticket].marks; }
     void Release(int ticket, VisitRecord* record) override;
     void Stop() override;
@@ -40,7 +42,8 @@ private:
         JobState state;
         uint64_t order;  // jobs are begun in the order they were queued
         VisitPlan plan;
-        VisitMarks marks;  // what another thread may read of it while it runs
+        std::atomic<int> cut;  // raised once the visit is no longer wanted
+        VisitMarks marks;      // what another thread may read of it while it runs
         VisitRecord record;
     };
     struct Seat {
@@ -55,7 +58,7 @@ private:
     void RunJob(int job, int slot);
     void Finish(int job, int slot);
     void VisitHere(int job);
-    JobState AwaitJob(int job, int wait);
+    JobState AwaitJob(int job, uint64_t untilUs);
 
     OperatorClient clients_[kVisitThreadsMax];  // one per thread: a visit shares nothing with another
     LogWriter logWriters_[kVisitThreadsMax];

@@ -100,7 +100,7 @@ TEST(VisitThreads, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
     // in turn the visits after the first are never begun.
     const Case cases[] = {
         {"parallel", 3, {kResultTimeout, kResultUnreachable, kResultUnreachable}, 1200},
-        {"in turn", 0, {kResultTimeout, kResultTimeout, kResultTimeout}, 1200},
+        {"in turn", 0, {kResultTimeout, kResultNotVisited, kResultNotVisited}, 1200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +186,8 @@ public:
         return kNoRoom;
     }
     int Room() const override { return 2; }
-    SlotState Await(int, int) override { return kSlotEnded; }
+    SlotState Await(int, uint64_t) override { return kSlotEnded; }
+    void Cut(int) override {}
     const VisitMarks& Marks(int) override { return marks_; }
     void Release(int ticket, VisitRecord* record) override {
         if (record != nullptr) {
