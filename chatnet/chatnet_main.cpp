@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.checkOnly) return 0;
+    KeepShare(&scenario, options.shareNumber, options.shareCount);
+    if (!MakeRoomForConnections(scenario, &error)) {
+        fprintf(stderr, "chatnet: %s\n", error.c_str());
+        return kExitCannotListen;
+    }
     if (!options.transcriptPath.empty() && !OpenTranscript(options.transcriptPath)) {
         fprintf(stderr, "chatnet: cannot write the transcript %s\n", options.transcriptPath.c_str());
         return kExitUsage;
@@ -68,7 +73,10 @@ int main(int argc, char** argv) {
     printf("\n");
     fflush(stdout);
 
-    ServeUntil(listeners, stopPipe[0], deadlineMs);
+    if (!ServeUntil(listeners, stopPipe[0], deadlineMs, &error)) {
+        fprintf(stderr, "chatnet: %s\n", error.c_str());
+        return kExitCannotListen;
+    }
     // Connection threads may still be running: leave without running destructors under them.
     FreezeTranscript();
     _exit(0);
