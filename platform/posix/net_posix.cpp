@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
+#include "platform/posix/wait_ms.h"
 
 namespace {
 
@@ -22,16 +21,6 @@ int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 [[maybe_unused]] const char* ErrorTextFrom(const char* text, const char*) { return text; }
 [[maybe_unused]] const char* ErrorTextFrom(int, const char* buffer) { return buffer; }
 
-// What is left before deadlineUs in poll's milliseconds, rounded up so
-// that a wait never ends before it; -1 (no limit) for 0.
-int PollMsUntil(uint64_t deadlineUs) {
-    if (deadlineUs == 0) return -1;
-    uint64_t now = MonotonicUs();
-    if (now >= deadlineUs) return 0;
-    uint64_t leftMs = (deadlineUs - now + 999) / 1000;
-    return leftMs < static_cast<uint64_t>(INT_MAX) ? static_cast<int>(leftMs) : INT_MAX;
-}
-
 // Waits for `events` on fd until deadlineUs (0: no limit); poll's result,
 // 0 once the deadline passed. A signal does not end the wait.
 int PollUntil(int fd, short events, uint64_t deadlineUs) {
@@ -40,7 +29,7 @@ int PollUntil(int fd, short events, uint64_t deadlineUs) {
     entry.events = events;
     for (;;) {
         entry.revents = 0;
-        int left = PollMsUntil(deadlineUs);
+        int left = WaitMsUntil(deadlineUs);
         int ready = poll(&entry, 1, left);
         if (ready >= 0 || errno != EINTR) return ready;
         if (left == 0) return 0;

@@ -2,23 +2,13 @@
 // waits for the time alone, such as the pause before the join, is not
 // reported again, whatever its peer does meanwhile.
 #include <errno.h>
-#include <limits.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
+#include "platform/posix/wait_ms.h"
 #include "platform/socket_watch.h"
 
 namespace {
-
-// epoll_wait's milliseconds until deadlineUs, rounded up so that a wait never ends before it; -1 for none.
-int WaitMsUntil(uint64_t deadlineUs) {
-    if (deadlineUs == 0) return -1;
-    uint64_t now = MonotonicUs();
-    if (now >= deadlineUs) return 0;
-    uint64_t leftMs = (deadlineUs - now + 999) / 1000;
-    return leftMs < static_cast<uint64_t>(INT_MAX) ? static_cast<int>(leftMs) : INT_MAX;
-}
 
 uint32_t EpollEvents(int events) {
     uint32_t wanted = EPOLLONESHOT;

@@ -17,47 +17,52 @@ namespace {
 const int kClients = 12;
 const uint64_t kRunLimitUs = 20000000;
 
-// Begins each joined client's receive loop; disconnects the rest, in the order they end.
+// kClients clients on one loop, which begins each joined client's receive
+// loop and disconnects the rest, in the order they end.
 class Visits : public ClientLoopListener {
 public:
-    ClientLoop* loop = nullptr;
+    std::vector<RecordingClient> clients = std::vector<RecordingClient>(kClients);
+    std::vector<StringOutput> outputs = std::vector<StringOutput>(kClients);
+    ClientLoop loop;
     int joined = 0;
     std::vector<ChatClient*> ended;
+
+    // Begins every client's visit of the server, each ended by endByUs[i] where given.
+    void BeginAll(uint16_t port, const uint64_t* endByUs = nullptr) {
+        ASSERT_EQ(1, loop.Open(kClients, this));
+        for (int i = 0; i < kClients; ++i) {
+            clients[i].Configure("Guest", "Maple", "127.0.0.1", port);
+            clients[i].SetChannel("lobby");
+            clients[i].SetOutput(&outputs[i]);
+            if (endByUs != nullptr) clients[i].SetEndBy(endByUs[i]);
+            clients[i].BeginConnectAndJoin();
+            ASSERT_EQ(1, loop.Add(&clients[i]));
+        }
+        EXPECT_EQ(0, loop.Add(&clients[0])) << "no room beyond the capacity";
+    }
+
+    void RunAll() {
+        uint64_t limitUs = MonotonicUs() + kRunLimitUs;
+        while (loop.Count() > 0 && MonotonicUs() < limitUs) ASSERT_LE(0, loop.RunOnce(limitUs));
+        ASSERT_EQ(0, loop.Count());
+    }
 
     void Settled(ChatClient* client) override {
         if (client->Joined()) {
             ++joined;
             client->BeginReceiveLoop();
-            loop->Add(client);
+            loop.Add(client);
             return;
         }
         ended.push_back(client);
         client->Disconnect();
     }
-
-    void RunAll() {
-        uint64_t limitUs = MonotonicUs() + kRunLimitUs;
-        while (loop->Count() > 0 && MonotonicUs() < limitUs) ASSERT_LE(0, loop->RunOnce(limitUs));
-        ASSERT_EQ(0, loop->Count());
-    }
 };
 
 TEST(ClientLoop, VisitsOnOneThreadSayWhatTheBlockingCallsSayAndOverlap) {
     ScriptedServer server("1001 USER op 12\r\n", kClients);
-    std::vector<RecordingClient> clients(kClients);
-    std::vector<StringOutput> outputs(kClients);
-    ClientLoop loop;
     Visits visits;
-    visits.loop = &loop;
-    ASSERT_EQ(1, loop.Open(kClients, &visits));
-    for (int i = 0; i < kClients; ++i) {
-        clients[i].Configure("Guest", "Maple", "127.0.0.1", server.Port());
-        clients[i].SetChannel("lobby");
-        clients[i].SetOutput(&outputs[i]);
-        clients[i].BeginConnectAndJoin();
-        ASSERT_EQ(1, loop.Add(&clients[i]));
-    }
-    EXPECT_EQ(0, loop.Add(&clients[0])) << "no room beyond the capacity";
+    visits.BeginAll(server.Port());
     visits.RunAll();
     EXPECT_EQ(kClients, visits.joined);
 
@@ -66,11 +71,11 @@ TEST(ClientLoop, VisitsOnOneThreadSayWhatTheBlockingCallsSayAndOverlap) {
     for (int i = 0; i < kClients; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ("Connecting...\nConnected to 127.0.0.1\nop has ops according to 127.0.0.1\nDisconnecting...\n\n",
-                  outputs[i].text);
-        EXPECT_EQ(kEndStopped, clients[i].LastEnd());
-        EXPECT_FALSE(clients[i].HasSocket());
-        lastConnectedUs = std::max(lastConnectedUs, clients[i].Times().connectedUs);
-        firstJoinUs = std::min(firstJoinUs, clients[i].Times().joinSentUs);
+                  visits.outputs[i].text);
+        EXPECT_EQ(kEndStopped, visits.clients[i].LastEnd());
+        EXPECT_FALSE(visits.clients[i].HasSocket());
+        lastConnectedUs = std::max(lastConnectedUs, visits.clients[i].Times().connectedUs);
+        firstJoinUs = std::min(firstJoinUs, visits.clients[i].Times().joinSentUs);
     }
     EXPECT_LT(lastConnectedUs, firstJoinUs) << "every client was connected and pausing before any joined";
     for (const auto& connection : server.Received()) {
@@ -85,26 +90,17 @@ TEST(ClientLoop, VisitsOnOneThreadSayWhatTheBlockingCallsSayAndOverlap) {
 TEST(ClientLoop, EachClientIsSteppedAtItsOwnTimeEarliestFirst) {
     ScriptedServer server("", 0);  // it listens, and never accepts
     const int order[kClients] = {7, 2, 11, 0, 5, 9, 1, 10, 4, 8, 3, 6};
-    std::vector<RecordingClient> clients(kClients);
-    std::vector<StringOutput> outputs(kClients);
-    ClientLoop loop;
-    Visits visits;
-    visits.loop = &loop;
-    ASSERT_EQ(1, loop.Open(kClients, &visits));
+    uint64_t endByUs[kClients];
     uint64_t startUs = MonotonicUs();
-    for (int i = 0; i < kClients; ++i) {
-        clients[i].Configure("Guest", "Maple", "127.0.0.1", server.Port());
-        clients[i].SetOutput(&outputs[i]);
-        clients[i].SetEndBy(startUs + 100000 + static_cast<uint64_t>(order[i]) * 25000);
-        clients[i].BeginConnectAndJoin();
-        ASSERT_EQ(1, loop.Add(&clients[i]));
-    }
+    for (int i = 0; i < kClients; ++i) endByUs[i] = startUs + 100000 + static_cast<uint64_t>(order[i]) * 25000;
+    Visits visits;
+    visits.BeginAll(server.Port(), endByUs);
     visits.RunAll();
     ASSERT_EQ(static_cast<size_t>(kClients), visits.ended.size());
     for (int rank = 0; rank < kClients; ++rank) {
         int i = static_cast<int>(std::find(order, order + kClients, rank) - order);
-        EXPECT_EQ(&clients[i], visits.ended[rank]) << "rank " << rank;
-        EXPECT_EQ(kEndTimedOut, clients[i].LastEnd());
+        EXPECT_EQ(&visits.clients[i], visits.ended[rank]) << "rank " << rank;
+        EXPECT_EQ(kEndTimedOut, visits.clients[i].LastEnd());
     }
 }
 
