@@ -77,23 +77,33 @@ int Fail(const char* why) {
     return 1;
 }
 
+// A whole decimal number within low..high, or low - 1.
+long ReadNumber(const char* text, long low, long high) {
+    char* end = nullptr;
+    long number = strtol(text, &end, 10);
+    return end != text && *end == '\0' && number >= low && number <= high ? number : low - 1;
+}
+
+double Ms(uint64_t fromUs, uint64_t toUs) { return static_cast<double>(toUs > fromUs ? toUs - fromUs : 0) / 1000.0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) return Fail("usage: bench_many_visits FIRST_ADDRESS COUNT [PORT]");
     in_addr first;
-    int count = atoi(argv[2]);
-    int port = argc == 4 ? atoi(argv[3]) : kDefaultPort;
-    if (inet_pton(AF_INET, argv[1], &first) != 1 || count < 1 || count > kCountMax || port < 1 || port > 65535) {
+    int count = static_cast<int>(ReadNumber(argv[2], 1, kCountMax));
+    int port = argc == 4 ? static_cast<int>(ReadNumber(argv[3], 1, 65535)) : kDefaultPort;
+    if (inet_pton(AF_INET, argv[1], &first) != 1 || count < 1 || port < 1) {
         return Fail("an address, a count of 1 to 60000 and a port of 1 to 65535, please");
     }
     if (RaiseDescriptorLimit(count + kDescriptorsBeside) < count + kDescriptorsBeside) {
         return Fail("the descriptor limit is too low for that many at once");
     }
-    OperatorClient* clients = new (std::nothrow) OperatorClient[count];
     Tally tally;
+    if (!tally.loop.Open(count, &tally)) return Fail("no room for the clients");
+    OperatorClient* clients = new (std::nothrow) OperatorClient[count];
+    if (clients == nullptr) return Fail("no room for the clients");
     Discard quiet;
-    if (clients == nullptr || !tally.loop.Open(count, &tally)) return Fail("no room for the clients");
     uint64_t startUs = MonotonicUs();
     for (int i = 0; i < count; ++i) {
         in_addr address;
@@ -109,18 +119,18 @@ int main(int argc, char** argv) {
     }
     uint64_t startedUs = MonotonicUs();
     while (tally.loop.Count() > 0 && MonotonicUs() < startUs + kRunLimitUs) {
-        if (tally.loop.RunOnce(startUs + kRunLimitUs) < 0) return Fail("the wait failed");
+        if (tally.loop.RunOnce(startUs + kRunLimitUs) < 0) break;
     }
     uint64_t endUs = MonotonicUs();
     printf("visits %d\noperators %d\nothers %d\n", count, tally.operators, tally.others);
-    printf("begun_ms %.1f\n", static_cast<double>(startedUs - startUs) / 1000.0);
+    printf("begun_ms %.1f\n", Ms(startUs, startedUs));
     if (tally.operators > 0) {
-        printf("first_join_ms %.1f\nlast_join_ms %.1f\n", (tally.firstJoinUs - startUs) / 1000.0,
-               (tally.lastJoinUs - startUs) / 1000.0);
-        printf("slowest_answer_ms %.1f\n", tally.slowestAnswerUs / 1000.0);
+        printf("first_join_ms %.1f\nlast_join_ms %.1f\n", Ms(startUs, tally.firstJoinUs),
+               Ms(startUs, tally.lastJoinUs));
+        printf("slowest_answer_ms %.1f\n", Ms(0, tally.slowestAnswerUs));
     }
-    printf("last_answer_ms %.1f\n", tally.lastAnswerUs > startUs ? (tally.lastAnswerUs - startUs) / 1000.0 : 0.0);
-    printf("all_ended_ms %.1f\n", static_cast<double>(endUs - startUs) / 1000.0);
+    printf("last_answer_ms %.1f\n", Ms(startUs, tally.lastAnswerUs));
+    printf("all_ended_ms %.1f\n", Ms(startUs, endUs));
     printf("client_bytes %zu\n", sizeof(OperatorClient));
     delete[] clients;
     return tally.loop.Count() == 0 ? 0 : Fail("some visits never ended");

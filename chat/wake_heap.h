@@ -20,8 +20,8 @@ public:
 
 private:
     void Remove(int slot);
-    void Up(int at);
-    void Down(int at);
+    void Up(int place);
+    void Down(int place);
     void Swap(int a, int b);
     int Before(int a, int b) const { return wakeUs[heap[a]] < wakeUs[heap[b]]; }
 

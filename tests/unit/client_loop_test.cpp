@@ -38,7 +38,7 @@ public:
             clients[i].BeginConnectAndJoin();
             ASSERT_EQ(1, loop.Add(&clients[i]));
         }
-        EXPECT_EQ(0, loop.Add(&clients[0])) << "no room beyond the capacity";
+        EXPECT_EQ(0, loop.Add(clients.data())) << "no room beyond the capacity";
     }
 
     void RunAll() {

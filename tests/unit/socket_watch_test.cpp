@@ -57,9 +57,10 @@ TEST(SocketWatch, ARefusedConnectEndsAsReadyWithItsReason) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    bool bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(listener);  // the port is known and nothing listens there
+    ASSERT_TRUE(bound);
 
     SocketWatch watch;
     ASSERT_EQ(1, watch.Open());

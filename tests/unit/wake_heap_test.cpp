@@ -18,7 +18,7 @@ TEST(WakeHeap, TheEarliestIsAlwaysTheLeastTimeSet) {
     ASSERT_EQ(1, heap.Open(kSlots));
     EXPECT_EQ(-1, heap.Earliest());
     std::map<int, uint64_t> times;  // the reference: every slot with a time
-    std::mt19937 random(34);
+    std::mt19937 random(34);        // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed, so that a failure repeats
     for (int change = 0; change < kChanges; ++change) {
         int slot = static_cast<int>(random() % kSlots);
         // A third of the changes take a slot's time away; few times are unique, so ties are tried too.
@@ -41,10 +41,10 @@ TEST(WakeHeap, TheEarliestIsAlwaysTheLeastTimeSet) {
         ASSERT_EQ(times[earliest], heap.WakeOf(earliest)) << "change " << change;
         if (change % 1000 != 999) continue;
         uint64_t last = 0;
-        for (int slot; (slot = heap.Earliest()) >= 0; times.erase(slot)) {
-            ASSERT_LE(last, heap.WakeOf(slot)) << "change " << change;
-            last = heap.WakeOf(slot);
-            heap.Set(slot, 0);
+        for (int first; (first = heap.Earliest()) >= 0; times.erase(first)) {
+            ASSERT_LE(last, heap.WakeOf(first)) << "change " << change;
+            last = heap.WakeOf(first);
+            heap.Set(first, 0);
         }
         ASSERT_TRUE(times.empty()) << "change " << change;
     }
