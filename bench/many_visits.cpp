@@ -21,6 +21,9 @@ const int kCountMax = 60000;
 const unsigned kTimeoutMs = 10000;
 const uint64_t kRunLimitUs = 60000000;
 const int kDescriptorsBeside = 16;
+// Visits are begun this many at a time, with the steps that are due between:
+// begun all before any is stepped, the first logons wait for the last connects.
+const int kBeginBatch = 64;
 enum { kAddressSize = 16 };
 
 class Discard : public Output {
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
         clients[i].SetOutput(&quiet);
         clients[i].BeginConnectAndJoin();
         tally.loop.Add(&clients[i]);
+        if (i % kBeginBatch == kBeginBatch - 1) tally.loop.RunOnce(MonotonicUs());
     }
     uint64_t startedUs = MonotonicUs();
     while (tally.loop.Count() > 0 && MonotonicUs() < startUs + kRunLimitUs) {
