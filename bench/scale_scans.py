@@ -165,10 +165,12 @@ def many_visits_ms(build, first, count, prefix=()):
 def measure_sizes(build, sizes, smoke, prefix=()):
     """Median wall time (ms), CPU time (ms) and peak resident size (KiB) of a whole scan at each
     size, all at once, beside one visit alone and the bench's own client; interleaved so that
-    drift hits all alike."""
+    drift hits all alike. A size the build refuses has only the client's figure, and "refused"
+    says why."""
     repeats = 1 if smoke else REPEATS
     samples = {key: [] for key in ["alone"] + ["%s_%d" % (what, n) for n in sizes
                                                for what in ("wall", "cpu", "rss", "floor")]}
+    refused = None
     with ChatnetFleet(os.path.join(build, "chatnet"), max(sizes)) as fleet, \
             tempfile.TemporaryDirectory(prefix="bench-scale-") as folder:
         files = {n: servers_file(folder, fleet.addresses[:n]) for n in sizes}
@@ -177,11 +179,17 @@ def measure_sizes(build, sizes, smoke, prefix=()):
             samples["alone"].append(scan(build, alone, 1, 0, prefix)[0].wall_s * 1000.0)
             for n in sizes:
                 samples["floor_%d" % n].append(many_visits_ms(build, fleet.addresses[0], n, prefix))
-                run, peak = scan(build, files[n], n, n, prefix)
+                try:
+                    run, peak = scan(build, files[n], n, n, prefix)
+                except ScaleNotRun as refusal:
+                    refused = str(refusal)
+                    continue
                 samples["wall_%d" % n].append(run.wall_s * 1000.0)
                 samples["cpu_%d" % n].append(run.cpu_s * 1000.0)
                 samples["rss_%d" % n].append(peak)
-    return {key: statistics.median(values) for key, values in samples.items()}
+    figures = {key: statistics.median(values) for key, values in samples.items() if values}
+    figures["refused"] = refused
+    return figures
 
 
 def measure_watch(build, servers, rounds):
@@ -212,13 +220,9 @@ def measure_watch(build, servers, rounds):
 
 
 def measure_scale(build, smoke, sizes=SIZES, watch_servers=WATCH_SERVERS, rounds=WATCH_ROUNDS):
-    """Every figure of the scale rows; a size this build refuses is named in "not_run"."""
-    figures = {"sizes": sizes}
-    try:
-        figures["all_cores"] = measure_sizes(build, sizes, smoke)
-        figures["two_cores"] = measure_sizes(build, sizes, smoke, TWO_CORES)
-    except ScaleNotRun as refused:
-        figures["not_run"] = str(refused)
+    """Every figure of the scale rows; a watch this build refuses is named in "watch_not_run"."""
+    figures = {"sizes": sizes, "watch_servers": watch_servers, "all_cores": measure_sizes(build, sizes, smoke),
+               "two_cores": measure_sizes(build, sizes, smoke, TWO_CORES)}
     try:
         figures["watch"] = measure_watch(build, watch_servers, rounds)
     except ScaleNotRun as refused:
@@ -238,10 +242,15 @@ def scan_rows(figures, sizes, label, with_targets):
     rows = []
     alone = figures["alone"]
     for n in sizes:
-        took, peak, floor = figures["wall_%d" % n], figures["rss_%d" % n], figures["floor_%d" % n]
-        ratio_target, peak_target = TARGETS.get(n, (None, None)) if with_targets else (None, None)
+        floor = figures["floor_%d" % n]
         rows.append(_row("%d visits at once by the bench's own client on one thread%s (ms)" % (n, label),
                          "%.1f" % floor, "%.1f (one visit alone)" % alone, "%.3f" % (floor / alone), "-", "-"))
+        if "wall_%d" % n not in figures:
+            rows.append(_row("Whole scan, %d servers, -j %d%s" % (n, n, label), "not run: %s" % figures["refused"],
+                             "-", "-", "-", "-"))
+            continue
+        took, peak = figures["wall_%d" % n], figures["rss_%d" % n]
+        ratio_target, peak_target = TARGETS.get(n, (None, None)) if with_targets else (None, None)
         rows.append(_row("Whole scan, %d servers, -j %d%s (ms)" % (n, n, label), "%.1f" % took,
                          "%.1f (one visit alone)" % alone, "%.3f" % (took / alone),
                          "<= %.2f" % ratio_target if ratio_target else "-",
@@ -250,7 +259,7 @@ def scan_rows(figures, sizes, label, with_targets):
                          "%d" % peak, "-", "-", "<= %d" % peak_target if peak_target else "-",
                          _yes_no(peak <= peak_target) if peak_target else "-"))
     small, large = sizes[0], sizes[-1]
-    if large > small:
+    if large > small and "wall_%d" % large in figures and "wall_%d" % small in figures:
         step = float(large - small)
         kib = (figures["rss_%d" % large] - figures["rss_%d" % small]) / step
         ms = (figures["cpu_%d" % large] - figures["cpu_%d" % small]) / step
@@ -260,15 +269,12 @@ def scan_rows(figures, sizes, label, with_targets):
 
 
 def print_scale_rows(scale):
-    if "not_run" in scale:
-        print(_row("Whole scans of %s servers" % " and ".join(str(n) for n in scale["sizes"]),
-                   "not run: %s" % scale["not_run"], "-", "-", "-", "-"))
-    else:
-        for key, label, with_targets in (("all_cores", "", True), ("two_cores", ", 2 cores", False)):
-            for line in scan_rows(scale[key], scale["sizes"], label, with_targets):
-                print(line)
+    for key, label, with_targets in (("all_cores", "", True), ("two_cores", ", 2 cores", False)):
+        for line in scan_rows(scale[key], scale["sizes"], label, with_targets):
+            print(line)
     if "watch_not_run" in scale:
-        print(_row("Watch of many servers", "not run: %s" % scale["watch_not_run"], "-", "-", "-", "-"))
+        print(_row("Watch, %d servers" % scale["watch_servers"], "not run: %s" % scale["watch_not_run"], "-", "-",
+                   "-", "-"))
         return
     watch = scale["watch"]
     early, last = watch["early"], watch["last"]
