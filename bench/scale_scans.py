@@ -165,12 +165,12 @@ def many_visits_ms(build, first, count, prefix=()):
 def measure_sizes(build, sizes, smoke, prefix=()):
     """Median wall time (ms), CPU time (ms) and peak resident size (KiB) of a whole scan at each
     size, all at once, beside one visit alone and the bench's own client; interleaved so that
-    drift hits all alike. A size the build refuses has only the client's figure, and "refused"
-    says why."""
+    drift hits all alike. A size the build refuses has only the client's figure, and
+    "refused_SIZE" says why."""
     repeats = 1 if smoke else REPEATS
     samples = {key: [] for key in ["alone"] + ["%s_%d" % (what, n) for n in sizes
                                                for what in ("wall", "cpu", "rss", "floor")]}
-    refused = None
+    refused = {}
     with ChatnetFleet(os.path.join(build, "chatnet"), max(sizes)) as fleet, \
             tempfile.TemporaryDirectory(prefix="bench-scale-") as folder:
         files = {n: servers_file(folder, fleet.addresses[:n]) for n in sizes}
@@ -182,13 +182,13 @@ def measure_sizes(build, sizes, smoke, prefix=()):
                 try:
                     run, peak = scan(build, files[n], n, n, prefix)
                 except ScaleNotRun as refusal:
-                    refused = str(refusal)
+                    refused["refused_%d" % n] = str(refusal)
                     continue
                 samples["wall_%d" % n].append(run.wall_s * 1000.0)
                 samples["cpu_%d" % n].append(run.cpu_s * 1000.0)
                 samples["rss_%d" % n].append(peak)
     figures = {key: statistics.median(values) for key, values in samples.items() if values}
-    figures["refused"] = refused
+    figures.update(refused)
     return figures
 
 
@@ -246,7 +246,7 @@ def scan_rows(figures, sizes, label, with_targets):
         rows.append(_row("%d visits at once by the bench's own client on one thread%s (ms)" % (n, label),
                          "%.1f" % floor, "%.1f (one visit alone)" % alone, "%.3f" % (floor / alone), "-", "-"))
         if "wall_%d" % n not in figures:
-            rows.append(_row("Whole scan, %d servers, -j %d%s" % (n, n, label), "not run: %s" % figures["refused"],
+            rows.append(_row("Whole scan, %d servers, -j %d%s" % (n, n, label), "not run: %s" % figures["refused_%d" % n],
                              "-", "-", "-", "-"))
             continue
         took, peak = figures["wall_%d" % n], figures["rss_%d" % n]
