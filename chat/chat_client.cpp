@@ -28,6 +28,7 @@ ChatClient::ChatClient()
       joinSendFailed(0),
       endByUs(0),
       connectCut(0),
+      cutFlag(nullptr),
       step(kStepNone),
       wait(),
       attempt(0),
@@ -81,6 +82,8 @@ int ChatClient::ResolvedAddress(uint32_t* address) const {
 }
 
 void ChatClient::StopReading() { stopAsked = 1; }
+
+void ChatClient::WatchCut(const std::atomic<int>* cut) { cutFlag = cut; }
 
 void ChatClient::SetQuietTime(unsigned milliseconds) { quietMs = milliseconds; }
 

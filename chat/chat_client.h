@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "chat/chat_log_output.h"
 #include "chat/chat_protocol.h"
 #include "chat/line_framer.h"
@@ -70,6 +72,10 @@ public:
     // connect, the pause before the join and the receive loop all stop
     // there, and a visit it cuts ends kEndTimedOut; 0: none.
     void SetEndBy(uint64_t monotonicUs);
+    // A flag that another thread may raise while a visit runs (nullptr:
+    // none): the receive loop then ends at its next wait, kEndInterrupted,
+    // as a stop from outside ends it, for this client alone.
+    void WatchCut(const std::atomic<int>* cut);
     // Console messages go to `output`; nullptr: standard output.
     void SetOutput(Output* output);
     // Log lines go to `output`; nullptr: no log.
@@ -156,9 +162,10 @@ protected:
     unsigned quietMs;
     uint64_t lastLineUs;  // when the last event line's bytes came, for the quiet time
     int stopAsked;
-    int joinSendFailed;  // the connection was found broken before the receive loop
-    uint64_t endByUs;    // SetEndBy's; 0: none
-    int connectCut;      // the last connect was given up at endByUs
+    int joinSendFailed;               // the connection was found broken before the receive loop
+    uint64_t endByUs;                 // SetEndBy's; 0: none
+    int connectCut;                   // the last connect was given up at endByUs
+    const std::atomic<int>* cutFlag;  // WatchCut's; nullptr: none
 
 private:
     enum StepState {

@@ -41,14 +41,19 @@ void ChatClient::StepReceive(int ready) {
     NextReceiveWait();
 }
 
-// The top of each pass: a stop from outside, the deadline or the quiet
-// time ends the loop; else it waits until the first of a second from now
+// The top of each pass: a stop from outside, a cut (WatchCut), the deadline
+// or the quiet time ends the loop; else it waits until the first of a second from now
 // (to look for a stop), the deadline, the end of the quiet time.
 void ChatClient::NextReceiveWait() {
     step = kStepEnded;  // unless a wait follows
     // Seen within one wait: a visit that a stop cuts short ends like any other.
     if (StopAsked()) {
         WriteLog("Stopped from outside");
+        lastEnd = kEndInterrupted;
+        return;
+    }
+    if (cutFlag != nullptr && cutFlag->load() != 0) {
+        WriteLog("Cut short: nobody waits for the visit any more");
         lastEnd = kEndInterrupted;
         return;
     }

@@ -184,6 +184,16 @@ int RowIndex(const char* longName) {
     return -1;
 }
 
+// A second list of servers would replace the first without a word (a
+// scheduler that repeats an option per item of an array gives one): refused.
+int RefuseSecondList(const OptionRow& row, const unsigned char* taken, char* why, size_t whySize) {
+    int list = strcmp(row.longName, "--servers") == 0;
+    if ((!list && strcmp(row.longName, "--servers-file") != 0) || !taken[&row - kOptionRows]) return 0;
+    snprintf(why, whySize, "%s given more than once%s", row.longName,
+             list ? ": give one list, its entries separated by commas or blanks" : "");
+    return 1;
+}
+
 // --servers-file, once the operands are known: it stands for --servers.
 CommandLineResult ReadServersFileOption(const ScanOptions& options, ScanSettings* settings, unsigned char* taken,
                                         char* why, size_t whySize) {
@@ -236,6 +246,7 @@ void SetDefaultOptions(ScanOptions* options) {
     options->listenPort = 0;
     options->webConfigPath = nullptr;
     options->allowAnyTarget = 0;
+    options->anyTargetAccount = 0;
     options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
     options->timeoutOffsetGiven = 0;
 }
@@ -277,7 +288,9 @@ CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings,
             RefuseOption(code, argv, why, whySize);
             return RefuseLookingOn(argc, argv, tables, options);
         }
-        if (!ReadOption(*row, optarg, &into, why, whySize)) return RefuseLookingOn(argc, argv, tables, options);
+        if (RefuseSecondList(*row, taken, why, whySize) || !ReadOption(*row, optarg, &into, why, whySize)) {
+            return RefuseLookingOn(argc, argv, tables, options);
+        }
         if (into.ending != kRunScan) return into.ending;
         taken[row - kOptionRows] = 1;
     }

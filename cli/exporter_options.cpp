@@ -43,6 +43,16 @@ int SetAllowAnyTarget(const char*, ScanOptions* options, char*, size_t) {
     return 1;
 }
 
+int ReadAnyTargetAccount(const char* text, ScanOptions* options, char* why, size_t whySize) {
+    if (text == nullptr || text[0] == '\0' || strcmp(text, "0") == 0) return 1;
+    if (strcmp(text, "1") != 0) {
+        snprintf(why, whySize, "not 0 or 1");
+        return 0;
+    }
+    options->anyTargetAccount = 1;
+    return 1;
+}
+
 int ReadTimeoutOffset(const char* text, ScanOptions* options, char* why, size_t whySize) {
     const SecondsSetting offset = {0, kTimeoutOffsetMaxMs, "0 to 60", "the offset"};
     if (!ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize)) return 0;

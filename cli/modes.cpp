@@ -129,6 +129,8 @@ void RunWatchMode(Run* run, StartWriter start) {
     if (run->options.format->replacesFileEachScan) {
         RouteOutput(nullptr);
         run->outputFile.Discard();
+    } else if (run->outputFile.IsOpen() && !StreamOutputFile(run)) {
+        _Exit(FailureStatus(*run, kExitBadSetting));
     }
     LiveView* view = writer->View();
     WatchKeys keys(view, &pool);
@@ -141,19 +143,12 @@ void RunWatchMode(Run* run, StartWriter start) {
 
 int RunExporterMode(Run* run) {
     if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitSocketLibrary);
-    static PoolVisits visits(&pool, &run->settings, &run->log);
+    static PoolVisits visits(&pool, &run->settings, &run->log, kGuestLogon);
     const ScanOptions& o = run->options;
-    ExporterPlan plan = {&run->settings,
-                         o.channel,
-                         o.listenAddress,
-                         o.listenPort,
-                         o.webConfigPath,
-                         o.serversFile,
-                         o.allowAnyTarget,
-                         o.timeoutOffsetMs,
-                         {ReadServerEntry, CheckChannel},
-                         ReadServersFileAt,
-                         &visits};
+    ExporterPlan plan = {
+        &run->settings,    o.channel,        o.listenAddress,    o.listenPort,      o.webConfigPath,
+        o.serversFile,     o.allowAnyTarget, o.anyTargetAccount, o.timeoutOffsetMs, {ReadServerEntry, CheckChannel},
+        ReadServersFileAt, &visits};
     int served = RunExporter(plan);
     pool.End();  // every probe has answered: the threads only wait for work
     int finished = FinishOutput(run);

@@ -96,7 +96,9 @@ const OptionRow kOptionRows[] = {
      "exporter: TLS and basic auth from FILE (the web\n"
      "configuration file exporters share)"},
     {0, "--allow-any-target", nullptr, IntoOptions<SetAllowAnyTarget>, nullptr,
-     "exporter: probe servers that are not in the list too"},
+     "exporter: probe servers that are not in the list too,\n"
+     "logging on there as the guest"},
+    {0, nullptr, "OPSCAN_ANY_TARGET_ACCOUNT", IntoOptions<ReadAnyTargetAccount>, nullptr, nullptr},
     {0, "--timeout-offset", nullptr, IntoOptions<ReadTimeoutOffset>, "SECONDS",
      "exporter: end a probe SECONDS (0 to 60) before the\n"
      "scrape's time limit (default 0.5)"},

@@ -24,6 +24,7 @@ struct ScanOptions {
     uint16_t listenPort;
     const char* webConfigPath;  // --web-config; nullptr: plain HTTP, no users
     int allowAnyTarget;         // probe servers that are not in the list too
+    int anyTargetAccount;       // OPSCAN_ANY_TARGET_ACCOUNT=1: and log on there with the account
     unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
     int timeoutOffsetGiven;
 };

@@ -162,6 +162,16 @@ int StartSocketLibrary(Run* run) {
     return 0;
 }
 
+int StreamOutputFile(Run* run) {
+    int error = run->outputFile.Publish();
+    if (error == 0) return 1;
+    RouteOutput(nullptr);
+    char message[kSettingErrorSize * 2];
+    snprintf(message, sizeof message, "--output: cannot write %s: %s", run->outputShown, strerror(error));
+    SayWhy(*run, message);
+    return 0;
+}
+
 int FinishOutput(Run* run) {
     run->log.Close();
     ReportLogError(run, run->log.FirstError());

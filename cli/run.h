@@ -53,6 +53,9 @@ void ReportLogError(Run* run, int error);
 int ReadChannel(Run* run);
 // 1, or 0 after saying why the socket library cannot serve.
 int StartSocketLibrary(Run* run);
+// A watch's lines are one stream: its -o file replaces FILE now, and each
+// line is in FILE once flushed, as on standard output. 1, or 0 after saying why.
+int StreamOutputFile(Run* run);
 // Closes the log, replaces the -o file and closes standard output, each
 // checked: kExitScanned, or kExitOutputLost after saying what was lost.
 int FinishOutput(Run* run);

@@ -195,3 +195,5 @@ int CheckChannel(const char* channel, char* why, size_t whySize) {
     snprintf(why, whySize, "the channel %s", problem);
     return 0;
 }
+
+const char* const kGuestLogon[2] = {kBuiltInAccount, kBuiltInPassword};

@@ -48,4 +48,7 @@ void ShowUserText(char* shown, size_t size, const char* text, size_t length);
 // The built-in defaults.
 void SetDefaultSettings(ScanSettings* settings);
 
+// The built-in account and its password, as no account is given.
+extern const char* const kGuestLogon[2];
+
 #endif

@@ -38,6 +38,14 @@ int FileReplaceWrite(FileReplace* replace, const char* bytes, size_t length);
 // temporary file is removed.
 int FileReplaceCommit(FileReplace* replace);
 
+// Renames the temporary file over PATH as Commit does, but keeps it open:
+// from then on PATH itself is written, as a device is, so that a file read
+// as a stream holds each write at once; Commit then only closes it and
+// Discard leaves it. Returns 1, or 0 with errno set; then the temporary
+// file is removed and PATH is as it was, or (on Windows, which closes the
+// file to rename it) is replaced but could not be opened again.
+int FileReplacePublish(FileReplace* replace);
+
 // Closes and removes the temporary file, leaving PATH as it was.
 void FileReplaceDiscard(FileReplace* replace);
 

@@ -8,6 +8,7 @@
 int FileOutput::Open(const char* path) {
     used = 0;
     error = 0;
+    published = 0;
     open = FileReplaceBegin(&replace, path);
     return open;
 }
@@ -31,9 +32,25 @@ void FileOutput::Write(const char* bytes, size_t count) {
     }
 }
 
+int FileOutput::Publish() {
+    if (!open) return EBADF;
+    if (Drain() == 0 && FileReplacePublish(&replace)) {
+        published = 1;
+        return 0;
+    }
+    KeepFirstError(&error, errno);
+    Discard();
+    return error;
+}
+
+void FileOutput::Flush() {
+    if (published) Drain();
+}
+
 int FileOutput::Commit() {
     if (!open) return EBADF;
     open = 0;
+    published = 0;
     if (Drain() != 0) {
         FileReplaceDiscard(&replace);
         return error;
@@ -45,6 +62,7 @@ int FileOutput::Commit() {
 void FileOutput::Discard() {
     if (!open) return;
     open = 0;
+    published = 0;
     used = 0;
     FileReplaceDiscard(&replace);
 }

@@ -1,7 +1,9 @@
 // Output that replaces a file whole when it is committed (-o): collected
 // in a fixed buffer, written to a temporary file beside FILE, renamed over
 // FILE at the end (platform/file_replace.h).
-// A run of many scans commits once per scan and opens it again.
+// A run of many scans commits once per scan and opens it again; a stream
+// (a watch's lines) publishes FILE at its start and then writes it out as
+// it goes.
 #ifndef REPORT_FILE_OUTPUT_H
 #define REPORT_FILE_OUTPUT_H
 
@@ -22,8 +24,14 @@ public:
     // Collects bytes; what cannot be written is remembered, not reported.
     void Write(const char* bytes, size_t count) override;
     // Writes out what the buffer holds; returns 0 or the first error code.
-    // (Flush does nothing: the file is read only once it is committed.)
     int Drain();
+    // From now on FILE itself is written: what was written so far replaces
+    // it at once, and each Flush writes out what came since, so that a
+    // reader and a process killed keep every line flushed. Returns 0 or the
+    // error code.
+    int Publish();
+    // Until Publish, nothing: the file is read only once it is committed.
+    void Flush() override;
     // Replaces the file with everything written since Open. Returns 0, or
     // the first error code; on an error the file is as it was and the
     // temporary file is gone.
@@ -37,6 +45,7 @@ private:
     size_t used = 0;
     int error = 0;
     int open = 0;
+    int published = 0;
 };
 
 #endif

@@ -20,8 +20,9 @@ LiveKind CellOf(VisitResult result) {
         case kResultNoOperator: return kLiveNoOperator;
         case kResultUnreachable:
         case kResultConnectionLost: return kLiveUnreachable;
-        case kResultTimeout: return kLiveTimeout;
-        default: return kLiveChannelProblem;  // the server answered, but no channel to read
+        case kResultTimeout:
+        case kResultNotVisited: return kLiveTimeout;  // no answer in the time there was
+        default: return kLiveChannelProblem;          // the server answered, but no channel to read
     }
 }
 

@@ -48,8 +48,11 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
         for (int i = 0; i < scan.count; ++i) seen += scan.records[i].result == kind.result;
         if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", kind.name, seen, n);
     }
+    // A check cut at its limit ends a few milliseconds past it, closing and
+    // writing: it reports the limit, so that time never passes its maximum.
+    uint64_t shownMs = scan.limitMs != 0 && scan.durationMs > scan.limitMs ? scan.limitMs : scan.durationMs;
     line->AppendText(" time=");
-    line->AppendDecimal(scan.durationMs, 3);
+    line->AppendDecimal(shownMs, 3);
     line->AppendText("s;;;0");
     if (scan.limitMs != 0) AppendLimit(line, scan.limitMs);
     line->Append("\n", 1);

@@ -59,13 +59,15 @@ typedef int64_t (*Value)(const VisitRecord& record);
 
 // One sample per server: the value as an integer, or with `places` decimals
 // after dividing by 10^places; a value of kNoDuration leaves the series out.
+// A visit never begun says nothing of its server, so that no rule reads
+// it as down: only its opscan_result is written.
 void WritePerServer(const MetricFamily& family, const ScanReport& scan, Value value, int places, Output* output) {
     WriteMetricFamilyHead(family, output);
     static char storage[kMetricLineSize];
     LineBuilder line(storage, sizeof storage);
     for (int i = 0; i < scan.count; ++i) {
         int64_t v = value(scan.records[i]);
-        if (IsRepeat(scan, i) || v == kNoDuration) continue;
+        if (IsRepeat(scan, i) || v == kNoDuration || scan.records[i].result == kResultNotVisited) continue;
         BeginSample(&line, family.name, scan, i);
         line.AppendText("} ");
         line.AppendDecimal(static_cast<uint64_t>(v), places);

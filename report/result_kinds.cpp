@@ -13,6 +13,7 @@ constexpr ResultKind kResultKinds[kResultKindCount] = {
     {kResultTimeout, "timeout", kReachedIfConnected, 0},
     {kResultConnectionLost, "connection_lost", kReached, 0},
     {kResultInterrupted, "interrupted", kReachedIfConnected, 0},
+    {kResultNotVisited, "not_visited", kNotReached, 0},
 };
 
 namespace {

@@ -10,7 +10,7 @@
 // Whether a kind means the server was reached: it took the connection and
 // the logon went out.
 enum ReachedRule {
-    kNotReached,          // unreachable, logon_failed
+    kNotReached,          // unreachable, logon_failed, not_visited
     kReached,             // the server answered, or let the visit run
     kReachedIfConnected,  // a visit cut short (interrupted, or ended at a deadline) that had connected
 };

@@ -30,6 +30,7 @@ void WriteOut(const char* text, size_t length) {
 }
 
 void FlushOut() {
+    if (route != nullptr) route->Flush();
     if (fflush(stdout) != 0 || ferror(stdout)) KeepFirstError(&firstError, errno);
 }
 

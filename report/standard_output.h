@@ -29,7 +29,8 @@ void WriteOut(const char* text, size_t length);
 // From now on WriteOut writes to `to` (-o), or again to standard output for nullptr.
 void RouteOutput(Output* to);
 
-// Writes out what standard output holds, so a scan cut short keeps it.
+// Writes out what standard output holds, so a scan cut short keeps it, and
+// flushes where RouteOutput sends it.
 void FlushOut();
 
 // WriteOut as an output point, for the client and the writers.

@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-bench
-# curl asks the exporter's probes; the exporter builds with the libraries of serve/.
-bash scripts/install-deps.sh libbenchmark-dev curl pkg-config libmicrohttpd-dev libgnutls28-dev libyaml-dev libcrypt-dev
+# curl asks the exporter's probes.
+bash scripts/install-deps.sh libbenchmark-dev curl
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOPSCAN_TESTS=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" > /dev/null
 python3 bench/run_benchmarks.py "$build" "$@"

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The exporter (serve/) builds with libmicrohttpd, its GnuTLS, libyaml and libcrypt.
-bash scripts/install-deps.sh pkg-config libmicrohttpd-dev libgnutls28-dev libyaml-dev libcrypt-dev
+# First, before anything here installs a package: the README's set-up, on a fresh Debian 12 root.
+bash scripts/fresh-machine.sh
+bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"

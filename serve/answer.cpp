@@ -15,10 +15,19 @@ MHD_Result Answer(ExporterState* state, MHD_Connection* connection, unsigned cod
     MHD_Response* response = MHD_create_response_from_buffer(length, const_cast<char*>(body), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
+    CloseIfRetiring(state, connection, response);
     MHD_Result queued = MHD_queue_response(connection, code, response);
     MHD_destroy_response(response);
-    CountAnswer(&state->counters, code);
     return queued;
+}
+
+void CloseIfRetiring(ExporterState* state, MHD_Connection* connection, MHD_Response* response) {
+    MHD_Daemon* retiring = state->retiring.load();
+    if (retiring == nullptr) return;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_DAEMON);
+    if (info != nullptr && info->daemon == retiring) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    }
 }
 
 MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned code, const char* line) {

@@ -7,7 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/wall_clock.h"
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
@@ -19,11 +21,16 @@ enum {
     kExitCannotListen = 1,
     kExitBadConfig = 2,
     kDrainPollMs = 10,
+    kTickMs = 500,            // how often late requests and a hand-over are looked at
+    kDrainSlackMs = 2000,     // past the longest probe: its answer's way out
+    kChecksPerCoreShare = 2,  // at most one password check for every two cores
 };
 
 ExporterState state;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
+int retiring = -1;           // the daemon that handed over and still has connections; -1: none
+uint64_t retireByUs = 0;     // MonotonicUs when it stops whatever it still has
 WebConfig freshWeb;          // a reload reads here, so that a file that does not read leaves the old
 ScanSettings freshSettings;  // likewise for -S
 
@@ -58,36 +65,68 @@ int ReloadServers(const ExporterPlan& plan) {
     return 1;
 }
 
-// The web configuration again; new TLS settings take a new daemon, started
-// before the old one stops. 0 after saying why.
-int ReloadWeb(const char* path, const Listen& listen) {
+// The longest a probe may take, and its answer's way out.
+uint64_t DrainUs() {
+    unsigned longestMs = kProbeLimitMaxMs;
+    if (state.maxTimeMs != 0 && state.maxTimeMs < longestMs) longestMs = state.maxTimeMs;
+    return (longestMs + kDrainSlackMs) * uint64_t{1000};
+}
+
+void StopRetiring() {
+    if (retiring < 0) return;
+    state.retiring.store(nullptr);
+    daemons[retiring].Stop();
+    retiring = -1;
+}
+
+// New TLS settings: a new daemon accepts on the same socket, then the old
+// one stops accepting, answers what it has (each answer ending its
+// connection) and stops once they are gone. 0 after saying why.
+int HandOver(const char* path) {
+    StopRetiring();  // a hand-over still under way ends here
+    if (!daemons[1 - serving].StartBeside(daemons[serving], freshWeb, &state)) {
+        fprintf(stderr, "opscan: reload: %s: cannot serve with its TLS settings: %s; the old ones stay\n", path,
+                strerror(errno));
+        return 0;
+    }
+    daemons[serving].Quiesce();
+    state.retiring.store(daemons[serving].Handle());
+    retiring = serving;
+    retireByUs = MonotonicUs() + DrainUs();
+    serving = 1 - serving;
+    return 1;
+}
+
+void SayNotice(const WebConfig& web) {
+    if (web.notice[0] != '\0') fprintf(stderr, "opscan: warning: %s\n", web.notice);
+}
+
+// The web configuration again. 0 after saying why.
+int ReloadWeb(const char* path) {
     if (path == nullptr) return 1;
     char why[kWebConfigErrorSize];
     if (!ReadWebConfig(path, &freshWeb, why, sizeof why)) {
         fprintf(stderr, "opscan: reload: %s; the old web configuration stays\n", why);
         return 0;
     }
-    int restart = !SameTls(state.web, freshWeb);
-    if (restart && !daemons[1 - serving].Start(listen.address, listen.port, freshWeb, &state)) {
-        fprintf(stderr, "opscan: reload: %s: cannot serve with its TLS settings: %s; the old ones stay\n", path,
-                strerror(errno));
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> hold(state.configLock);
-        state.web = freshWeb;
-    }
-    if (restart) {
-        daemons[serving].Quiesce();
-        daemons[serving].Stop();  // after the probes on its connections answered
-        serving = 1 - serving;
-    }
+    SayNotice(freshWeb);
+    if (!SameTls(state.web, freshWeb) && !HandOver(path)) return 0;
+    std::lock_guard<std::mutex> hold(state.configLock);
+    state.web = freshWeb;
     return 1;
 }
 
-void Reload(const ExporterPlan& plan, const Listen& listen) {
+// Between signals: requests too slow to arrive are cut, and a daemon that
+// handed over stops once its connections are gone.
+void Tick() {
+    uint64_t now = MonotonicUs();
+    state.arrivals.CutLate(now);
+    if (retiring >= 0 && (daemons[retiring].Connections() == 0 || now >= retireByUs)) StopRetiring();
+}
+
+void Reload(const ExporterPlan& plan) {
     int servers = ReloadServers(plan);
-    int web = ReloadWeb(plan.webConfigPath, listen);
+    int web = ReloadWeb(plan.webConfigPath);
     state.counters.lastReloadGood = servers && web;
     if (servers && web) state.counters.lastGoodReloadUnixMs = WallClockUnixMs();
 }
@@ -102,14 +141,18 @@ void EndBy(int signal) {
     raise(signal);
 }
 
-// The probes in flight answer, then their connections end.
+// The probes in flight answer, then their connections end: by the time
+// the longest probe may take, whatever a client still sends.
 void Drain(const sigset_t& stops) {
     daemons[serving].Quiesce();
+    uint64_t endUs = MonotonicUs() + DrainUs();
     timespec poll = {0, kDrainPollMs * 1000000L};
-    while (state.openRequests.load() > 0) {
+    while (state.openRequests.load() > 0 && MonotonicUs() < endUs) {
         int signal = sigtimedwait(&stops, nullptr, &poll);
         if (signal == SIGINT || signal == SIGTERM) EndBy(signal);
+        state.arrivals.CutLate(MonotonicUs());
     }
+    StopRetiring();
     daemons[serving].Stop();
 }
 
@@ -119,6 +162,9 @@ int Prepare(const ExporterPlan& plan) {
     state.rules = plan.rules;
     state.channel = plan.channel;
     state.allowAnyTarget = plan.allowAnyTarget;
+    state.anyTargetAccount = plan.anyTargetAccount;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    state.checks.SetCapacity(cores > kChecksPerCoreShare ? static_cast<int>(cores / kChecksPerCoreShare) : 1);
     state.timeoutOffsetMs = plan.timeoutOffsetMs;
     state.maxTimeMs = plan.settings->maxTimeMs;  // -m caps every probe
     state.counters.startedUnixMs = WallClockUnixMs();
@@ -131,6 +177,7 @@ int Prepare(const ExporterPlan& plan) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }
+    SayNotice(state.web);
     state.visits = plan.visits;
     return 1;
 }
@@ -166,11 +213,15 @@ int RunExporter(const ExporterPlan& plan) {
         return kExitCannotListen;
     }
     Announce(listen);
+    timespec tick = {0, kTickMs * 1000000L};
     for (;;) {
-        int signal = 0;
-        if (sigwait(&stops, &signal) != 0) continue;
+        int signal = sigtimedwait(&stops, nullptr, &tick);
+        if (signal < 0) {
+            Tick();
+            continue;
+        }
         if (signal != SIGHUP) break;
-        Reload(plan, listen);
+        Reload(plan);
     }
     Drain(stops);
     return kExitStopped;

@@ -19,6 +19,7 @@ struct ExporterPlan {
     const char* webConfigPath;  // nullptr: plain HTTP, no users
     const char* serversFile;    // -S, read again on SIGHUP; nullptr or "-": nothing to read again
     int allowAnyTarget;
+    int anyTargetAccount;  // with allowAnyTarget: the account's logon goes to unlisted targets too
     unsigned timeoutOffsetMs;
     EntryRules rules;
     // Reads the list of -S into settings: 1, or 0 with "FILE:LINE: reason" in why.
@@ -26,9 +27,10 @@ struct ExporterPlan {
     ProbeVisits* visits;  // started here, once the signals are blocked
 };
 
-// Serves until a stop, then lets the probes in flight answer. The exit
-// status: 0 after a stop, 1 when it cannot listen, 2 when the web
-// configuration does not read (or the build has no exporter).
+// Serves until a stop, then lets the probes in flight answer, for as long
+// as the longest probe may take and a little more. The exit status: 0
+// after a stop, 1 when it cannot listen, 2 when the web configuration does
+// not read (or the build has no exporter).
 int RunExporter(const ExporterPlan& plan);
 
 #endif

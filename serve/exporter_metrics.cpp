@@ -10,7 +10,8 @@
 #include "report/line_builder.h"
 #include "report/prometheus_metrics.h"
 
-const unsigned kHttpCodes[kHttpCodeCount] = {200, 400, 401, 403, 404, 405, 500, 503};
+// 413, 414, 431 and 505 are libmicrohttpd's own.
+const unsigned kHttpCodes[kHttpCodeCount] = {200, 400, 401, 403, 404, 405, 413, 414, 431, 500, 503, 505};
 
 namespace {
 

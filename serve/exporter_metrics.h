@@ -11,7 +11,7 @@
 #include "text/output.h"
 
 // The HTTP statuses the exporter answers with, each counted.
-enum { kHttpCodeCount = 8 };
+enum { kHttpCodeCount = 12 };
 extern const unsigned kHttpCodes[kHttpCodeCount];
 
 struct ExporterCounters {

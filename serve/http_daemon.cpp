@@ -44,18 +44,38 @@ int HttpDaemon::Start(uint32_t address, uint16_t port, const WebConfig& web, Exp
     where.sin_family = AF_INET;
     where.sin_addr.s_addr = address;
     where.sin_port = htons(port);
+    // No SO_REUSEPORT: a second exporter on the address would take a share
+    // of the scrapes. libmicrohttpd's SO_REUSEADDR lets a restart bind at once.
+    MHD_OptionItem place = {MHD_OPTION_SOCK_ADDR, 0, &where};
+    return StartWith(&place, web, state);
+}
+
+int HttpDaemon::StartBeside(const HttpDaemon& from, const WebConfig& web, ExporterState* state) {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(from.daemon, MHD_DAEMON_INFO_LISTEN_FD);
+    int listening = info != nullptr ? dup(info->listen_fd) : -1;  // each daemon closes its own
+    if (listening < 0) return 0;
+    MHD_OptionItem place = {MHD_OPTION_LISTEN_SOCKET, listening, nullptr};
+    // A start that fails may have closed the copy already, or not: it is
+    // left as it is rather than closed twice (the files were checked when read).
+    return StartWith(&place, web, state);
+}
+
+int HttpDaemon::StartWith(const MHD_OptionItem* place, const WebConfig& web, ExporterState* state) {
     MHD_OptionItem items[kOptionsMax];
     int count = 0;
-    AddOption(items, &count, MHD_OPTION_SOCK_ADDR, 0, &where);
-    AddOption(items, &count, MHD_OPTION_LISTENING_ADDRESS_REUSE, 1, nullptr);
+    // First, so that its messages of the start reach it too.
+    AddOption(items, &count, MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(CountOwnAnswers), state);
+    items[count++] = *place;
     AddOption(items, &count, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds, nullptr);
     AddOption(items, &count, MHD_OPTION_CONNECTION_LIMIT, kConnectionsMax, nullptr);
     AddOption(items, &count, MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddressMax, nullptr);
     AddOption(items, &count, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kRequestBytesMax, nullptr);
     AddOption(items, &count, MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(EndRequest), state);
+    AddOption(items, &count, MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(TrackConnection), state);
     if (web.tls) AddTlsOptions(web, items, &count);
     AddOption(items, &count, MHD_OPTION_END, 0, nullptr);
-    unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
+    unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC |
+                     MHD_USE_ERROR_LOG;  // to the logger, which keeps only the answers libmicrohttpd makes
     if (web.tls) flags |= MHD_USE_TLS;
     errno = 0;
     daemon =
@@ -65,13 +85,21 @@ int HttpDaemon::Start(uint32_t address, uint16_t port, const WebConfig& web, Exp
 }
 
 void HttpDaemon::Quiesce() {
-    if (daemon == nullptr) return;
+    if (daemon == nullptr || quiesced >= 0) return;
     MHD_socket listening = MHD_quiesce_daemon(daemon);
-    if (listening != MHD_INVALID_SOCKET) close(listening);
+    if (listening != MHD_INVALID_SOCKET) quiesced = listening;
 }
 
 void HttpDaemon::Stop() {
     if (daemon == nullptr) return;
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    if (quiesced >= 0) close(quiesced);  // only now: a connection's thread may have looked at it till the end
+    quiesced = -1;
+}
+
+unsigned HttpDaemon::Connections() const {
+    if (daemon == nullptr) return 0;
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    return info != nullptr ? info->num_connections : 0;
 }

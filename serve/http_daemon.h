@@ -8,6 +8,7 @@
 #include "serve/web_config.h"
 
 struct MHD_Daemon;
+struct MHD_OptionItem;
 
 enum {
     kIdleConnectionSeconds = 10,  // a connection that sends nothing for this long is closed
@@ -19,17 +20,26 @@ enum {
 class HttpDaemon {
 public:
     // Listens on address:port (network byte order), each connection on a
-    // thread of its own; another daemon may listen there too until it
-    // stops. TLS when web says so (its texts are copied). 1, or 0 with
-    // errno set when the address cannot be listened on.
+    // thread of its own; an address another process listens on is refused.
+    // TLS when web says so (its texts are copied). 1, or 0 with errno set
+    // when the address cannot be listened on.
     int Start(uint32_t address, uint16_t port, const WebConfig& web, ExporterState* state);
+    // Accepts on the socket `from` listens on, beside it until it quiesces:
+    // a hand-over with no connection refused. 1, or 0 with errno set.
+    int StartBeside(const HttpDaemon& from, const WebConfig& web, ExporterState* state);
     // Stops accepting; the connections open go on.
     void Quiesce();
     // Ends every connection; waits for their threads, and so for the probes they run.
     void Stop();
+    MHD_Daemon* Handle() const { return daemon; }
+    // Its connections open now.
+    unsigned Connections() const;
 
 private:
+    int StartWith(const MHD_OptionItem* place, const WebConfig& web, ExporterState* state);
+
     MHD_Daemon* daemon = nullptr;
+    int quiesced = -1;  // the listening socket Quiesce took back: closed once the daemon stopped
 };
 
 #endif

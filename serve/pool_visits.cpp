@@ -9,8 +9,6 @@ namespace {
 void OneServer(const ScanSettings& settings, const ServerEntry& entry, int wholeList, ScanSettings* one) {
     one->servers[0] = entry;
     one->serverCount = 1;
-    CopyText(one->password, sizeof one->password, settings.password);
-    CopyText(one->account, sizeof one->account, settings.account);
     one->logPath = settings.logPath;
     one->logOrigin = settings.logOrigin;
     one->timeoutMs = settings.timeoutMs;
@@ -33,6 +31,15 @@ ProbeOutcome PoolVisits::Visit(const ProbeAsk& ask, VisitRecord* record) {
     // cppcheck-suppress uninitvar ; OneServer fills what the visit reads
     ScanSettings one;
     OneServer(*base, *ask.entry, ask.wholeList, &one);
+    CopyText(one.account, sizeof one.account, ask.guestLogon ? guestAccount : base->account);
+    CopyText(one.password, sizeof one.password, ask.guestLogon ? guestPassword : base->password);
     VisitOrder order = {&one, ask.channel, log, ask.deadlineUs};
-    return pool->RunOne(order, 0, record, ask.debug) == kOneVisited ? kProbeVisited : kProbeNoSlot;
+    OneVisitTerms terms = {ask.startByUs, ask.wanted};
+    switch (pool->RunOne(order, 0, record, ask.debug, &terms)) {
+        case kOneVisited: return kProbeVisited;
+        case kOneUnwanted: return kProbeUnwanted;
+        case kOneNoSlot:
+        case kOneStopped: break;
+    }
+    return kProbeNoSlot;
 }

@@ -11,8 +11,10 @@
 class PoolVisits : public ProbeVisits {
 public:
     // The settings give the logon, -t and -j; the log is the shared one
-    // (-l), open or not. All three must outlive the visits.
-    PoolVisits(VisitPool* pool, const ScanSettings* settings, LogSink* log) : pool(pool), base(settings), log(log) {}
+    // (-l), open or not; guest: the built-in account and its password. All
+    // must outlive the visits.
+    PoolVisits(VisitPool* pool, const ScanSettings* settings, LogSink* log, const char* const guest[2])
+        : pool(pool), base(settings), log(log), guestAccount(guest[0]), guestPassword(guest[1]) {}
     void Start() override;
     ProbeOutcome Visit(const ProbeAsk& ask, VisitRecord* record) override;
 
@@ -20,6 +22,8 @@ private:
     VisitPool* pool;
     const ScanSettings* base;
     LogSink* log;
+    const char* guestAccount;
+    const char* guestPassword;
 };
 
 #endif

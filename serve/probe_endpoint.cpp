@@ -1,5 +1,6 @@
 #include "serve/probe_endpoint.h"
 
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,13 +14,34 @@
 
 namespace {
 
+enum { kFreeSlotBeginsMs = 100 };  // at most, for a free visit thread to begin a probe's visit
+
 const char kMetricsType[] = "text/plain; version=0.0.4; charset=utf-8";
 const char kDebugType[] = "text/plain; charset=utf-8";
 
-MHD_Result TakeParameter(void* cls, MHD_ValueKind, const char* key, const char* value) {
-    static_cast<ProbeQueryReader*>(cls)->Take(key, value);
+MHD_Result TakeParameter(void* cls, MHD_ValueKind, const char* key, size_t keyLength, const char* value,
+                         size_t valueLength) {
+    static_cast<ProbeQueryReader*>(cls)->Take(key, keyLength, value, valueLength);
     return MHD_YES;
 }
+
+// The client waits while its end of the connection is open: a close, a
+// reset or a half-close all end the wait.
+class ClientStillThere : public VisitWanted {
+public:
+    explicit ClientStillThere(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        fd = info != nullptr ? info->connect_fd : -1;
+    }
+    int Wanted() override {
+        if (fd < 0) return 1;
+        pollfd look = {fd, POLLRDHUP, 0};
+        return poll(&look, 1, 0) <= 0 || (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+    }
+
+private:
+    int fd;
+};
 
 // The server answered the join: whatever the channel said, the probe reached it.
 int ProbeSucceeded(VisitResult result) {
@@ -29,8 +51,7 @@ int ProbeSucceeded(VisitResult result) {
     return 0;
 }
 
-int IsAllowedTarget(ExporterState* state, const ServerEntry& target) {
-    if (state->allowAnyTarget) return 1;
+int IsListed(ExporterState* state, const ServerEntry& target) {
     std::lock_guard<std::mutex> hold(state->configLock);
     return IsListedTarget(target, state->settings->servers, state->settings->serverCount);
 }
@@ -73,23 +94,36 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
                   answer.Length());
 }
 
+MHD_Result RefuseTarget(ExporterState* state, MHD_Connection* connection, const ServerEntry& target) {
+    ++state->counters.refusedTarget;
+    char shown[kShownTextSize];
+    EscapeControlBytes(shown, sizeof shown, target.text);
+    char why[kProbeReasonSize];
+    snprintf(why, sizeof why, "target %s is not in the server list", shown);
+    return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
+}
+
+// A visit begun later than this could only time out, and blame the server
+// for the want of a slot; one that -m leaves that short begins only if a
+// slot is free at once.
+uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
+    uint64_t startByUs = deadlineUs - kVisitTimeMinMs * uint64_t{1000};
+    uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
+    if (startByUs >= freeSlotUs) return startByUs;
+    return freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;
+}
+
 }  // namespace
 
-MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
-    uint64_t startedUs = MonotonicUs();
+MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t arrivedUs) {
     ProbeQuery query;
     ProbeQueryReader reader(state->rules, &query);
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
+    MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
     if (!reader.Finish(state->channel, why, sizeof why))
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
-    if (!IsAllowedTarget(state, query.target)) {
-        ++state->counters.refusedTarget;
-        char shown[kShownTextSize];
-        EscapeControlBytes(shown, sizeof shown, query.target.text);
-        snprintf(why, sizeof why, "target %s is not in the server list", shown);
-        return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
-    }
+    int listed = IsListed(state, query.target);
+    if (!listed && !state->allowAnyTarget) return RefuseTarget(state, connection, query.target);
     const char* header =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Prometheus-Scrape-Timeout-Seconds");
     unsigned limitMs = 0;
@@ -97,18 +131,27 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection) {
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     }
     DebugLog debug;  // on the connection's own thread: one per request
-    ProbeAsk ask = {&query.target, query.channel, query.wholeList, startedUs + limitMs * uint64_t{1000},
-                    query.debug ? &debug : nullptr};
+    ClientStillThere client(connection);
+    uint64_t deadlineUs = arrivedUs + limitMs * uint64_t{1000};
+    ProbeAsk ask = {&query.target,
+                    query.channel,
+                    query.wholeList,
+                    deadlineUs,
+                    query.debug ? &debug : nullptr,
+                    StartByUs(arrivedUs, deadlineUs),
+                    !listed && !state->anyTargetAccount,
+                    &client};
     VisitRecord record;
     ++state->counters.inFlight;
     ProbeOutcome outcome = state->visits->Visit(ask, &record);
     --state->counters.inFlight;
+    if (outcome == kProbeUnwanted) return MHD_NO;  // nobody to answer: the connection ends
     if (outcome == kProbeNoSlot) {
         ++state->counters.refusedNoSlot;
         return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE,
-                          "no visit slot came free within the probe's time limit (-j probes run at once)");
+                          "no visit slot came free in time for a visit (-j probes run at once)");
     }
     CountProbe(&state->counters, record.result);
     // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
-    return AnswerProbe(state, connection, query, record, debug, startedUs, limitMs);
+    return AnswerProbe(state, connection, query, record, debug, arrivedUs, limitMs);
 }

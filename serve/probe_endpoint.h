@@ -10,7 +10,9 @@
 
 #include "serve/exporter_state.h"
 
-// Reads the query, checks the target, runs the visit by the probe's deadline and answers.
-MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection);
+// Reads the query, checks the target, runs the visit by the probe's
+// deadline, counted from arrivedUs (MonotonicUs, when the request was
+// whole), and answers; a client that leaves cuts its visit short, and gets nothing.
+MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t arrivedUs);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "text/ascii.h"
 #include "text/bounded_text.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -18,6 +19,19 @@ int SameHost(const char* a, const char* b) {
     for (; *a != '\0' && LowerAscii(*a) == LowerAscii(*b); ++a, ++b) {
     }
     return *a == *b;
+}
+
+// What a channel's label would not show as it is joined; nullptr when nothing.
+const char* ChannelTextFault(const char* channel) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(channel);
+    while (*p != '\0') {
+        unsigned codePoint = 0;
+        int length = ReadUtf8(p, &codePoint);
+        if (length < 0) return "not valid UTF-8";
+        if (IsControlCodePoint(codePoint)) return "holds a control character";
+        p += length;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -49,7 +63,9 @@ int ProbeQueryReader::TakeFlag(const char* key, const char* value, int* flag) {
     return 1;
 }
 
-void ProbeQueryReader::Take(const char* key, const char* value) {
+void ProbeQueryReader::Take(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+    if (strlen(key) != keyLength) return Fault("a parameter's name holds a NUL byte%s", "");
+    if (value != nullptr && strlen(value) != valueLength) return FaultReason(key, "holds a NUL byte");
     int p = 0;
     while (p < kParameterCount && strcmp(key, kParameterNames[p]) != 0) ++p;
     if (p == kParameterCount) return Fault("unknown parameter '%s'", key);
@@ -61,6 +77,8 @@ void ProbeQueryReader::Take(const char* key, const char* value) {
     }
     if (p == kChannel) {
         if (!rules.checkChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
+        const char* unshown = ChannelTextFault(value);
+        if (unshown != nullptr) return FaultReason(key, unshown);
         CopyText(query->channel, sizeof query->channel, value);
     }
     if (p == kAll) TakeFlag(key, value, &query->wholeList);
@@ -109,7 +127,16 @@ int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsi
         }
         unsigned scrapeMs = static_cast<unsigned>(ms);
         limit = offsetMs < scrapeMs / 2 ? scrapeMs - offsetMs : scrapeMs / 2;
+        if (limit < kVisitTimeMinMs) {
+            snprintf(why, whySize,
+                     "X-Prometheus-Scrape-Timeout-Seconds: leaves %u.%03u s for the probe, less than the %u.%u s a "
+                     "visit needs",
+                     limit / 1000, limit % 1000, unsigned{kVisitTimeMinMs} / 1000,
+                     unsigned{kVisitTimeMinMs} % 1000 / 100);
+            return 0;
+        }
     }
+    if (limit > kProbeLimitMaxMs) limit = kProbeLimitMaxMs;
     if (maxTimeMs != 0 && maxTimeMs < limit) limit = maxTimeMs;
     *limitMs = limit;
     return 1;

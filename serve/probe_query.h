@@ -4,11 +4,14 @@
 #define SERVE_PROBE_QUERY_H
 
 #include <stddef.h>
+#include <string.h>
 
 #include "visit/settings.h"
 
 enum {
-    kProbeLimitDefaultMs = 10000,                           // without the scrape's header
+    kProbeLimitDefaultMs = 10000,  // without the scrape's header
+    kProbeLimitMaxMs = 120000,     // above any real scrape timeout: no client holds a slot for longer
+    kVisitTimeMinMs = 1500,        // the pause before the join and a connect: less can only time out
     kProbeReasonSize = kSettingErrorSize + kShownTextSize,  // a 400's one line
 };
 
@@ -32,8 +35,10 @@ struct EntryRules {
 class ProbeQueryReader {
 public:
     ProbeQueryReader(const EntryRules& rules, ProbeQuery* read);
-    // value: nullptr for a parameter without '='.
-    void Take(const char* key, const char* value);
+    // value: nullptr for a parameter without '='. The lengths are the
+    // decoded ones, so that a NUL inside is refused rather than cut at.
+    void Take(const char* key, size_t keyLength, const char* value, size_t valueLength);
+    void Take(const char* key, const char* value, size_t valueLength) { Take(key, strlen(key), value, valueLength); }
     // 1 when the query asks for one probe; else 0 with the first fault in
     // why. The channel is defaultChannel when the query has none (nullptr: none).
     int Finish(const char* defaultChannel, char* why, size_t whySize);
@@ -57,8 +62,10 @@ int IsListedTarget(const ServerEntry& target, const ServerEntry* servers, int co
 // The probe's whole time limit in *limitMs: the scrape's own limit (header,
 // X-Prometheus-Scrape-Timeout-Seconds; nullptr when the request has none)
 // less offsetMs, or half of it when the offset would leave less; without
-// the header kProbeLimitDefaultMs. maxTimeMs caps it (0: no cap). 0 with
-// why when the header is not a number of seconds.
+// the header kProbeLimitDefaultMs. kProbeLimitMaxMs caps it, and
+// maxTimeMs (0: none) caps it lower. 0 with why when the header is not a
+// number of seconds, or leaves less than kVisitTimeMinMs: a scrape that
+// short could only blame a server for its own time limit.
 int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsigned* limitMs, char* why,
                  size_t whySize);
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "chat/chat_log_output.h"
+#include "visit/pool.h"
 #include "visit/record.h"
 #include "visit/settings.h"
 
@@ -16,11 +17,15 @@ struct ProbeAsk {
     int wholeList;         // read the whole member list, as with --all
     uint64_t deadlineUs;   // MonotonicUs() by which the record is there
     ChatLogOutput* debug;  // also gets the visit's log lines; nullptr: none
+    uint64_t startByUs;    // MonotonicUs() by which the visit must begin, or it is no slot
+    int guestLogon;        // log on as the built-in guest, not with the account
+    VisitWanted* wanted;   // whether the client still waits; nullptr: always
 };
 
 enum ProbeOutcome {
-    kProbeVisited,  // the record is filled
-    kProbeNoSlot,   // every visit slot stayed busy until the deadline
+    kProbeVisited,   // the record is filled
+    kProbeNoSlot,    // every visit slot stayed busy until it was too late to begin
+    kProbeUnwanted,  // the client left: the visit was not begun, or was cut short
 };
 
 class ProbeVisits {

@@ -4,30 +4,30 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/clock.h"
 #include "serve/answer.h"
 #include "serve/basic_auth.h"
+#include "serve/front_page.h"
 #include "serve/probe_endpoint.h"
+#include "text/bounded_text.h"
 
 namespace {
 
 const char kHtmlType[] = "text/html; charset=utf-8";
 const char kRealm[] = "opscan";
 
-const char kFrontPage[] =
-    "<!DOCTYPE html>\n"
-    "<html><head><meta charset=\"utf-8\"><title>opscan exporter</title></head><body>\n"
-    "<h1>opscan exporter</h1>\n"
-    "<p>Who holds channel operator status, one chat server per scrape.</p>\n"
-    "<ul>\n"
-    "<li><a href=\"/probe?target=127.0.0.1&amp;channel=lobby\">/probe?target=HOST[:PORT]&amp;channel=CHANNEL</a>"
-    " (<code>&amp;all=1</code>: the whole member list; <code>&amp;debug=true</code>: the visit's log)</li>\n"
-    "<li><a href=\"/metrics\">/metrics</a>: the exporter's own metrics</li>\n"
-    "</ul>\n"
-    "</body></html>\n";
+enum {
+    kCheckWaitMs = 10000,  // for a place to check a password: as long as a request may take to arrive
+};
 
-// A request's context: counted as open, then answered.
+// A request's context: counted as open, then answered by us.
 int openMark;
 int answeredMark;
+
+// When the request on this connection's thread arrived whole: its probe's time counts from then.
+thread_local uint64_t requestArrivedUs;
+
+enum AuthVerdict { kAuthGood, kAuthRefused, kAuthBusy };
 
 // What client_auth_type asks of the client's certificate; the TLS library
 // was given client_ca_file, so it asked for one.
@@ -49,25 +49,28 @@ int ClientCertificateOk(ExporterState* state, MHD_Connection* connection) {
     return gnutls_certificate_verify_peers2(session, &status) == GNUTLS_E_SUCCESS && status == 0;
 }
 
-// Nonzero when the configuration has no users, or the request names one with its password.
-int Authorized(ExporterState* state, MHD_Connection* connection) {
+// Good when the configuration has no users, or the request names one with
+// its password; busy when no place to check it came free in time.
+AuthVerdict Authorized(ExporterState* state, MHD_Connection* connection) {
+    char user[kWebUserSize];
+    char password[kPasswordGivenSize];
+    const char* header = nullptr;
+    size_t length = 0;
+    MHD_lookup_connection_value_n(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION,
+                                  sizeof MHD_HTTP_HEADER_AUTHORIZATION - 1, &header, &length);
+    int given = header != nullptr && ReadBasicCredentials(header, length, user, sizeof user, password, sizeof password);
     char hash[kBcryptHashSize];
-    char* password = nullptr;
-    char* user = MHD_basic_auth_get_username_password(connection, &password);
+    int known;
     {
         std::lock_guard<std::mutex> hold(state->configLock);
-        if (state->web.userCount == 0) {
-            MHD_free(user);
-            MHD_free(password);
-            return 1;
-        }
-        FindUserHash(state->web, user, hash, sizeof hash);
+        if (state->web.userCount == 0) return kAuthGood;
+        known = FindUserHash(state->web, given ? user : nullptr, hash, sizeof hash);
     }
-    int good = CheckPassword(hash, password);
-    if (password != nullptr) memset(password, 0, strlen(password));
-    MHD_free(user);
-    MHD_free(password);
-    return good;
+    if (!state->checks.Enter(kCheckWaitMs)) return kAuthBusy;
+    int good = CheckPassword(hash, known, given ? password : nullptr);
+    state->checks.Leave();
+    memset(password, 0, sizeof password);
+    return good ? kAuthGood : kAuthRefused;
 }
 
 // A response whose body is a fixed line of ours; nullptr when none could be made.
@@ -81,9 +84,9 @@ MHD_Result AskForAuth(ExporterState* state, MHD_Connection* connection) {
     static const char kLine[] = "401 Unauthorized: a user and password of the web configuration are needed\n";
     MHD_Response* response = FixedLine(kLine, sizeof kLine - 1);
     if (response == nullptr) return MHD_NO;
+    CloseIfRetiring(state, connection, response);
     MHD_Result queued = MHD_queue_basic_auth_fail_response(connection, kRealm, response);
     MHD_destroy_response(response);
-    CountAnswer(&state->counters, MHD_HTTP_UNAUTHORIZED);
     return queued;
 }
 
@@ -92,9 +95,9 @@ MHD_Result RefuseMethod(ExporterState* state, MHD_Connection* connection) {
     MHD_Response* response = FixedLine(kLine, sizeof kLine - 1);
     if (response == nullptr) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    CloseIfRetiring(state, connection, response);
     MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
     MHD_destroy_response(response);
-    CountAnswer(&state->counters, MHD_HTTP_METHOD_NOT_ALLOWED);
     return queued;
 }
 
@@ -106,17 +109,44 @@ MHD_Result ServeMetrics(ExporterState* state, MHD_Connection* connection) {
                   state->answer.Length());
 }
 
+MHD_Result ServeFrontPage(ExporterState* state, MHD_Connection* connection) {
+    char first[kServerFieldSize];
+    {
+        std::lock_guard<std::mutex> hold(state->configLock);
+        CopyText(first, sizeof first, state->settings->servers[0].text);
+    }
+    char page[kFrontPageSize];
+    size_t length = WriteFrontPage(first, state->channel == nullptr, page, sizeof page);
+    return Answer(state, connection, MHD_HTTP_OK, kHtmlType, page, length);
+}
+
 MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* url, const char* method) {
     if (!ClientCertificateOk(state, connection)) {
         return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, "a valid client certificate is needed");
     }
-    if (!Authorized(state, connection)) return AskForAuth(state, connection);
+    AuthVerdict auth = Authorized(state, connection);
+    if (auth == kAuthBusy) {
+        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "too many password checks at once");
+    }
+    if (auth == kAuthRefused) return AskForAuth(state, connection);
     if (strcmp(method, "GET") != 0 && strcmp(method, "HEAD") != 0) return RefuseMethod(state, connection);
-    if (strcmp(url, "/probe") == 0) return ServeProbe(state, connection);
+    if (strcmp(url, "/probe") == 0) return ServeProbe(state, connection, requestArrivedUs);
     if (strcmp(url, "/metrics") == 0) return ServeMetrics(state, connection);
-    if (strcmp(url, "/") == 0)
-        return Answer(state, connection, MHD_HTTP_OK, kHtmlType, kFrontPage, sizeof kFrontPage - 1);
+    if (strcmp(url, "/") == 0) return ServeFrontPage(state, connection);
     return AnswerLine(state, connection, MHD_HTTP_NOT_FOUND, "not found: this exporter serves /probe, /metrics and /");
+}
+
+// Nonzero when the request says a body follows: it is answered at once, the
+// body never read, and the connection then ends.
+int HasBody(MHD_Connection* connection) {
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length != nullptr && strspn(length, "0") != strlen(length)) return 1;
+    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+}
+
+void* ArrivalEntry(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info != nullptr ? info->socket_context : nullptr;
 }
 
 }  // namespace
@@ -125,12 +155,14 @@ MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url,
                          const char*, size_t* uploadSize, void** request) {
     auto* state = static_cast<ExporterState*>(cls);
     if (*request == nullptr) {
-        // Answered at the next call, once the request is whole, so that the connection can stay open.
+        requestArrivedUs = MonotonicUs();
+        RequestArrivals::Whole(ArrivalEntry(connection));
         *request = &openMark;
         ++state->openRequests;
-        return MHD_YES;
+        // Otherwise answered at the next call, once the request is whole, so that the connection can stay open.
+        if (!HasBody(connection)) return MHD_YES;
     }
-    if (*uploadSize != 0 || *request == &answeredMark) {
+    if (*request == &answeredMark) {
         *uploadSize = 0;  // a body is never read
         return MHD_YES;
     }
@@ -138,8 +170,31 @@ MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url,
     return Route(state, connection, url, method);
 }
 
-void EndRequest(void* cls, MHD_Connection*, void** request, MHD_RequestTerminationCode) {
+void EndRequest(void* cls, MHD_Connection* connection, void** request, MHD_RequestTerminationCode why) {
     if (*request == nullptr) return;
+    auto* state = static_cast<ExporterState*>(cls);
+    if (*request == &answeredMark && why == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+        if (info != nullptr) CountAnswer(&state->counters, info->http_status);
+    }
     *request = nullptr;
-    --static_cast<ExporterState*>(cls)->openRequests;
+    RequestArrivals::Awaiting(ArrivalEntry(connection));
+    --state->openRequests;
+}
+
+void TrackConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode what) {
+    auto* state = static_cast<ExporterState*>(cls);
+    if (what == MHD_CONNECTION_NOTIFY_CLOSED) {
+        state->arrivals.Close(*socketContext);
+        return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    *socketContext = info != nullptr ? state->arrivals.Open(info->connect_fd) : nullptr;
+}
+
+void CountOwnAnswers(void* cls, const char* format, va_list values) {
+    // How libmicrohttpd says it answers a request itself, the status first.
+    static const char kOwnAnswer[] = "Error processing request (HTTP response code is %u";
+    if (strncmp(format, kOwnAnswer, sizeof kOwnAnswer - 1) != 0) return;
+    CountAnswer(&static_cast<ExporterState*>(cls)->counters, va_arg(values, unsigned));
 }

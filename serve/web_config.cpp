@@ -4,14 +4,31 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <yaml.h>
 
+#include "serve/tls_files.h"
 #include "text/bounded_text.h"
 
 namespace {
 
-enum { kValueSize = kWebPathSize, kBcryptLength = 60 };
+enum {
+    kValueSize = kWebPathSize,
+    kBcryptLength = 60,
+    kBcryptCostMin = 4,   // what the C library takes
+    kBcryptCostMax = 17,  // about ten seconds of a core a check: more would hold a request for minutes
+};
+
+// Salt and hash of the stand-in; only its cost matters, as it never lets anyone in.
+const char kStandInTail[] = "abcdefghijklmnopqrstuu4T826PRnz0Hu6YlprUuxkZxOOj5Fw5S";
+
+// Where each TLS file was named, and the path it was read from.
+struct NamedFile {
+    size_t line;
+    char path[kWebPathSize * 2];
+};
 
 // A value a key may take, as the file writes it.
 struct Choice {
@@ -38,6 +55,7 @@ struct Reader {
     WebConfig* config;
     char* why;
     size_t whySize;
+    NamedFile cert, key, clientCa;
 };
 
 size_t Line(const Reader& r) { return r.event.start_mark.line + 1; }
@@ -111,16 +129,18 @@ int ReadPem(const char* path, PemText* pem) {
 }
 
 // A path of the file, taken from the configuration file's folder when relative, then read.
-int ReadNamedFile(Reader* r, const char* key, size_t line, PemText* pem) {
+int ReadNamedFile(Reader* r, const char* key, size_t line, PemText* pem, NamedFile* named_) {
     char named[kValueSize];
     if (!ReadScalar(r, key, named, sizeof named)) return 0;
     if (named[0] == '\0') return 1;
-    char full[kWebPathSize * 2];
+    named_->line = line;
+    char* full = named_->path;
+    const size_t kFullSize = sizeof named_->path;
     const char* slash = strrchr(r->path, '/');
     if (named[0] == '/' || slash == nullptr) {
-        snprintf(full, sizeof full, "%s", named);
+        snprintf(full, kFullSize, "%s", named);
     } else {
-        snprintf(full, sizeof full, "%.*s/%s", static_cast<int>(slash - r->path), r->path, named);
+        snprintf(full, kFullSize, "%.*s/%s", static_cast<int>(slash - r->path), r->path, named);
     }
     if (ReadPem(full, pem)) return 1;
     char before[kValueSize];
@@ -150,9 +170,9 @@ int ReadChoice(Reader* r, const char* key, size_t line, const Choice (&table)[Co
 
 int TakeTlsKey(Reader* r, const char* key, size_t line) {
     WebConfig* c = r->config;
-    if (strcmp(key, "cert_file") == 0) return ReadNamedFile(r, key, line, &c->cert);
-    if (strcmp(key, "key_file") == 0) return ReadNamedFile(r, key, line, &c->key);
-    if (strcmp(key, "client_ca_file") == 0) return ReadNamedFile(r, key, line, &c->clientCa);
+    if (strcmp(key, "cert_file") == 0) return ReadNamedFile(r, key, line, &c->cert, &r->cert);
+    if (strcmp(key, "key_file") == 0) return ReadNamedFile(r, key, line, &c->key, &r->key);
+    if (strcmp(key, "client_ca_file") == 0) return ReadNamedFile(r, key, line, &c->clientCa, &r->clientCa);
     int choice = -1;
     if (strcmp(key, "client_auth_type") == 0) {
         if (!ReadChoice(r, key, line, kClientAuths, &choice)) return 0;
@@ -168,6 +188,34 @@ int TakeTlsKey(Reader* r, const char* key, size_t line) {
                 "' (opscan reads cert_file, key_file, client_auth_type, client_ca_file, min_version)");
 }
 
+void FormatUtc(int64_t unixSeconds, char* text, size_t size);
+
+// The files as TLS will take them; an expired certificate is served, and said.
+int CheckTlsFilesTogether(Reader* r) {
+    WebConfig* c = r->config;
+    int64_t notAfter = 0;
+    const char* trust = c->clientCa.length != 0 ? c->clientCa.text : nullptr;
+    switch (
+        CheckTlsFiles(c->cert.text, c->cert.length, c->key.text, c->key.length, trust, c->clientCa.length, &notAfter)) {
+        case kCertNotPem: return Fail(r, r->cert.line, "cert_file: ", r->cert.path, " holds no PEM certificate");
+        case kKeyNotPem: return Fail(r, r->key.line, "key_file: ", r->key.path, " holds no PEM key");
+        case kKeyMismatch:
+            return Fail(r, r->key.line, "key_file: ", r->key.path, " does not match the certificate of cert_file");
+        case kTrustNotPem:
+            return Fail(r, r->clientCa.line, "client_ca_file: ", r->clientCa.path, " holds no PEM certificate");
+        case kTlsFilesGood: break;
+    }
+    if (notAfter < time(nullptr)) {
+        char shown[kValueSize * 4];
+        EscapeControlBytes(shown, sizeof shown, r->cert.path);
+        char date[32];
+        FormatUtc(notAfter, date, sizeof date);
+        snprintf(c->notice, sizeof c->notice, "%s:%zu: cert_file: %s expired on %s", r->path, r->cert.line, shown,
+                 date);
+    }
+    return 1;
+}
+
 // What the TLS keys must say together; line: tls_server_config's.
 int CheckTls(Reader* r, size_t line) {
     const WebConfig& c = *r->config;
@@ -181,15 +229,47 @@ int CheckTls(Reader* r, size_t line) {
     if (c.clientAuth == kNoClientCert && c.clientCa.length != 0) {
         return Fail(r, line, "tls_server_config: client_ca_file is given but client_auth_type is NoClientCert");
     }
-    return 1;
+    return CheckTlsFilesTogether(r);
 }
 
-int IsBcrypt(const char* hash) {
+// "2001-09-09T01:46:40Z"
+void FormatUtc(int64_t unixSeconds, char* text, size_t size) {
+    time_t when = static_cast<time_t>(unixSeconds);
+    tm parts;
+    gmtime_r(&when, &parts);
+    strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", &parts);
+}
+
+// bcrypt's own alphabet, in which its salt and hash are written.
+int IsBcryptCharacter(char c) {
+    return c == '.' || c == '/' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The cost of a well-formed "$2a$", "$2b$" or "$2y$" hash within the bounds; 0 for anything else.
+int BcryptCost(const char* hash) {
     if (strlen(hash) != kBcryptLength || hash[0] != '$' || hash[1] != '2' || hash[3] != '$' || hash[6] != '$') {
         return 0;
     }
-    return (hash[2] == 'a' || hash[2] == 'b' || hash[2] == 'y') && hash[4] >= '0' && hash[4] <= '3' && hash[5] >= '0' &&
-           hash[5] <= '9';
+    if (hash[2] != 'a' && hash[2] != 'b' && hash[2] != 'y') return 0;
+    if (hash[4] < '0' || hash[4] > '9' || hash[5] < '0' || hash[5] > '9') return 0;
+    for (const char* p = hash + 7; *p != '\0'; ++p) {
+        if (!IsBcryptCharacter(*p)) return 0;
+    }
+    int cost = (hash[4] - '0') * 10 + (hash[5] - '0');
+    return cost >= kBcryptCostMin && cost <= kBcryptCostMax ? cost : 0;
+}
+
+// The stand-in for an unknown user, as dear as the dearest known one.
+void MakeStandIn(WebConfig* c) {
+    c->standInHash[0] = '\0';
+    int cost = 0;
+    for (int i = 0; i < c->userCount; ++i) {
+        int each = BcryptCost(c->users[i].hash);
+        if (each > cost) cost = each;
+    }
+    if (cost == 0) return;
+    const char costText[] = {static_cast<char>('0' + cost / 10), static_cast<char>('0' + cost % 10), '\0'};
+    snprintf(c->standInHash, sizeof c->standInHash, "$2b$%s$%s", costText, kStandInTail);
 }
 
 int TakeUser(Reader* r, const char* key, size_t line) {
@@ -199,8 +279,8 @@ int TakeUser(Reader* r, const char* key, size_t line) {
     }
     WebUser& user = c->users[c->userCount];
     if (!ReadScalar(r, key, user.hash, sizeof user.hash)) return 0;
-    if (!IsBcrypt(user.hash))
-        return Fail(r, line, "basic_auth_users: ", key, ": not a bcrypt hash ($2a$, $2b$ or $2y$)");
+    if (BcryptCost(user.hash) == 0)
+        return Fail(r, line, "basic_auth_users: ", key, ": not a bcrypt hash ($2a$, $2b$ or $2y$ of cost 04 to 17)");
     CopyText(user.name, sizeof user.name, key);
     ++c->userCount;
     return 1;
@@ -235,6 +315,13 @@ int ReadWebConfig(const char* path, WebConfig* config, char* why, size_t whySize
         snprintf(why, whySize, "%s: %s", path, strerror(errno));
         return 0;
     }
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        fclose(file);
+        snprintf(why, whySize, "%s: a folder, not a file", path);
+        return 0;
+    }
+    config->notice[0] = '\0';
     config->tls = 0;
     config->cert.length = config->key.length = config->clientCa.length = 0;
     config->clientAuth = kNoClientCert;
@@ -242,6 +329,7 @@ int ReadWebConfig(const char* path, WebConfig* config, char* why, size_t whySize
     config->userCount = 0;
     Reader r;
     r.hasEvent = 0;
+    r.cert.line = r.key.line = r.clientCa.line = 0;
     r.path = path;
     r.config = config;
     r.why = why;
@@ -249,6 +337,7 @@ int ReadWebConfig(const char* path, WebConfig* config, char* why, size_t whySize
     yaml_parser_initialize(&r.parser);
     yaml_parser_set_input_file(&r.parser, file);
     int read = ReadDocument(&r);
+    MakeStandIn(config);
     if (r.hasEvent) yaml_event_delete(&r.event);
     yaml_parser_delete(&r.parser);
     fclose(file);

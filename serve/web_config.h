@@ -42,13 +42,18 @@ struct WebConfig {
     ClientAuth clientAuth;
     TlsVersion minVersion;
     WebUser users[kWebUsersMax];
-    int userCount;  // 0: no basic auth
+    int userCount;                      // 0: no basic auth
+    char standInHash[kBcryptHashSize];  // checked for an unknown user: of the dearest user's cost
+    char notice[kWebConfigErrorSize];   // what to warn of though it serves ("FILE:LINE: ..."); "": nothing
 };
 
 // Reads the file at path into config: paths in it are taken from the
-// file's folder, and the files they name are read too. 1, or 0 with
-// "PATH:LINE: reason" (or "PATH: reason") in why; an unknown key, a value
-// that is not one of the key's and a file that does not read are all refused.
+// file's folder, and the files they name are read too, as TLS will take
+// them. 1, or 0 with "PATH:LINE: reason" (or "PATH: reason") in why; an
+// unknown key, a value that is not one of the key's, a bcrypt hash that is
+// not well formed or of a cost outside 04 to 17, and a file that does not
+// read or go with the others are all refused. An expired certificate is
+// taken, and said in config->notice.
 int ReadWebConfig(const char* path, WebConfig* config, char* why, size_t whySize);
 
 #endif

@@ -12,17 +12,31 @@
 
 namespace {
 
-int PastDeadline(const VisitOrder& visits) { return visits.deadlineUs != 0 && MonotonicUs() >= visits.deadlineUs; }
+int PastUs(uint64_t us) { return us != 0 && MonotonicUs() >= us; }
 
-// Waits on `changed` until the deadline, or without end when there is none.
-void WaitUntil(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, const VisitOrder& visits) {
-    if (visits.deadlineUs == 0) {
+int PastDeadline(const VisitOrder& visits) { return PastUs(visits.deadlineUs); }
+
+// Waits on `changed` until untilUs, or without end when it is 0.
+void WaitUntilUs(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, uint64_t untilUs) {
+    if (untilUs == 0) {
         changed->wait(*hold);
         return;
     }
     uint64_t now = MonotonicUs();
-    changed->wait_for(*hold, std::chrono::microseconds(visits.deadlineUs > now ? visits.deadlineUs - now : 0));
+    changed->wait_for(*hold, std::chrono::microseconds(untilUs > now ? untilUs - now : 0));
 }
+
+void WaitUntil(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, const VisitOrder& visits) {
+    WaitUntilUs(changed, hold, visits.deadlineUs);
+}
+
+// By when a queued visit must begin.
+uint64_t StartByUs(const VisitOrder& visits, const OneVisitTerms& terms) {
+    return terms.startByUs != 0 ? terms.startByUs : visits.deadlineUs;
+}
+
+// The earlier of two MonotonicUs times, 0 being none.
+uint64_t EarlierUs(uint64_t a, uint64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
 
 }  // namespace
 
@@ -88,7 +102,7 @@ void VisitPool::WorkOn(int slot) {
 // Under lock_: the queued job begins, or is not begun past its deadline (0).
 int VisitPool::Begin(int job) {
     Job& j = jobs_[job];
-    if (PastDeadline(j.visits)) {
+    if (PastUs(StartByUs(j.visits, j.terms))) {
         j.state = kNotBegun;
         changed_.notify_all();
         return 0;
@@ -126,6 +140,7 @@ void VisitPool::RunJob(int job, int slot) {
     const ServerEntry& entry = settings.servers[j.index];
     OperatorScanClient& client = clients_[slot];
     client.SetChannel(j.visits.channel);
+    client.WatchCut(&j.cut);
     client.SetLogOutput(nullptr);
     int logOpen = j.visits.log != nullptr && j.visits.log->IsOpen();
     if (logOpen || j.alsoLog != nullptr) {
@@ -141,7 +156,8 @@ void VisitPool::RunJob(int job, int slot) {
 }
 
 // A free job queued for server `index`, or -1 when none is free before the deadline.
-int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* listener, ChatLogOutput* alsoLog) {
+int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* listener, ChatLogOutput* alsoLog,
+                       const OneVisitTerms* terms) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         for (int k = 0; k < kPoolJobsMax; ++k) {
@@ -152,6 +168,8 @@ int VisitPool::TakeJob(const VisitOrder& visits, int index, RoundListener* liste
             jobs_[k].index = index;
             jobs_[k].listener = listener;
             jobs_[k].alsoLog = alsoLog;
+            jobs_[k].terms = terms != nullptr ? *terms : OneVisitTerms();
+            jobs_[k].cut.store(0);
             workToDo_.notify_one();
             return k;
         }
@@ -184,7 +202,7 @@ VisitPool::JobState VisitPool::Await(int job) {
     Job& j = jobs_[job];
     for (;;) {
         if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
-        if (j.state == kQueued && PastDeadline(j.visits)) {
+        if (j.state == kQueued && PastUs(StartByUs(j.visits, j.terms))) {
             j.state = kNotBegun;
             return j.state;
         }
@@ -192,12 +210,29 @@ VisitPool::JobState VisitPool::Await(int job) {
             hold.unlock();
             j.listener->Wait(j.visits.deadlineUs);
             hold.lock();
+        } else if (j.terms.wanted != nullptr && j.cut.load() == 0) {
+            LookWanted(job, &hold);
         } else if (j.state == kQueued) {
-            WaitUntil(&changed_, &hold, j.visits);
+            WaitUntilUs(&changed_, &hold, StartByUs(j.visits, j.terms));
         } else {
             changed_.wait(hold);
         }
     }
+}
+
+// Under lock_, for a single visit someone may stop wanting: waits a look's
+// time at most, then asks. One not wanted is not begun, or is cut short.
+void VisitPool::LookWanted(int job, std::unique_lock<std::mutex>* hold) {
+    Job& j = jobs_[job];
+    uint64_t lookUs = MonotonicUs() + kWantedLookMs * uint64_t{1000};
+    WaitUntilUs(&changed_, hold, j.state == kQueued ? EarlierUs(lookUs, StartByUs(j.visits, j.terms)) : lookUs);
+    if (j.state != kQueued && j.state != kRunning) return;
+    hold->unlock();
+    int wanted = j.terms.wanted->Wanted();
+    hold->lock();
+    if (wanted) return;
+    j.cut.store(1);  // a visit running sees it at its next wait
+    if (j.state == kQueued) j.state = kNotBegun;
 }
 
 void VisitPool::FreeJob(int job) {
@@ -214,7 +249,7 @@ void VisitPool::Unfilled(int job, VisitResult result, VisitRecord* made) {
     const Job& j = jobs_[job];
     BeginRecord(j.visits.settings->servers[j.index], result, made);
     made->listAsked = j.visits.settings->readWholeList;  // the same shape as every other record
-    if (result == kResultTimeout) {
+    if (result == kResultNotVisited) {
         made->startedUnixMs = WallClockUnixMs();
         return;
     }
@@ -235,7 +270,7 @@ void VisitPool::HandOn(int index, int job, JobState state, int cutShort) {
         const char text[] = "Not visited: out of time\n";
         progress->Write(text, sizeof text - 1);
         progress->Flush();
-        Unfilled(job, kResultTimeout, &made);
+        Unfilled(job, kResultNotVisited, &made);
         j.listener->EndVisit(index, made);
     } else if (state == kRunning) {
         if (!cutShort) return;
@@ -277,8 +312,9 @@ int VisitPool::RunRound(const VisitOrder& visits, RoundListener* listener, int c
     return 1;
 }
 
-OneVisitEnd VisitPool::RunOne(const VisitOrder& visits, int index, VisitRecord* record, ChatLogOutput* alsoLog) {
-    int job = TakeJob(visits, index, nullptr, alsoLog);
+OneVisitEnd VisitPool::RunOne(const VisitOrder& visits, int index, VisitRecord* record, ChatLogOutput* alsoLog,
+                              const OneVisitTerms* terms) {
+    int job = TakeJob(visits, index, nullptr, alsoLog, terms);
     if (job < 0) {
         std::lock_guard<std::mutex> hold(lock_);
         return stopping_ ? kOneStopped : kOneNoSlot;
@@ -286,8 +322,10 @@ OneVisitEnd VisitPool::RunOne(const VisitOrder& visits, int index, VisitRecord* 
     if (threadCount_ == 0) VisitHere(job);
     JobState state = Await(job);
     if (state == kRunning) return kOneStopped;  // left to run to its end, which frees nothing
+    int unwanted = jobs_[job].cut.load() != 0;
     if (state == kDone) *record = jobs_[job].record;
     FreeJob(job);
+    if (unwanted) return kOneUnwanted;
     if (state == kDone) return kOneVisited;
     return state == kNotBegun ? kOneNoSlot : kOneStopped;
 }

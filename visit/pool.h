@@ -3,9 +3,9 @@
 // caller's thread visits. Two calls use them: a round of every server, its
 // records handed on in list order, and one visit waited for, which any
 // number of threads may ask for at once. A round or a visit may have a
-// deadline: a visit running then is closed, one not begun is not begun,
-// and both are told as kResultTimeout; one not begun says so in its
-// console text.
+// deadline: a visit running then is closed and told as kResultTimeout,
+// one not begun is not begun and told as kResultNotVisited, which says so
+// in its console text.
 #ifndef VISIT_POOL_H
 #define VISIT_POOL_H
 
@@ -55,10 +55,30 @@ protected:
 };
 
 enum OneVisitEnd {
-    kOneVisited,  // the record is filled
-    kOneNoSlot,   // no thread was free before the deadline
-    kOneStopped,  // a stop came first
+    kOneVisited,   // the record is filled
+    kOneNoSlot,    // no thread was free before the deadline (or the single visit's start-by)
+    kOneStopped,   // a stop came first
+    kOneUnwanted,  // its caller stopped wanting it: not begun, or cut short and ended
 };
+
+// Asked, while a single visit is waited for, whether its record is still wanted.
+class VisitWanted {
+public:
+    // Nonzero while whoever asked for the visit waits for it; asked every
+    // kWantedLookMs from the waiting thread.
+    virtual int Wanted() = 0;
+
+protected:
+    ~VisitWanted() {}
+};
+
+// What a single visit may ask beside its order.
+struct OneVisitTerms {
+    uint64_t startByUs;   // MonotonicUs: a visit not begun by then is not begun; 0: the deadline
+    VisitWanted* wanted;  // nullptr: wanted to its end
+};
+
+enum { kWantedLookMs = 100 };
 
 enum { kPoolJobsMax = kServerCountMax + kParallelMax };  // a whole round, and a single visit per thread
 
@@ -79,8 +99,11 @@ public:
     int RunRound(const VisitOrder& visits, RoundListener* listener, int cutShort);
 
     // Visits server `index` and waits for its record; its log lines also go
-    // to alsoLog, without the server's prefix (nullptr: the log alone). Safe from any thread.
-    OneVisitEnd RunOne(const VisitOrder& visits, int index, VisitRecord* record, ChatLogOutput* alsoLog = nullptr);
+    // to alsoLog, without the server's prefix (nullptr: the log alone). A
+    // visit no longer wanted is cut short as a stop cuts it, and its thread
+    // is free as soon as it ends. Safe from any thread.
+    OneVisitEnd RunOne(const VisitOrder& visits, int index, VisitRecord* record, ChatLogOutput* alsoLog = nullptr,
+                       const OneVisitTerms* terms = nullptr);
 
     // Ends the threads once their visits are done, and waits for them.
     void End();
@@ -94,6 +117,8 @@ private:
         int index;
         RoundListener* listener;  // nullptr: a single visit, no console text
         ChatLogOutput* alsoLog;   // a single visit's log lines also go here; nullptr: none
+        OneVisitTerms terms;      // a single visit's; all 0 for a round's
+        std::atomic<int> cut;     // raised once a single visit is no longer wanted
         uint64_t startedMs;
         VisitMarks marks;  // what another thread may read of it while it runs
         VisitRecord record;
@@ -105,13 +130,15 @@ private:
 
     static void Work(void* seat);
     void WorkOn(int slot);
-    int TakeJob(const VisitOrder& visits, int index, RoundListener* listener, ChatLogOutput* alsoLog);
+    int TakeJob(const VisitOrder& visits, int index, RoundListener* listener, ChatLogOutput* alsoLog,
+                const OneVisitTerms* terms = nullptr);
     int NextQueued() const;
     int Begin(int job);
     void RunJob(int job, int slot);
     void Finish(int job, int slot);
     void VisitHere(int job);
     JobState Await(int job);
+    void LookWanted(int job, std::unique_lock<std::mutex>* hold);
     void FreeJob(int job);
     void Unfilled(int job, VisitResult result, VisitRecord* made);
     void HandOn(int index, int job, JobState state, int cutShort);

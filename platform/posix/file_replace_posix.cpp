@@ -153,6 +153,16 @@ int FileReplaceCommit(FileReplace* replace) {
     return 1;
 }
 
+int FileReplacePublish(FileReplace* replace) {
+    if (replace->direct) return 1;
+    if (fsync(static_cast<int>(replace->handle)) != 0 || rename(replace->tempPath, replace->path) != 0) {
+        DropTemp(replace);
+        return 0;
+    }
+    replace->direct = 1;  // the open file is PATH now: nothing left to rename or remove
+    return 1;
+}
+
 void FileReplaceDiscard(FileReplace* replace) {
     if (replace->handle >= 0) DropTemp(replace);
 }

@@ -32,7 +32,19 @@ void FillStopSet() {
 // which ours never do, so one from outside changes nothing.
 const int kWakeUp = SIGURG;
 
+// Every asynchronous signal is blocked here, so that one with a handler (the
+// screen's SIGQUIT, say) runs on a thread that is not parked in sigwaitinfo:
+// a handler deferred by the runtime there would never run.
+void BlockAsynchronousSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    const int synchronous[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+    for (int number : synchronous) sigdelset(&all, number);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
 void* Watch(void*) {
+    BlockAsynchronousSignals();
     sigset_t waited = stopSet;
     sigaddset(&waited, kWakeUp);
     for (;;) {

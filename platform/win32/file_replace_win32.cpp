@@ -21,7 +21,7 @@ void DropTemp(FileReplace* replace) {
     int saved = errno;
     if (replace->handle >= 0) _close(static_cast<int>(replace->handle));
     replace->handle = -1;
-    _unlink(replace->tempPath);
+    if (!replace->direct) _unlink(replace->tempPath);
     errno = saved;
 }
 
@@ -35,6 +35,27 @@ int ErrnoFrom(DWORD error) {
         case ERROR_DISK_FULL: return ENOSPC;
         default: return EIO;
     }
+}
+
+// Flushes the temporary file to the disk, closes it and moves it over PATH.
+// Returns 1, or 0 with errno set and the temporary file removed.
+int MoveTempOver(FileReplace* replace) {
+    int fd = static_cast<int>(replace->handle);
+    if (_commit(fd) != 0) {
+        DropTemp(replace);
+        return 0;
+    }
+    replace->handle = -1;
+    if (_close(fd) != 0) {
+        DropTemp(replace);
+        return 0;
+    }
+    if (!MoveFileExA(replace->tempPath, replace->path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        errno = ErrnoFrom(GetLastError());
+        DropTemp(replace);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -84,21 +105,20 @@ int FileReplaceWrite(FileReplace* replace, const char* bytes, size_t length) {
 }
 
 int FileReplaceCommit(FileReplace* replace) {
+    if (!replace->direct) return MoveTempOver(replace);
     int fd = static_cast<int>(replace->handle);
-    if (_commit(fd) != 0) {
-        DropTemp(replace);
-        return 0;
-    }
     replace->handle = -1;
-    if (_close(fd) != 0) {
-        DropTemp(replace);
-        return 0;
-    }
-    if (!MoveFileExA(replace->tempPath, replace->path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        errno = ErrnoFrom(GetLastError());
-        DropTemp(replace);
-        return 0;
-    }
+    return _close(fd) == 0;
+}
+
+// A file open for writing cannot be moved here: it is moved closed, then opened again at its end.
+int FileReplacePublish(FileReplace* replace) {
+    if (replace->direct) return 1;
+    if (!MoveTempOver(replace)) return 0;
+    int fd = _open(replace->path, _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return 0;
+    replace->handle = fd;
+    replace->direct = 1;
     return 1;
 }
 

@@ -16,8 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter python3 \
-  openssl pkg-config libmicrohttpd-dev libgnutls28-dev libyaml-dev libcrypt-dev
+bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter openssl
 
 build=${OPSCAN_MONITORS_BUILD:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then

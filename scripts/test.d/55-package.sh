@@ -3,10 +3,12 @@
 # page renders without a warning, `cmake --install` lays out exactly the
 # program, its page, the contrib/ files and the systemd units, the .deb
 # holds the same with its control fields filled in, systemd-analyze verifies
-# each unit in a root made from the .deb, and the manual documents the
-# options (with their argument names) and variables that --help lists from
-# the program's table of options. About ten seconds from an empty build
-# folder, four after.
+# each unit in a root made from the .deb (its manual page found there) and
+# scores the exporter's exposure at 2.0 at most and the textfile unit's at
+# 3.0, that unit's command runs as systemd would run it, and the manual
+# documents the options (with their argument names) and variables that
+# --help lists from the program's table of options. About ten seconds from
+# an empty build folder, four after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -80,19 +82,51 @@ grep -Eq '(^|, )libc6 \(>= [0-9]' <<<"$(field Depends)" || fail "Depends lacks a
 echo "-- systemd-analyze verify"
 # A root made from the .deb, with systemd's own units beside it (the targets
 # ours are ordered against), so that the binary is checked at its real path.
-# The manual pages are not looked for: that would ask this machine's man, not the root's.
+# Documentation=man:opscan(1) is looked up with this machine's man, which
+# is sent to the root's pages: as on a machine with the package installed.
 root="$tmp/root"
 mkdir -p "$root/lib/systemd/system"
 cp -a /lib/systemd/system/. "$root/lib/systemd/system/"
+mkdir -p "$root/bin" && cp /bin/kill "$root/bin/"  # the exporter's ExecReload
 dpkg-deb -x "$deb" "$root"
 for unit in "${units[@]}"; do
-  said=$(systemd-analyze verify --man=no --root="$root" "$unit" 2>&1) || fail "systemd-analyze verify $unit: $said"
+  said=$(MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" "$unit" 2>&1) \
+    || fail "systemd-analyze verify $unit: $said"
   [ -z "$said" ] || fail "systemd-analyze verify $unit warns:"$'\n'"$said"
 done
 exporter_exec=$(sed -n 's/^ExecStart=//p' contrib/systemd/opscan-exporter.service)
 grep -qxF "# ExecStart=$exporter_exec" contrib/systemd/opscan-exporter.service \
   || fail "the exporter unit's first comment does not show its ExecStart line"
 grep -qF "ExecStart=$exporter_exec" README.md || fail "README.md does not show the exporter unit's ExecStart line"
+
+echo "-- systemd-analyze security"
+# The exposure systemd sees in a unit, at most the second argument: 10 is a
+# service with no hardening at all.
+exposure_at_most() {
+  local exposure
+  exposure=$(systemd-analyze security --offline=yes --root="$root" "$1" 2>&1 \
+    | sed -n "s/^.*Overall exposure level for $1: \([0-9.]*\).*\$/\1/p")
+  [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure for $1"
+  awk -v e="$exposure" -v most="$2" 'BEGIN { exit !(e <= most) }' || fail "$1: exposure $exposure, above $2"
+}
+exposure_at_most opscan-exporter.service 2.0
+exposure_at_most opscan-textfile.service 3.0
+
+echo "-- the textfile unit's command"
+# As systemd runs it, with its Environment= and a channel that begins with
+# '-' (taken as -l without the --), the .deb's binary and the paths in this
+# step's folder; its one server is a closed port on loopback.
+textfile=contrib/systemd/opscan-textfile.service
+command=$(sed -n 's/^ExecStart=//p' "$textfile")
+command=${command//\/usr\/bin\/opscan/$root/usr/bin/opscan}
+command=${command//\/etc\/opscan\/servers.txt/$tmp/servers.txt}
+command=${command//\/var\/lib\/prometheus\/node-exporter/$tmp}
+read -ra words <<<"${command//\$\{CHANNEL\}/-lobby}"
+read -ra settings <<<"$(sed -n 's/^Environment=//p' "$textfile")"
+echo 127.0.0.1:1 >"$tmp/servers.txt"
+said=$(env -i "${settings[@]}" timeout 20 "${words[@]}" </dev/null 2>&1) || fail "$textfile's command: $said"
+grep -qxF 'opscan_result{server="127.0.0.1:1",channel="-lobby",result="unreachable"} 1' "$tmp/opscan.prom" \
+  || fail "$textfile's command did not scan the channel -lobby:"$'\n'"$(cat "$tmp/opscan.prom")"
 
 echo "-- the manual against --help"
 # A binary that took these for a scan must not reach any server, also not a

@@ -43,16 +43,17 @@ def _child_setup(controlling):
     return setup
 
 
-def terminal_key(name):
-    """The bytes a key sends on this terminal type, from the terminfo database (kcud1, knp ...)."""
-    return subprocess.run(["tput", "-T", TERM, name], check=True, capture_output=True).stdout
+def terminal_key(name, term=TERM):
+    """A terminfo string of the terminal type: the bytes a key sends (kcud1, knp ...) or a screen's (rmcup)."""
+    return subprocess.run(["tput", "-T", term, name], check=True, capture_output=True).stdout
 
 
 class LiveRun:
     """opscan on a fresh pty of rows x columns, its controlling terminal
-    unless controlling is False; stderr to a pipe of its own."""
+    unless controlling is False; stderr to a pipe of its own. With another
+    terminal type than pyte's, read the bytes written, not the screen."""
 
-    def __init__(self, test_case, settings, args, rows=24, columns=120, controlling=True, env=None):
+    def __init__(self, test_case, settings, args, rows=24, columns=120, controlling=True, env=None, term=TERM):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         self.slave_path = os.ttyname(self.slave)
@@ -60,7 +61,7 @@ class LiveRun:
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = b""
-        variables = {"TERM": TERM}
+        variables = {"TERM": term}
         variables.update(settings)
         full = environment(variables)
         full.pop("NO_COLOR", None)

@@ -89,17 +89,28 @@ class Edges(unittest.TestCase):
                 with open(log, "rb") as f:
                     self.assertEqual(f.read(), ATTEMPT * 3)
 
-    def test_a_fifo_without_a_reader_as_the_log_is_refused_at_once(self):
+    def refused_at_once(self, settings, args=()):
+        """(status, stdout, stderr) of a run that ends within a second, before any visit."""
         network = start_network(self, TWO_OPERATORS)
+        run = RedirectedRun(self, dict(settings, OPSCAN_SERVERS=network.addr(1)), b"lobby\n", args)
+        ended = run.finish(seconds=1)
+        self.assertEqual(network.connections(1), [])
+        return ended
+
+    def test_a_fifo_without_a_reader_as_the_log_is_refused_at_once(self):
         fifo = os.path.join(self.folder(), "log.fifo")
         os.mkfifo(fifo)
-        run = RedirectedRun(self, {"OPSCAN_SERVERS": network.addr(1), "OPSCAN_LOG": fifo}, b"lobby\n")
-        status, out, err = run.finish(seconds=1)
+        status, out, err = self.refused_at_once({"OPSCAN_LOG": fifo})
         self.assertEqual((status, out), (2, ""))
         self.assertEqual(err.count("\n"), 1, err)
         self.assertTrue(err.startswith("opscan: OPSCAN_LOG: "), err)
         self.assertTrue(err.endswith(": %s\n" % os.strerror(errno.ENXIO)), err)
-        self.assertEqual(network.connections(1), [])
+
+    def test_a_fifo_without_a_reader_as_the_output_file_is_refused_at_once(self):
+        fifo = os.path.join(self.folder(), "out.fifo")
+        os.mkfifo(fifo)
+        self.assertEqual((2, "", "opscan: --output: cannot write %s: %s\n" % (fifo, os.strerror(errno.ENXIO))),
+                         self.refused_at_once({}, ["-o", fifo]))
 
     def test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on(self):
         network = start_network(self, TWO_OPERATORS)

@@ -195,37 +195,47 @@ class LiveKeys(unittest.TestCase):
         self.assertTrue(header(run).endswith("q quit  r reset  p pause"), header(run))
 
 
+def ways_out():
+    """What ends the view, extra options, the exit status (or those it may be), whether the summary follows."""
+    cases = [
+        ("q", [], 0, True),
+        ("Ctrl+C", [], 0, True),  # typed: the terminal sends SIGINT
+        ("--count", ["--count=2"], 0, True),
+        (signal.SIGINT, [], 0, True),
+        (signal.SIGTERM, [], 0, True),
+        (signal.SIGHUP, [], 0, True),
+        # Two at once: the second taken (SIGINT comes out first) ends the process
+        # at once by that signal, unless the first had ended the watch by then.
+        ((signal.SIGTERM, signal.SIGINT), [], (0, -signal.SIGINT, -signal.SIGTERM), None),
+        (signal.SIGSEGV, [], -signal.SIGSEGV, False),  # restores, then dies by the signal
+        (signal.SIGQUIT, [], -signal.SIGQUIT, False),
+    ]
+    if sanitized():  # a sanitizer takes the faults itself, to report them
+        cases = [case for case in cases if case[0] != signal.SIGSEGV]
+    return cases
+
+
+def end_by(run, way):
+    """Ends the view the way named; returns its exit status and what it wrote on stderr."""
+    if way in ("q", "Ctrl+C"):
+        run.type(b"q" if way == "q" else b"\x03")
+    elif isinstance(way, tuple):
+        for number in way:
+            run.process.send_signal(number)
+    elif isinstance(way, signal.Signals):
+        run.process.send_signal(way)
+    return run.finish()
+
+
 class LiveWaysOut(unittest.TestCase):
     def test_every_way_out_gives_the_terminal_back_as_it_was(self):
-        cases = [  # what ends it, extra options, the exit status (or those it may be), whether the summary follows
-            ("q", [], 0, True),
-            ("Ctrl+C", [], 0, True),  # typed: the terminal sends SIGINT
-            ("--count", ["--count=2"], 0, True),
-            (signal.SIGINT, [], 0, True),
-            (signal.SIGTERM, [], 0, True),
-            (signal.SIGHUP, [], 0, True),
-            # Two at once: the second taken (SIGINT comes out first) ends the process
-            # at once by that signal, unless the first had ended the watch by then.
-            ((signal.SIGTERM, signal.SIGINT), [], (0, -signal.SIGINT, -signal.SIGTERM), None),
-            (signal.SIGSEGV, [], -signal.SIGSEGV, False),  # restores, then dies by the signal
-            (signal.SIGQUIT, [], -signal.SIGQUIT, False),
-        ]
-        if sanitized():  # a sanitizer takes the faults itself, to report them
-            cases = [case for case in cases if case[0] != signal.SIGSEGV]
         network = start_network(self, ONE_OPERATOR)
-        for way, extra, status, summary in cases:
+        for way, extra, status, summary in ways_out():
             with self.subTest(way=way):
                 run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args(*extra))
                 run.wait_for(round_done(1, 1), "round 1")
                 self.assertNotEqual(run.stty(), run.modes_before, "the view has the terminal in its own modes")
-                if way in ("q", "Ctrl+C"):
-                    run.type(b"q" if way == "q" else b"\x03")
-                elif isinstance(way, tuple):
-                    for number in way:
-                        run.process.send_signal(number)
-                elif isinstance(way, signal.Signals):
-                    run.process.send_signal(way)
-                ended, err = run.finish()
+                ended, err = end_by(run, way)
                 self.assertIn(ended, status if isinstance(status, tuple) else (status,))
                 self.assertEqual(err, "")
                 self.assertEqual(run.stty(), run.modes_before)
@@ -235,6 +245,22 @@ class LiveWaysOut(unittest.TestCase):
                     self.assertTrue(any(line.startswith("server ") and "longest without (s)" in line
                                         for line in run.lines()), "\n".join(run.lines()))
                     self.assertRegex(rows[-1], r"^\S+ +\d+ +\d+ 100\.0% +\d+ 100\.0% +0\.0 +[\d.]+/[\d.]+/[\d.]+$")
+
+    def test_every_way_out_leaves_the_alternate_screen(self):
+        # pyte's terminal type has no alternate screen; xterm's has, and the view draws on it.
+        term = "xterm-256color"
+        enter, leave = terminal_key("smcup", term), terminal_key("rmcup", term)
+        network = start_network(self, ONE_OPERATOR)
+        for way, extra, status, _ in ways_out():
+            with self.subTest(way=way):
+                run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1)}, live_args(*extra), term=term)
+                run.wait_for(lambda r: b"operator alice" in r.output, "round 1")
+                ended, err = end_by(run, way)
+                self.assertIn(ended, status if isinstance(status, tuple) else (status,))
+                self.assertEqual(err, "")
+                self.assertIn(enter, run.output)
+                self.assertGreater(run.output.rfind(leave), run.output.rfind(enter), "the normal screen is back")
+                self.assertEqual(run.stty(), run.modes_before)
 
     def test_a_terminal_that_can_no_longer_be_written_ends_the_watch_with_a_write_error(self):
         network = start_network(self, ONE_OPERATOR)

@@ -1,6 +1,7 @@
 """--max-time and OPSCAN_MAX_TIME: the whole run's limit. Visits still
-running at the limit are closed and those not begun are never begun, both
-written as timeouts in list order; a check plugin's run never overruns it."""
+running at the limit are closed and written as timeouts, those not begun are
+never begun and written as not visited, all in list order; a check plugin's
+run never overruns it."""
 
 import json
 import time
@@ -68,22 +69,26 @@ class CheckPlugin(unittest.TestCase):
         head, perfdata = out.split("\n")[0].split(" | ")
         self.assertEqual("OPSCAN CRITICAL - 0 of 6 servers see an operator in lobby", head)
         self.assertIn(" timeout=6;;;0;6 ", perfdata)
-        self.assertRegex(perfdata, r" time=(9\.9[0-9]{2}|10\.[0-4][0-9]{2})s;;;0;10\Z")
+        self.assertRegex(perfdata, r" time=(9\.9[0-9]{2}|10\.000)s;;;0;10\Z", "never past its maximum")
         # At once: every server was visited, none waited for another.
         self.assertEqual([1] * 6, [len(network.connections(n)) for n in range(1, 7)])
 
-    def test_the_limit_given_is_the_perfdata_maximum(self):
-        network = start_network(self, SIX_SILENT)
-        runs = [({}, NOT_READ, ["--format=nagios", "-m", "1.25", "-s", network.addr(1), "lobby"]),
-                ({"OPSCAN_MAX_TIME": "0.5"}, NOT_READ, ["--format=nagios", "-s", network.addr(2), "lobby"])]
+    def test_the_limit_given_is_the_perfdata_maximum_and_a_cut_check_takes_it(self):
+        network = start_network(self, MIXED)
+        a = network.addr
+        # In turn: the silent server holds the check to its limit and the next is never begun.
+        runs = [({}, NOT_READ, ["--format=nagios", "-j", "1", "-m", "1.25", "-s", network.servers(2, 1), "lobby"]),
+                ({"OPSCAN_MAX_TIME": "0.1"}, NOT_READ, ["--format=nagios", "-s", a(4), "lobby"])]
         (first, out1, _), (second, out2, _) = run_redirected_many(self, runs)
         self.assertEqual((2, 2), (first, second))
-        self.assertRegex(out1.split("\n")[0], r" time=1\.2[5-9][0-9]s;;;0;1\.25\Z")
-        self.assertRegex(out2.split("\n")[0], r" time=0\.[5-9][0-9]{2}s;;;0;0\.5\Z")
+        self.assertEqual("OPSCAN CRITICAL - 0 of 2 servers see an operator in lobby | with_operator=0;;;0;2 "
+                         "without_operator=2;0;1;0;2 timeout=1;;;0;2 not_visited=1;;;0;2 time=1.250s;;;0;1.25\n"
+                         "%s: timeout\n%s: not_visited\n" % (a(2), a(1)), out1)
+        self.assertTrue(out2.split("\n")[0].endswith(" timeout=1;;;0;1 time=0.100s;;;0;0.1"), out2)
 
 
 class CutScan(unittest.TestCase):
-    def test_json_keeps_list_order_with_the_cut_and_the_unbegun_as_timeouts(self):
+    def test_json_keeps_list_order_with_the_cut_as_timeouts_and_the_unbegun_as_not_visited(self):
         network = start_network(self, MIXED)
         status, out, err = run_redirected(self, {}, NOT_READ,
                                           ["--json", "-j", "2", "-m", "2.5", "-s", network.servers(*range(1, 7)),
@@ -93,7 +98,7 @@ class CutScan(unittest.TestCase):
         lines = json_lines(out)
         self.assertEqual([network.addr(n) for n in range(1, 7)], [line["server"] for line in lines])
         # Two threads: 1 and 2 start, 3 follows 1, 4 follows 3; 2 and 4 hold both threads to the limit.
-        self.assertEqual(["operator", "timeout", "operator", "timeout", "timeout", "timeout"],
+        self.assertEqual(["operator", "timeout", "operator", "timeout", "not_visited", "not_visited"],
                          [line["result"] for line in lines])
         cut, unbegun = [lines[1], lines[3]], [lines[4], lines[5]]
         for line in cut:
@@ -136,7 +141,7 @@ class CutWatchRound(unittest.TestCase):
         self.assertLess(visits_span_ms(network, (1, 2, 3)), (2 + 1.5 + SLACK_S) * 1000)
         # Round 1 writes every server; round 2 changes nothing, so it writes nothing.
         lines = json_lines(out)
-        self.assertEqual([(1, "operator"), (1, "timeout"), (1, "timeout")],
+        self.assertEqual([(1, "operator"), (1, "timeout"), (1, "not_visited")],
                          [(line["round"], line["result"]) for line in lines])
         self.assertEqual(None, lines[2]["connect_ms"])
         self.assertEqual([2, 2, 0], [len(network.connections(n)) for n in (1, 2, 3)],
@@ -148,7 +153,7 @@ class CutWatchRound(unittest.TestCase):
                                           ["--watch=2", "--count=2", "-s", network.servers(2, 1), "lobby"])
         self.assertEqual((0, ""), (status, err))
         first_round = out.split("\n")[:2]
-        self.assertEqual([network.addr(2) + " timeout", network.addr(1) + " timeout"],
+        self.assertEqual([network.addr(2) + " timeout", network.addr(1) + " not_visited"],
                          [line.split(" ", 1)[1] for line in first_round])
         rows = [line.split() for line in out.split("\n") if line.startswith(network.addr(1)[:-1])]
         self.assertEqual([(network.addr(2), "2"), (network.addr(1), "2")], [(row[0], row[1]) for row in rows])

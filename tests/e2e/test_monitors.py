@@ -85,6 +85,8 @@ class CheckPlugin(unittest.TestCase):
             ([], "opscan: --format=nagios needs the channel as the operand\nTry 'opscan --help'.\n"),
             (["--bogus", "lobby"], "opscan: unknown option '--bogus'\nTry 'opscan --help'.\n"),
             (["-j", "0", "lobby"], "opscan: --parallel: not a count of visits from 1 to 64\nTry 'opscan --help'.\n"),
+            (["-s", "127.0.0.1", "lobby"], "opscan: --servers given more than once: give one list, its entries "
+                                          "separated by commas or blanks\nTry 'opscan --help'.\n"),
         ]
         runs = []
         for args, _ in cases:

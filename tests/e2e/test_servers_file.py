@@ -82,6 +82,10 @@ class ServersFile(unittest.TestCase):
             (["-S", path, "-s", "127.0.0.1", "lobby"], "--servers and --servers-file cannot both be given"),
             (["-S", "-"], "--servers-file=- reads standard input: give the channel as an operand"),
             (["--servers-file="], "--servers-file: the value is empty"),
+            # A second list would silently replace the first.
+            (["-s", "127.0.0.1", "--servers", "127.0.0.2", "lobby"],
+             "--servers given more than once: give one list, its entries separated by commas or blanks"),
+            (["-S", path, "--servers-file", path, "lobby"], "--servers-file given more than once"),
         ]
         runs = run_redirected_many(self, [({}, b"127.0.0.1\n", args) for args, _ in cases])
         for (args, message), (status, out, err) in zip(cases, runs):

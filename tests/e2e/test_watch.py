@@ -5,8 +5,10 @@ end by --count or by a signal, and the options it refuses."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -117,7 +119,8 @@ class WatchEnd(unittest.TestCase):
     def end_by_signal(self, numbers):
         # %2 never answers: its visit is still running when the signal comes,
         # so it is dropped, and its connection closed with the process; %1,
-        # after it in the list, has ended and is written.
+        # after it in the list, has ended and is written. The summary counts
+        # whole rounds only: the cut one counts for neither.
         network = start_network(self, "server %1\n  channel lobby\n    member alice 0012\n" + CLOSE
                                 + "server %2 silent\n")
         for number in numbers:
@@ -136,7 +139,7 @@ class WatchEnd(unittest.TestCase):
                 lines, rows = split_output(self, out)
                 self.assertEqual(len(lines), 1, out)
                 self.assertTrue(lines[0].endswith(network.addr(1) + " operator alice"), out)
-                self.assertEqual([row[:2] for row in rows], [(network.addr(2), "0"), (network.addr(1), "1")])
+                self.assertEqual([row[:2] for row in rows], [(network.addr(2), "0"), (network.addr(1), "0")])
                 network.wait_for(lambda entries: sum(e.event == "eof" for e in entries[before:]) == 2,
                                  "both connections closed")
 
@@ -183,6 +186,52 @@ class WatchEnd(unittest.TestCase):
         self.assertLess(visit["elapsed_ms"], 10000 + 1000 + 2000)
 
 
+class WatchFile(unittest.TestCase):
+    """-o in a text or JSON watch: the file is one stream, each line in it as
+    soon as it is written, as on standard output."""
+
+    def start(self, network, *extra):
+        folder = tempfile.mkdtemp(prefix="e2e-watch-file-")
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "watch.out")
+        with open(path, "w") as f:
+            f.write("the old file\n")
+        run = RedirectedRun(self, {"OPSCAN_SERVERS": network.servers(1, 2, 3)}, args=watch_args("-o", path, *extra))
+        return folder, path, run
+
+    def test_round_one_is_in_the_file_while_the_watch_runs_and_stays_after_a_kill(self):
+        network = start_network(self, CHANGING)
+        a1 = network.addr(1)
+        for form, first in (([], " %s operator alice" % a1), (["--json"], '{"server":"%s",' % a1)):
+            with self.subTest(form=form):
+                folder, path, run = self.start(network, *form)
+                deadline = time.monotonic() + e2e_config.PROCESS_SECONDS
+                while len(read_lines(path)) < 3 or read_lines(path)[0] == "the old file":
+                    self.assertLess(time.monotonic(), deadline, "round 1 never reached the file")
+                    time.sleep(0.05)
+                run.process.kill()
+                self.assertEqual((-signal.SIGKILL, "", ""), run.finish())
+                with open(path) as f:
+                    text = f.read()
+                self.assertTrue(text.endswith("\n"), "whole lines only: %r" % text)
+                self.assertIn(first, text.splitlines()[0])
+                self.assertEqual(["watch.out"], os.listdir(folder), "no temporary file left")
+
+    def test_a_watch_that_ends_leaves_every_line_and_the_summary(self):
+        network = start_network(self, CHANGING)
+        _, path, run = self.start(network, "--count=3")
+        self.assertEqual((0, "", ""), run.finish())
+        with open(path) as f:
+            lines, rows = split_output(self, f.read())
+        self.assertEqual(4, len(lines), lines)  # round 1, and alice's place taken by bob in round 3
+        self.assertEqual(["3"] * 3, [row[1] for row in rows])
+
+
+def read_lines(path):
+    with open(path) as f:
+        return f.read().splitlines()
+
+
 class WatchRefusals(unittest.TestCase):
     def test_bad_values_and_count_alone_are_usage_errors(self):
         cases = [
@@ -195,6 +244,7 @@ class WatchRefusals(unittest.TestCase):
             # The live view draws on a terminal: here standard output is a file.
             (["--live", "lobby"], "--live needs a terminal on standard output"),
             (["--live", "--json", "lobby"], "--live draws on the terminal: it goes with no --json, --format or -o"),
+            (["--live", "-o", os.devnull, "lobby"], "--live draws on the terminal: it goes with no --json, --format"),
         ]
         results = run_redirected_many(self, [({}, b"", args) for args, _ in cases])
         for (args, reason), (status, out, err) in zip(cases, results):

@@ -5,6 +5,7 @@ import base64
 import http.client
 import os
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -19,8 +20,8 @@ ANSWER_SECONDS = 30
 
 
 class Exporter:
-    def __init__(self, test_case, args, settings=None):
-        self.port = free_port()
+    def __init__(self, test_case, args, settings=None, port=None):
+        self.port = port or free_port()
         self.address = "127.0.0.1:%d" % self.port
         folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-")
         test_case.addCleanup(folder.cleanup)
@@ -68,3 +69,17 @@ class Exporter:
             return response.status, {k.lower(): v for k, v in response.getheaders()}, body
         finally:
             connection.close()
+
+    def raw(self, data, seconds=ANSWER_SECONDS, close_at_once=False):
+        """Sends data as it stands; (what came back until the exporter closed, seconds until then)."""
+        started = time.monotonic()
+        with socket.create_connection(("127.0.0.1", self.port), timeout=seconds) as connection:
+            connection.sendall(data)
+            if close_at_once:
+                return b"", 0.0
+            got = b""
+            while True:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return got, time.monotonic() - started
+                got += chunk

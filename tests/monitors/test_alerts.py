@@ -53,14 +53,14 @@ class ShippedRules(unittest.TestCase):
     def test_promtool_checks_the_rules_and_passes_their_unit_tests(self):
         checked = promtool("check", "rules", RULES)
         self.assertEqual(0, checked.returncode, checked.stdout.decode())
-        self.assertIn(b"SUCCESS: 4 rules found", checked.stdout)
+        self.assertIn(b"SUCCESS: 8 rules found", checked.stdout)
         tested = promtool("test", "rules", RULE_TESTS)
         self.assertEqual(0, tested.returncode, tested.stdout.decode())
 
     def test_each_alert_has_a_test_that_fires_it_and_one_that_does_not(self):
         with open(RULES) as f:
             alerts = set(re.findall(r"^\s*- alert: (\w+)$", f.read(), re.M))
-        self.assertEqual(4, len(alerts), alerts)
+        self.assertEqual(8, len(alerts), alerts)
         with open(RULE_TESTS) as f:
             tests = f.read()
         for alert in alerts:
@@ -143,6 +143,8 @@ class AlertsEndToEnd(unittest.TestCase):
                             "--collector.disable-defaults", "--collector.textfile",
                             "--collector.textfile.directory=" + textfiles], exporter_log)
 
+        # Scraped from its first round on, so that the metrics are never absent.
+        wait_until(lambda: os.path.exists(os.path.join(textfiles, "opscan.prom")), "the first round's file")
         # The shipped rules as they are, but for the durations a test can wait.
         with open(RULES) as f:
             rules = re.sub(r"^(\s+for:) \S+$", r"\1 " + SHORT_FOR, f.read(), flags=re.M)
@@ -173,8 +175,12 @@ class AlertsEndToEnd(unittest.TestCase):
         wait_until(lambda: webhook.find("resolved", **missing), "the resolved notice for %s" % a(1), seconds=60,
                    process=alertmanager, log_path=alertmanager_log)
         self.assertGreaterEqual(time.monotonic() - started, RETURNS_MS / 1000, "resolved once alice was back")
-        fired = {(labels["alertname"], labels["server"]) for _, labels in webhook.alerts()}
-        # dave never left %2, and %3 is down, not without an operator.
+        fired = {(labels["alertname"], labels.get("server")) for _, labels in webhook.alerts()}
+        # dave never left %2, and %3 is down, not without an operator. The
+        # windows keep their hour, which holds only this test's half minute:
+        # had Prometheus seen alice before she left, her server is also often
+        # without an operator in it.
+        fired.discard(("OpscanOperatorOftenMissing", a(1)))
         self.assertEqual({("OpscanOperatorMissing", a(1)), ("OpscanServerDown", a(3))}, fired)
         labels = webhook.find("firing", **missing)[0][1]
         self.assertEqual(("warning", "node"), (labels["severity"], labels["job"]))

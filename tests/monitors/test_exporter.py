@@ -10,6 +10,7 @@ import json
 import os
 import re
 import signal
+import socket
 import ssl
 import subprocess
 import tempfile
@@ -43,27 +44,37 @@ def probe_path(target, channel=None, **more):
     return "/probe?" + urllib.parse.urlencode(query)
 
 
-def bcrypt(password):
+def bcrypt(password, cost=5):
     libcrypt = ctypes.CDLL("libcrypt.so.1")
     libcrypt.crypt_gensalt.restype = ctypes.c_char_p
     libcrypt.crypt.restype = ctypes.c_char_p
-    salt = libcrypt.crypt_gensalt(b"$2b$", 5, None, 0)
+    salt = libcrypt.crypt_gensalt(b"$2b$", cost, None, 0)
     return libcrypt.crypt(password.encode(), salt).decode()
 
 
+def openssl(folder, *args):
+    subprocess.run(["openssl"] + list(args), cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def sign_certificate(folder, name):
+    """name.pem signed by the test CA for name.csr's key, with a serial of its own each time."""
+    openssl(folder, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+
+
 def make_certificates(folder):
-    """A CA, a server certificate for 127.0.0.1 and a client certificate, made now, kept nowhere else."""
-    def openssl(*args):
-        subprocess.run(["openssl"] + list(args), cwd=folder, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+    """A CA, two server certificates for 127.0.0.1 (server, and renewed with a key of its own) and a client
+    certificate, made now, kept nowhere else."""
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=opscan test CA")
-    for name, extension in (("server", "subjectAltName=IP:127.0.0.1"), ("client", "extendedKeyUsage=clientAuth")):
+    openssl(folder, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+            "-subj", "/CN=opscan test CA")
+    for name, extension in (("server", "subjectAltName=IP:127.0.0.1"), ("renewed", "subjectAltName=IP:127.0.0.1"),
+                            ("client", "extendedKeyUsage=clientAuth")):
         with open(os.path.join(folder, name + ".ext"), "w") as f:
             f.write(extension + "\n")
-        openssl("req", *ec, "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name)
-        openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+        openssl(folder, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name)
+        sign_certificate(folder, name)
 
 
 def web_config(test_case, text):
@@ -201,6 +212,16 @@ def counted(exporter, name, label_name):
     return {label(k, label_name): v for k, v in samples(body, name).items()}
 
 
+def served_certificate(exporter, context):
+    """The certificate a new TLS connection to the exporter is served, in DER; None while none is."""
+    try:
+        with socket.create_connection(("127.0.0.1", exporter.port), timeout=10) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                return tls.getpeercert(binary_form=True)
+    except OSError:  # a connection the daemon that a reload stops took: the next goes to the new one
+        return None
+
+
 def one_sample(body, name):
     match = re.search(r"\n%s ([0-9.]+)\n" % name, body)
     return match.group(1) if match else None
@@ -213,6 +234,7 @@ class HttpAnswers(unittest.TestCase):
         a1 = network.addr(1)
         cases = [
             ("GET", "/", 200, "<a href=\"/metrics\">"),
+            ("GET", "/", 200, "<a href=\"/probe?target=%s&amp;channel=lobby\">" % a1),  # the list's first entry
             ("HEAD", "/metrics", 200, ""),
             ("GET", probe_path(a1, "lobby"), 200, "opscan_operator_present{server=\"%s\",channel=\"lobby\"} 1" % a1),
             ("GET", probe_path(a1), 400, "channel: the parameter is missing, and no CHANNEL operand stands for it\n"),
@@ -222,11 +244,17 @@ class HttpAnswers(unittest.TestCase):
             ("GET", probe_path("127.0.0.256", "lobby"), 400, "target: "),
             ("GET", probe_path(a1, "lo\nbby"), 400, "channel: "),
             ("GET", probe_path(a1, "lobby", all="yes"), 400, "all: not one of 1, 0, true, false\n"),
+            # Never cut where a NUL stands, nor joined raw where the label would show U+FFFD.
+            ("GET", probe_path(a1 + "\0evil", "lobby"), 400, "target: holds a NUL byte\n"),
+            ("GET", probe_path(a1, "lob\0by"), 400, "channel: holds a NUL byte\n"),
+            ("GET", probe_path(a1, "lo\x85bby"), 400, "channel: "),
+            ("GET", "/probe?target=%s&channel=lo%%FFbby" % a1, 400, "channel: not valid UTF-8\n"),
             ("GET", probe_path(network.addr(2), "lobby"), 403,
              "target %s is not in the server list\n" % network.addr(2)),
             ("GET", probe_path(a1 + ":6113", "lobby"), 403, "target %s:6113 is not in the server list\n" % a1),
             ("GET", "/probe/", 404, "not found: this exporter serves /probe, /metrics and /\n"),
             ("GET", "/favicon.ico", 404, "not found"),
+            ("GET", "/metrics/", 404, "not found"),
             ("POST", "/probe", 405, "only GET and HEAD are served\n"),
             ("PUT", "/metrics", 405, "only GET and HEAD are served\n"),
             ("DELETE", "/", 405, "only GET and HEAD are served\n"),
@@ -241,15 +269,19 @@ class HttpAnswers(unittest.TestCase):
                 if code >= 400:
                     self.assertEqual("text/plain; charset=utf-8", headers["content-type"])
                     self.assertEqual(1, body.count("\n"))
-        status, _, body = exporter.get(probe_path(a1, "lobby"), headers={"X-Prometheus-Scrape-Timeout-Seconds": "x"})
-        self.assertEqual((400, "X-Prometheus-Scrape-Timeout-Seconds: not a number of seconds\n"), (status, body))
+        for header, reason in (("x", "not a number of seconds"),
+                               ("0.001", "leaves 0.000 s for the probe, less than the 1.5 s a visit needs")):
+            status, _, body = exporter.get(probe_path(a1, "lobby"),
+                                           headers={"X-Prometheus-Scrape-Timeout-Seconds": header})
+            self.assertEqual((400, "X-Prometheus-Scrape-Timeout-Seconds: %s\n" % reason), (status, body))
         codes = counted(exporter, "opscan_exporter_http_requests_total", "code")
-        self.assertEqual({"200": "3", "400": "8", "401": "0", "403": "2", "404": "2", "405": "3", "500": "0",
-                          "503": "0"}, codes)  # the /metrics that asks is answered after it is written
+        self.assertEqual({"200": "4", "400": "13", "401": "0", "403": "2", "404": "3", "405": "3", "413": "0", "414": "0",
+                          "431": "0", "500": "0", "503": "0", "505": "0"},
+                         codes)  # the /metrics that asks is counted once it is answered
         refused = counted(exporter, "opscan_exporter_probes_refused_total", "reason")
         self.assertEqual({"target_not_allowed": "2", "no_slot": "0"}, refused)
 
-    def test_a_probe_beyond_the_slots_waits_to_its_time_limit_then_gets_503(self):
+    def test_a_probe_that_cannot_start_with_time_for_a_visit_gets_503(self):
         network = start_network(self, MONITORED)
         exporter = Exporter(self, ["-j", "1", "-s", network.servers(1, 5)], {"OPSCAN_PASSWORD": "Sesame-7f3a"})
         slow = {}
@@ -259,13 +291,14 @@ class HttpAnswers(unittest.TestCase):
         time.sleep(0.5)  # the silent server holds the one slot to its probe's limit, 3.5 s
         started = time.monotonic()
         status, _, body = exporter.get(probe_path(network.addr(1), "lobby"),
-                                       headers={"X-Prometheus-Scrape-Timeout-Seconds": "1.2"})
+                                       headers={"X-Prometheus-Scrape-Timeout-Seconds": "4"})
         took = time.monotonic() - started
         holder.join(timeout=30)
+        # The slot comes free 0.5 s before this probe's limit: too late for a visit, never a timeout of the server.
         self.assertEqual(503, status, body)
-        self.assertIn("no visit slot came free within the probe's time limit", body)
-        self.assertGreater(took, 0.6)
-        self.assertLess(took, 1.2)  # before the scrape's own limit
+        self.assertIn("no visit slot came free in time for a visit (-j probes run at once)", body)
+        self.assertGreater(took, 1.8)
+        self.assertLess(took, 2.4)  # once less than the 1.5 s a visit needs is left
         status, _, body = slow["answer"]
         self.assertEqual(200, status)
         self.assertIn('opscan_result{server="%s",channel="lobby",result="timeout"} 1' % network.addr(5), body)
@@ -290,6 +323,33 @@ class HttpAnswers(unittest.TestCase):
         self.assertLess(float(one_sample(body, "opscan_probe_duration_seconds")), 1.6)
         self.assertGreater(float(one_sample(body, "opscan_probe_duration_seconds")), 1.4)
 
+    def test_a_probe_whose_client_left_is_cut_and_its_slot_comes_free(self):
+        network = start_network(self, MONITORED)
+        exporter = Exporter(self, ["-j", "1", "-s", network.servers(1, 5), "lobby"])
+        exporter.raw(b"GET %s HTTP/1.1\r\nHost: x\r\nX-Prometheus-Scrape-Timeout-Seconds: 86400\r\n\r\n"
+                     % probe_path(network.addr(5)).encode(), close_at_once=True)
+        time.sleep(0.3)  # its visit holds the one slot
+        status, _, body = exporter.get(probe_path(network.addr(1)), headers={"X-Prometheus-Scrape-Timeout-Seconds": "4"})
+        self.assertEqual(200, status, body)
+        self.assertIn('result="operator"} 1', body)
+        _, _, body = exporter.get("/metrics")
+        self.assertEqual("0", one_sample(body, "opscan_exporter_probes_in_flight"))
+        self.assertIn('\nopscan_exporter_http_requests_total{code="200"} 1\n', body)  # none for the client that left
+
+    def test_libmicrohttpds_own_refusals_are_counted(self):
+        exporter = Exporter(self, ["-s", "127.0.0.1", "lobby"])
+        for request, code in ((b"GET /%s HTTP/1.1\r\nHost: x\r\n\r\n" % (b"a" * 20000), b"414"),
+                              (b"GET / HTTP/1.1\r\nHost: x\r\nX-Big: %s\r\n\r\n" % (b"a" * 20000), b"431"),
+                              (b"GET / HTTP/2.5\r\nHost: x\r\n\r\n", b"505"),
+                              (b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1%s\r\n\r\n" % (b"0" * 30), b"413"),
+                              (b"GET / HTTP/1\r\nHost: x\r\n\r\n", b"400")):
+            with self.subTest(code):
+                got, _ = exporter.raw(request)
+                self.assertTrue(got.startswith(b"HTTP/1.1 " + code), got[:100])
+        codes = counted(exporter, "opscan_exporter_http_requests_total", "code")
+        self.assertEqual({"200": "0", "400": "1", "413": "1", "414": "1", "431": "1", "505": "1"},
+                         {k: v for k, v in codes.items() if v != "0" or k == "200"})
+
     def test_basic_auth_tls_client_certificates_and_their_refusals(self):
         network = start_network(self, MONITORED)
         folder, web = web_config(self, "tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
@@ -307,10 +367,41 @@ class HttpAnswers(unittest.TestCase):
                 self.assertEqual(code, status, body)
                 if code == 401:
                     self.assertEqual('Basic realm="opscan"', headers["www-authenticate"])
+        self.assertEqual(401, exporter.get("/metrics", tls=with_cert)[0])  # the exporter's own metrics too
         status, _, body = exporter.get(path, user="alice", password="horse battery", tls=trusting)
         self.assertEqual((403, "a valid client certificate is needed\n"), (status, body))
         status, _, body = exporter.get("/metrics", user="alice", password="horse battery", tls=with_cert)
-        self.assertIn('\nopscan_exporter_http_requests_total{code="401"} 3\n', body)
+        self.assertIn('\nopscan_exporter_http_requests_total{code="401"} 4\n', body)
+
+    def test_the_probes_time_limit_counts_from_the_requests_arrival_whatever_the_password_check_takes(self):
+        network = start_network(self, MONITORED)
+        folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-cost-")
+        self.addCleanup(folder.cleanup)
+        web = os.path.join(folder.name, "web.yml")
+        with open(web, "w") as f:
+            f.write("basic_auth_users:\n  alice: %s\n" % bcrypt("pw", cost=14))  # about 0.7 s a check
+        exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(5), "lobby"])
+        started = time.monotonic()
+        status, _, body = exporter.get(probe_path(network.addr(5)), user="alice", password="pw",
+                                       headers={"X-Prometheus-Scrape-Timeout-Seconds": "4"})
+        took = time.monotonic() - started
+        self.assertEqual(200, status, body)
+        self.assertIn('result="timeout"} 1', body)
+        self.assertLess(took, 3.85)  # the 3.5 s limit, before the scrape's own 4 s
+
+    def test_allow_any_target_logs_on_as_the_guest_where_the_account_is_not_allowed(self):
+        network = start_network(self, MONITORED)
+        account = b"\x03\x04Sam\r\nS3cretPw\r\n"
+        for settings, unlisted in (({}, b"\x03\x04Guest\r\nMaple\r\n"), ({"OPSCAN_ANY_TARGET_ACCOUNT": "1"}, account)):
+            with self.subTest(settings):
+                exporter = Exporter(self, ["--allow-any-target", "-a", "Sam", "-s", network.servers(1), "lobby"],
+                                    dict(settings, OPSCAN_PASSWORD="S3cretPw"))
+                for n in (1, 2):
+                    self.assertEqual(200, exporter.get(probe_path(network.addr(n)))[0])
+                exporter.stop()
+                sent = {n: b"".join(e.data for e in network.connections(n)[-1] if e.event == "recv") for n in (1, 2)}
+                self.assertIn(account, sent[1])  # a listed server gets the account
+                self.assertTrue(sent[2].startswith(unlisted), sent[2])
 
 
 class Lifecycle(unittest.TestCase):
@@ -341,10 +432,19 @@ class Lifecycle(unittest.TestCase):
                               "opscan_exporter_config_last_reload_successful")
 
         self.assertEqual(403, exporter.get(a2, user="alice", password="one")[0])
+        # A list that does not read: the one read at the start still decides, and the reload counts as failed.
+        write(servers, "not a server!\n")
+        self.assertTrue(reload().endswith("; the old server list stays\n"))
+        self.assertEqual(200, exporter.get(probe_path(network.addr(1)), user="alice", password="one")[0])
+        self.assertEqual("0", gauge())
         write(servers, "%s\n%s\n" % (network.addr(1), network.addr(2)))
         self.assertEqual("", reload())
         self.assertEqual(200, exporter.get(a2, user="alice", password="one")[0])
         self.assertEqual("1", gauge())
+        # A web configuration that does not read fails the reload, though the list read.
+        write(web, "basic_auth_users:\n  alice: %s\nextra: 1\n" % bcrypt("one"))
+        self.assertTrue(reload().endswith("; the old web configuration stays\n"))
+        self.assertEqual("0", gauge())
         write(servers, "not a server!\n")
         write(web, "basic_auth_users:\n  alice: %s\nextra: 1\n" % bcrypt("two"))
         said = reload()
@@ -386,7 +486,92 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual("1", one_sample(body, "opscan_exporter_config_last_reload_successful"))
         with self.assertRaises((OSError, http.client.HTTPException)):
             exporter.get("/metrics", user="alice", password="pw")  # plain HTTP is gone
+        # A certificate renewed for the same key: the next connection is served the new one.
+        sign_certificate(folder, "server")
+        with open(os.path.join(folder, "server.pem")) as f:
+            renewed = ssl.PEM_cert_to_DER_cert(f.read())
+        self.assertNotEqual(renewed, served_certificate(exporter, trusting))
+        exporter.signal(signal.SIGHUP)
+        wait_until(lambda: served_certificate(exporter, trusting) == renewed, "the renewed certificate served",
+                   seconds=10)
         self.assertEqual("", exporter.stderr().split("\n", 1)[1])
+
+    def test_a_new_certificate_on_sighup_loses_no_probe_and_serves_every_new_connection(self):
+        network = start_network(self, MONITORED)
+        folder, web = web_config(self, "tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n")
+        exporter = Exporter(self, ["--web-config=" + web, "-s", network.servers(5), "lobby"])
+        trusting = ssl.create_default_context(cafile=os.path.join(folder, "ca.pem"))
+
+        def certificate(name):
+            with open(os.path.join(folder, name + ".pem")) as f:
+                return ssl.PEM_cert_to_DER_cert(f.read())
+
+        # A certificate beside a key not its own is refused at the reading, and the old one serves on.
+        with open(web, "w") as f:
+            f.write("tls_server_config:\n  cert_file: renewed.pem\n  key_file: server.key\n")
+        before = exporter.stderr()
+        exporter.signal(signal.SIGHUP)
+        wait_until(lambda: "the old web configuration stays" in exporter.stderr(), "the reload refused", seconds=10)
+        self.assertEqual("opscan: reload: %s:3: key_file: %s/server.key does not match the certificate of "
+                         "cert_file; the old web configuration stays\n" % (web, folder),
+                         exporter.stderr()[len(before):])
+        self.assertEqual(certificate("server"), served_certificate(exporter, trusting))
+        answer = {}
+        probe = threading.Thread(target=lambda: answer.update(got=exporter.get(
+            probe_path(network.addr(5)), headers={"X-Prometheus-Scrape-Timeout-Seconds": "3"}, tls=trusting)))
+        probe.start()
+        time.sleep(0.4)
+        with open(web, "w") as f:
+            f.write("tls_server_config:\n  cert_file: renewed.pem\n  key_file: renewed.key\n")
+        exporter.signal(signal.SIGHUP)
+        wait_until(lambda: served_certificate(exporter, trusting) == certificate("renewed"), "the renewed certificate",
+                   seconds=10)
+        self.assertEqual([certificate("renewed")] * 5, [served_certificate(exporter, trusting) for _ in range(5)])
+        probe.join(timeout=30)
+        status, _, body = answer["got"]
+        self.assertEqual(200, status)
+        self.assertIn('result="timeout"} 1', body)
+
+    def test_a_taken_address_is_refused_at_the_start_and_a_restart_binds_at_once(self):
+        network = start_network(self, MONITORED)
+        first = Exporter(self, ["-s", network.servers(1), "lobby"])
+        self.assertEqual(200, first.get(probe_path(network.addr(1)))[0])
+        second = subprocess.run(e2e_config.opscan_command + ["--listen=" + first.address, "-s", network.servers(2),
+                                                             "lobby"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual((1, "opscan: --listen: cannot serve on %s: Address already in use\n" % first.address),
+                         (second.returncode, second.stderr.decode()))
+        self.assertEqual(0, first.stop())
+        again = Exporter(self, ["-s", network.servers(1), "lobby"], port=first.port)
+        self.assertEqual(200, again.get(probe_path(network.addr(1)))[0])
+
+    def test_a_request_arrives_whole_within_ten_seconds_and_a_body_is_not_waited_for(self):
+        exporter = Exporter(self, ["-s", "127.0.0.1", "lobby"])
+        for request, answer in ((b"POST /probe HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc", b" 405 "),
+                                (b"GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc",
+                                 b" 200 ")):
+            with self.subTest(request[:5]):
+                got, took = exporter.raw(request, seconds=5)
+                self.assertIn(answer, got.split(b"\r\n")[0])
+        # A byte every half second keeps a connection from ever being idle, not open past the bound.
+        started = time.monotonic()
+        with socket.create_connection(("127.0.0.1", exporter.port), timeout=1) as slow:
+            slow.sendall(b"GET /metrics HTTP/1.1\r\n")
+            closed = False
+            while not closed and time.monotonic() - started < 15:
+                try:
+                    slow.sendall(b"X")
+                    slow.settimeout(0.5)
+                    closed = slow.recv(100) == b""
+                except socket.timeout:
+                    pass
+                except OSError:
+                    closed = True
+        took = time.monotonic() - started
+        self.assertTrue(closed)
+        self.assertGreater(took, 9.5)
+        self.assertLess(took, 11.5)
+        self.assertEqual(0, exporter.stop(seconds=5))
 
     def test_sigterm_lets_the_probe_in_flight_answer_then_exits_zero(self):
         network = start_network(self, MONITORED)
@@ -461,5 +646,10 @@ class CommandLine(unittest.TestCase):
         web = os.path.join(folder.name, "web.yml")
         with open(web, "w") as f:
             f.write("basic_auth_users:\n  alice: plain\n")
-        self.assertEqual((2, "", "opscan: %s:2: basic_auth_users: alice: not a bcrypt hash ($2a$, $2b$ or $2y$)\n"
-                          % web), self.run_opscan([listen, "--web-config=" + web]))
+        self.assertEqual((2, "", "opscan: %s:2: basic_auth_users: alice: not a bcrypt hash ($2a$, $2b$ or $2y$ "
+                                 "of cost 04 to 17)\n" % web), self.run_opscan([listen, "--web-config=" + web]))
+        self.assertEqual((2, "", "opscan: %s: a folder, not a file\n" % folder.name),
+                         self.run_opscan([listen, "--web-config=" + folder.name]))
+        certificates, web = web_config(self, "tls_server_config:\n  cert_file: server.key\n  key_file: server.key\n")
+        self.assertEqual((2, "", "opscan: %s:2: cert_file: %s/server.key holds no PEM certificate\n"
+                          % (web, certificates)), self.run_opscan([listen, "--web-config=" + web]))

@@ -106,6 +106,10 @@ class Icinga2RunsTheCheck(unittest.TestCase):
                         "OPSCAN WARNING - 1 of 3 servers see an operator in lobby",
                         ["with_operator=1;;;0;3", "without_operator=2;0;2;0;3", "unreachable=1;;;0;3",
                          "channel_full=1;;;0;3"]),
+            # An array is one --servers value, not the option once per server.
+            "list": ('vars.opscan_servers = [ "%s", "%s", "%s" ]' % (a(1), a(2), a(4)), 1,
+                     "OPSCAN WARNING - 2 of 3 servers see an operator in lobby",
+                     ["with_operator=2;;;0;3", "without_operator=1;0;2;0;3", "channel_full=1;;;0;3"]),
             "critical": ('vars.opscan_servers = "%s %s"\n  vars.opscan_parallel = 1' % (a(3), a(4)), 2,
                          "OPSCAN CRITICAL - 0 of 2 servers see an operator in lobby",
                          ["with_operator=0;;;0;2", "without_operator=2;0;1;0;2", "unreachable=1;;;0;2",
@@ -125,7 +129,10 @@ class Icinga2RunsTheCheck(unittest.TestCase):
                            for name, c in cases.items())
         # The command line the arguments make, as echo shows it: defaults, order, a set_if left out.
         services += SERVICE.format(name="argv", opscan="/bin/echo",
-                                   vars='  vars.opscan_servers = "%s"\n  vars.opscan_warning = "~:1"\n' % a(1))
+                                   vars='  vars.opscan_servers = [ "%s", "%s" ]\n  vars.opscan_warning = "~:1"\n'
+                                   % (a(1), a(2)))
+        # Without opscan_servers the function gives nothing, and Icinga 2 leaves --servers out.
+        services += SERVICE.format(name="argv_file", opscan="/bin/echo", vars='  vars.opscan_servers_file = "s.txt"\n')
         with open(os.path.join(d, "icinga2.conf"), "w") as f:
             f.write(CONFIG.format(command=os.path.abspath(COMMAND), d=d, template=TEMPLATE, services=services))
 
@@ -137,7 +144,7 @@ class Icinga2RunsTheCheck(unittest.TestCase):
         log = os.path.join(d, "daemon.out")
         icinga2 = start_server(self, daemon_command(d), log)
         perfdata = os.path.join(d, "perfdata")
-        results = wait_until(lambda: (lambda r: r if len(r) == len(cases) + 1 else None)(read_results(perfdata)),
+        results = wait_until(lambda: (lambda r: r if len(r) == len(cases) + 2 else None)(read_results(perfdata)),
                              "a check result of every service", process=icinga2, log_path=log)
         for name, (_, state, first, perf) in cases.items():
             with self.subTest(name):
@@ -156,8 +163,10 @@ class Icinga2RunsTheCheck(unittest.TestCase):
                 self.assertRegex(items[-1], r"\Atime=[0-9]+\.[0-9]{3}s;;;0;(10|1\.5)\Z")
         self.assertEqual("OPSCAN OK - 2 of 2 servers see an operator in lobby \n%s: operator alice\n"
                          "%s: operator d\\x7cve" % (a(1), a(2)), results["ok"][2])
-        self.assertEqual("--format=nagios --max-time 10 --servers %s --warning ~:1 -- lobby" % a(1),
+        self.assertEqual("--format=nagios --max-time 10 --servers %s,%s --warning ~:1 -- lobby" % (a(1), a(2)),
                          results["argv"][2].rstrip("\n"))
+        self.assertEqual("--format=nagios --max-time 10 --servers-file s.txt -- lobby",
+                         results["argv_file"][2].rstrip("\n"))
         self.assertEqual(["%s: operator alice" % a(1), "%s: timeout" % a(5)],
                          results["silent_cut"][2].split("\n")[1:])
 

@@ -73,6 +73,8 @@ class Promtool(unittest.TestCase):
         texts = [
             scan(self, ",".join(entries)),
             scan(self, hostile.servers(*range(1, 10)), channel=HOSTILE_CHANNEL_TYPED),
+            # In turn, the silent server holds the scan to its limit: the next is never begun.
+            scan(self, every.servers(9, 1), args=["-j", "1", "-m", "0.5"]),
         ]
         kinds = set()
         for text in texts:
@@ -85,7 +87,9 @@ class Promtool(unittest.TestCase):
         # somewhere. A logon too long to send is refused at start now, so no
         # scan ends as logon_failed: prometheus_metrics_test sets that record.
         self.assertEqual({"operator", "no_operator", "unreachable", "channel_full", "channel_missing",
-                          "channel_restricted", "error", "unhandled_event", "timeout"}, kinds)
+                          "channel_restricted", "error", "unhandled_event", "timeout", "not_visited"}, kinds)
+        # A server never visited is neither up nor down.
+        self.assertEqual([a(9)], [label(key, "server") for key in samples(texts[2], "opscan_up")])
         users = [label(key, "user") for key in samples(texts[1], "opscan_operator_info")]
         self.assertEqual(len(HOSTILE_NAMES), len(users), users)
         self.assertIn('q\\"uo\\"te', users)

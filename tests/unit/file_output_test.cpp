@@ -72,6 +72,25 @@ TEST_F(FileOutputTest, ADiscardKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ("old\n", ReadFile(path));
 }
 
+// A watch's stream: FILE is replaced at the publish and then holds each
+// flush at once; the commit only closes it.
+TEST_F(FileOutputTest, APublishedFileHoldsWhatEachFlushWrote) {
+    FileOutput out;
+    ASSERT_EQ(1, out.Open(path.c_str()));
+    out.Write("one\n", 4);
+    out.Flush();
+    EXPECT_EQ("old\n", ReadFile(path));  // not before the publish
+    EXPECT_EQ(0, out.Publish());
+    EXPECT_EQ("one\n", ReadFile(path));
+    out.Write("two\n", 4);
+    EXPECT_EQ("one\n", ReadFile(path));
+    out.Flush();
+    EXPECT_EQ("one\ntwo\n", ReadFile(path));
+    out.Write("three\n", 6);
+    EXPECT_EQ(0, out.Commit());
+    EXPECT_EQ("one\ntwo\nthree\n", ReadFile(path));
+}
+
 TEST_F(FileOutputTest, AFolderThatDoesNotExistIsRefusedAtOnce) {
     FileOutput out;
     EXPECT_EQ(0, out.Open("no-such-folder-here/metrics.prom"));

@@ -2,10 +2,12 @@
 #include "tests/unit/file_replace_calls.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 std::string fileReplaceCalls;
+int fixedEntropyDraws = 0;
 
 extern "C" int fsync(int fd) {
     char target[4096];
@@ -20,4 +22,13 @@ extern "C" int fsync(int fd) {
 extern "C" int rename(const char* from, const char* to) {
     fileReplaceCalls += std::string("rename ") + from + " " + to + "\n";
     return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int getentropy(void* buffer, size_t length) {
+    if (fixedEntropyDraws > 0) {
+        --fixedEntropyDraws;
+        memset(buffer, 0, length);
+        return 0;
+    }
+    return syscall(SYS_getrandom, buffer, length, 0) == static_cast<long>(length) ? 0 : -1;
 }

@@ -47,6 +47,14 @@ struct FifoReader {
     int fd;
 };
 
+// FROM of the first "rename FROM TO" among the calls recorded; "" when there is none.
+std::string RenamedFrom(const std::string& calls) {
+    size_t at = calls.find("rename ");
+    if (at == std::string::npos) return "";
+    at += 7;
+    return calls.substr(at, calls.find(' ', at) - at);
+}
+
 mode_t KindOf(const std::string& path) {
     struct stat seen;
     return lstat(path.c_str(), &seen) == 0 ? seen.st_mode & S_IFMT : 0;
@@ -91,6 +99,32 @@ TEST_F(FileReplaceTest, ALinkPlantedAtAGuessableTemporaryNameIsNeverWrittenThrou
     std::vector<std::string> expected = {planted, "out.prom", "victim"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Names(folder)) << "no temporary file left";
+}
+
+TEST_F(FileReplaceTest, ALinkOrAFileAtTheDrawnTemporaryNameIsNeverWrittenThrough) {
+    fixedEntropyDraws = 1;
+    fileReplaceCalls.clear();
+    ASSERT_EQ(1, Replace(At("out.prom"), "first\n"));
+    const std::string drawn = RenamedFrom(fileReplaceCalls);  // the name a first draw of zeros gives
+    ASSERT_EQ(folder + "/", drawn.substr(0, folder.size() + 1));
+    WriteWhole(At("victim"), "victim\n");
+    for (int planted : {S_IFLNK, S_IFREG}) {
+        SCOPED_TRACE(planted == S_IFLNK ? "a link" : "a file");
+        if (planted == S_IFLNK) {
+            ASSERT_EQ(0, symlink(At("victim").c_str(), drawn.c_str()));
+        } else {
+            WriteWhole(drawn, "planted\n");
+        }
+        fixedEntropyDraws = 1;  // the same name first, then another
+        ASSERT_EQ(1, Replace(At("out.prom"), "new\n"));
+        EXPECT_EQ("victim\n", ReadFile(At("victim")));
+        EXPECT_EQ(static_cast<mode_t>(planted), KindOf(drawn));
+        EXPECT_EQ(planted == S_IFLNK ? "victim\n" : "planted\n", ReadFile(drawn));
+        EXPECT_EQ(static_cast<mode_t>(S_IFREG), KindOf(At("out.prom")));
+        EXPECT_EQ("new\n", ReadFile(At("out.prom")));
+        unlink(drawn.c_str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"out.prom", "victim"}), Names(folder)) << "no temporary file left";
 }
 
 TEST_F(FileReplaceTest, ALinkStaysALinkAndTheFileItNamesIsReplacedInItsOwnFolder) {
@@ -162,9 +196,8 @@ TEST_F(FileReplaceTest, TheTemporaryFileIsSyncedBeforeItIsRenamedOverTheFile) {
     EXPECT_LT(synced, renamed) << calls;
     std::string syncedPath = calls.substr(synced + 6, calls.find('\n', synced) - synced - 6);
     std::string renameLine = calls.substr(renamed + 7, calls.find('\n', renamed) - renamed - 7);
-    std::string from = renameLine.substr(0, renameLine.find(' '));
     EXPECT_EQ(At("out"), renameLine.substr(renameLine.find(' ') + 1));
-    EXPECT_EQ(from, syncedPath) << "the file synced is the one renamed";
+    EXPECT_EQ(RenamedFrom(calls), syncedPath) << "the file synced is the one renamed";
     EXPECT_EQ("new\n", ReadFile(At("out")));
 }
 

@@ -58,6 +58,26 @@ TEST(LiveModel, FiguresCoverTheRoundsKeptAndOnlyThoseWithAnAnswer) {
     EXPECT_EQ(3000, f.worstUs);
 }
 
+TEST(LiveModel, PastItsSizeTheStripAndFiguresAreTheLatestRounds) {
+    static LiveModel model;
+    model.Start(1);
+    const int rounds = kLiveHistoryMax + 44;
+    auto kind = [](int round) { return round % 3 == 0 ? kLiveOperator : kLiveNoOperator; };
+    for (int round = 0; round < rounds; ++round) model.Add(0, Visit(kind(round), round));
+    int operators = 0;
+    for (int back = 0; back < kLiveHistoryMax; ++back) {
+        SCOPED_TRACE(back);
+        ASSERT_EQ(kind(rounds - 1 - back), model.Back(0, back));
+        operators += kind(rounds - 1 - back) == kLiveOperator;
+    }
+    LiveFigures f = model.Figures(0);
+    EXPECT_EQ(kLiveHistoryMax, f.kept);
+    EXPECT_EQ(operators, f.withOperator);
+    EXPECT_EQ(rounds - 1, f.lastUs);
+    EXPECT_EQ(rounds - 1, f.worstUs);
+    EXPECT_EQ((rounds - kLiveHistoryMax + rounds - 1) / 2, f.averageUs) << "the mean of the rounds kept";
+}
+
 class LiveLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,6 +119,15 @@ TEST_F(LiveLayoutTest, ARowShowsFiguresSharesAndTheStripNewestOnTheRight) {
     EXPECT_EQ(kLiveNoOperator, line.colour[119]);
     EXPECT_EQ(kLiveOperator, line.colour[118]);
     EXPECT_EQ(' ', row[row.size() - 31]) << "no cell before the first round";
+}
+
+TEST_F(LiveLayoutTest, SharesSayAllOrNoneOnlyWhenEveryRoundWasSo) {
+    model.Reset();
+    model.Add(0, Visit(kLiveUnreachable, kLiveNoAnswer, "unreachable"));
+    model.Add(0, Visit(kLiveOperator, 1000));
+    for (int i = 2; i < kLiveHistoryMax; ++i) model.Add(0, Visit(kLiveNoOperator, 1000, "no_operator"));
+    std::string row = Row(0, 120);
+    EXPECT_NE(std::string::npos, row.find("   99%   1%  ")) << "255 and 1 of 256 rounds: " << row;
 }
 
 TEST_F(LiveLayoutTest, TextFromTheServerIsShownAsAsciiAndEveryRowIsCutToTheWidth) {

@@ -119,21 +119,27 @@ TEST_F(NagiosOutput, StatusLinePerfdataAndOneLinePerServer) {
         out.text);
 }
 
-// The run's limit is the maximum of `time`, in seconds as the option takes them.
+// The run's limit is the maximum of `time`, in seconds as the option takes
+// them, and a check that ran past it while it ended reports the limit.
 TEST_F(NagiosOutput, TheTimeLimitIsTheMaximumOfTime) {
     NagiosThresholds thresholds;
     SetDefaultThresholds(&thresholds, 4);
     const struct {
         unsigned limitMs;
+        uint64_t durationMs;
         const char* ending;
     } cases[] = {
-        {10000, " time=10.042s;;;0;10\n"},  // whole seconds carry no decimals
-        {2500, " time=10.042s;;;0;2.5\n"}, {1250, " time=10.042s;;;0;1.25\n"},
-        {100, " time=10.042s;;;0;0.1\n"},  {2, " time=10.042s;;;0;0.002\n"},  // the fraction's leading zeros kept
+        {10000, 10002, " time=10.000s;;;0;10\n"},  // whole seconds carry no decimals
+        {10000, 9876, " time=9.876s;;;0;10\n"},    // within the limit: as measured
+        {2500, 2500, " time=2.500s;;;0;2.5\n"},
+        {1250, 1731, " time=1.250s;;;0;1.25\n"},
+        {100, 101, " time=0.100s;;;0;0.1\n"},
+        {2, 40, " time=0.002s;;;0;0.002\n"},  // the fraction's leading zeros kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limitMs);
         scan.limitMs = c.limitMs;
+        scan.durationMs = c.durationMs;
         StringOutput out;
         WriteNagiosCheck(scan, thresholds, &out);
         std::string first = out.text.substr(0, out.text.find('\n') + 1);

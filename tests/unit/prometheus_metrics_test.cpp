@@ -88,7 +88,7 @@ TEST_F(Metrics, EveryFamilyInOrderWithNullsLeftOut) {
         "opscan_result{server=\"127.0.0.1\",channel=\"lobby\",result=\"operator\"} 1\n"
         "opscan_result{server=\"127.0.0.1\",channel=\"lobby\",result=\"no_operator\"} 0\n",
         "opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"unreachable\"} 1\n",
-        "opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"interrupted\"} 0\n"
+        "opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"not_visited\"} 0\n"
         "# HELP opscan_operators ",
         "opscan_operators{server=\"127.0.0.1\",channel=\"lobby\"} 3\n",
         "# TYPE opscan_operator_info gauge\n"
@@ -126,6 +126,26 @@ TEST_F(Metrics, ALogonThatCouldNotBeSentIsDownWithItsResult) {
     EXPECT_NE(
         std::string::npos,
         out.text.find("opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"logon_failed\"} 1\n"));
+}
+
+// --max-time kept the visit from beginning: no gauge may read as down or
+// without an operator, and the result says why there is none.
+TEST_F(Metrics, AVisitNeverBegunHasOnlyItsResult) {
+    records[1].result = kResultNotVisited;
+    records[1].elapsedMs = 0;
+    StringOutput out;
+    WritePrometheusMetrics(scan, nullptr, &out);
+    std::string others;
+    for (size_t at = 0, end; (end = out.text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = out.text.substr(at, end - at);
+        if (line.find("server=\"chat.example:7000\"") != std::string::npos && line.rfind("opscan_result{", 0) != 0) {
+            others += line + "\n";
+        }
+    }
+    EXPECT_EQ("", others);
+    EXPECT_NE(
+        std::string::npos,
+        out.text.find("opscan_result{server=\"chat.example:7000\",channel=\"lobby\",result=\"not_visited\"} 1\n"));
 }
 
 TEST_F(Metrics, UsersWithAllAServerListedTwiceOnceAndTheCountersOfAWatch) {

@@ -20,6 +20,7 @@ TEST(ResultKinds, ReachedMeansConnectedWithTheLogonSent) {
         {kResultTimeout, kNoDuration, 0},  // a deadline that came before the connection
         {kResultInterrupted, 120, 1},
         {kResultInterrupted, kNoDuration, 0},
+        {kResultNotVisited, kNoDuration, 0},  // the run's limit came before it began
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(ResultName(c.result)) + " " + std::to_string(c.connectUs));

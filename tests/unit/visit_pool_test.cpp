@@ -89,7 +89,7 @@ TEST(VisitPool, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
     // in turn the visits after the first are never begun.
     const Case cases[] = {
         {"parallel", 3, {kResultTimeout, kResultUnreachable, kResultUnreachable}, 1200},
-        {"in turn", 0, {kResultTimeout, kResultTimeout, kResultTimeout}, 1200},
+        {"in turn", 0, {kResultTimeout, kResultNotVisited, kResultNotVisited}, 1200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

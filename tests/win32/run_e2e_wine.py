@@ -52,6 +52,8 @@ LEFT_OUT = {
         "default handler, which ends the process with a status of its own",
     "test_edges.Edges.test_a_fifo_without_a_reader_as_the_log_is_refused_at_once":
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
+    "test_edges.Edges.test_a_fifo_without_a_reader_as_the_output_file_is_refused_at_once":
+        "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_edges.Edges.test_a_fifo_reader_that_goes_away_stops_the_log_and_the_scan_goes_on":
         "no broken pipe reaches a Windows program writing to a Unix FIFO",
     "test_parallel.ParallelVisits.test_a_fifo_log_reader_that_stops_at_its_first_end_of_file_gets_every_visit":
