@@ -89,6 +89,23 @@ long ReadNumber(const char* text, long low, long high) {
 
 double Ms(uint64_t fromUs, uint64_t toUs) { return static_cast<double>(toUs > fromUs ? toUs - fromUs : 0) / 1000.0; }
 
+// Begins every visit, a batch at a time, with the steps that are due between.
+void BeginAll(OperatorClient* clients, int count, in_addr first, uint16_t port, Output* quiet, ClientLoop* loop) {
+    for (int i = 0; i < count; ++i) {
+        in_addr address;
+        address.s_addr = htonl(ntohl(first.s_addr) + static_cast<uint32_t>(i));
+        char text[kAddressSize];
+        inet_ntop(AF_INET, &address, text, sizeof text);
+        clients[i].Configure("Guest", "Maple", text, port);
+        clients[i].SetChannel("lobby");
+        clients[i].SetTimeout(kTimeoutMs);
+        clients[i].SetOutput(quiet);
+        clients[i].BeginConnectAndJoin();
+        loop->Add(&clients[i]);
+        if (i % kBeginBatch == kBeginBatch - 1) loop->RunOnce(MonotonicUs());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,19 +125,7 @@ int main(int argc, char** argv) {
     if (clients == nullptr) return Fail("no room for the clients");
     Discard quiet;
     uint64_t startUs = MonotonicUs();
-    for (int i = 0; i < count; ++i) {
-        in_addr address;
-        address.s_addr = htonl(ntohl(first.s_addr) + static_cast<uint32_t>(i));
-        char text[kAddressSize];
-        inet_ntop(AF_INET, &address, text, sizeof text);
-        clients[i].Configure("Guest", "Maple", text, static_cast<uint16_t>(port));
-        clients[i].SetChannel("lobby");
-        clients[i].SetTimeout(kTimeoutMs);
-        clients[i].SetOutput(&quiet);
-        clients[i].BeginConnectAndJoin();
-        tally.loop.Add(&clients[i]);
-        if (i % kBeginBatch == kBeginBatch - 1) tally.loop.RunOnce(MonotonicUs());
-    }
+    BeginAll(clients, count, first, static_cast<uint16_t>(port), &quiet, &tally.loop);
     uint64_t startedUs = MonotonicUs();
     while (tally.loop.Count() > 0 && MonotonicUs() < startUs + kRunLimitUs) {
         if (tally.loop.RunOnce(startUs + kRunLimitUs) < 0) break;
