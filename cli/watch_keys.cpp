@@ -1,11 +1,19 @@
 #include "cli/watch_keys.h"
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/stop_wait.h"
 #include "platform/terminal_screen.h"
 
-WatchKeys::WatchKeys(LiveView* view, VisitPool* pool) : view_(view), pool_(pool), readInput_(ConsoleIsInput()) {}
+namespace {
+
+// In the background the view looks this often whether it is back, in case
+// nothing sends it a SIGCONT then.
+const uint64_t kBackgroundLookMs = 500;
+
+}  // namespace
+
+WatchKeys::WatchKeys(LiveView* view, VisitPool* pool)
+    : view_(view), pool_(pool), readInput_(view != nullptr && view->ReadsKeys()) {}
 
 // As a stop signal ends the watch (cli/modes.cpp).
 void WatchKeys::Stop() {
@@ -31,10 +39,17 @@ void WatchKeys::Wait(uint64_t deadlineMs) {
         Stop();  // the terminal is gone: the watch ends, and says so at its end
         return;
     }
-    int woke = WaitForStopOrInput(deadlineMs, readInput_);
+    int inFront = view_->InForeground();
+    if (!inFront) {
+        uint64_t look = MonotonicMs() + kBackgroundLookMs;
+        if (look < deadlineMs) deadlineMs = look;
+    }
+    // A read from the background would stop the process (SIGTTIN).
+    int woke = WaitForStopOrInput(deadlineMs, readInput_ && inFront);
     if (woke == kWokeByInputEnd) readInput_ = 0;
     if (woke == kWokeByInput) TakeKeys();
     if (TerminalTakeResize()) view_->Resize();
+    if (TerminalTakeContinue()) view_->Continued();
 }
 
 int WatchKeys::SleepToNextRound(WatchSchedule* schedule) {

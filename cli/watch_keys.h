@@ -1,9 +1,9 @@
 // The keys of the live view, read by the watch's own waits beside its stop,
 // never by the visit threads: q ends the watch as a stop signal does, r
 // resets the view's history, p pauses after the round in flight and
-// resumes on the schedule; the view scrolls itself. A change of the
-// window's size, and a terminal that can no longer be written, are taken
-// here too.
+// resumes on the schedule; the view scrolls and repaints itself. A change
+// of the window's size, a SIGCONT, and a terminal that can no longer be
+// written, are taken here too; in the background no key is read.
 #ifndef CLI_WATCH_KEYS_H
 #define CLI_WATCH_KEYS_H
 

@@ -1,6 +1,6 @@
 #include "live/live_model.h"
 
-#include "text/bounded_text.h"
+#include "live/live_text.h"
 
 void LiveModel::Start(int count) {
     count_ = count < kLiveServersMax ? count : kLiveServersMax;
@@ -12,7 +12,7 @@ void LiveModel::Start(int count) {
     Reset();
 }
 
-void LiveModel::SetName(int server, const char* name) { CopyText(servers_[server].name, kLiveNameSize, name); }
+void LiveModel::SetName(int server, const char* name) { LiveTextCopy(servers_[server].name, kLiveNameSize, name); }
 
 void LiveModel::Add(int server, const LiveVisit& visit) {
     Server& s = servers_[server];
@@ -20,7 +20,7 @@ void LiveModel::Add(int server, const LiveVisit& visit) {
     s.ring[s.newest] = {visit.kind, static_cast<unsigned char>(visit.reached != 0), visit.answerUs};
     if (s.kept < kLiveHistoryMax) ++s.kept;
     s.latest = visit.kind;
-    CopyText(s.text, kLiveTextSize, visit.text);
+    LiveTextCopy(s.text, kLiveTextSize, visit.text);
 }
 
 void LiveModel::Reset() {

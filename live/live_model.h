@@ -22,7 +22,7 @@ enum {
     kLiveServersMax = 64,
     kLiveHistoryMax = 256,  // rounds kept per server: the widest strip, and what the figures cover
     kLiveNameSize = 264,    // a server as written, HOST:PORT
-    kLiveTextSize = 512,    // the result and its detail, as much as a row can show
+    kLiveTextSize = 512,    // the result and its detail; a longer one keeps its start and its end
 };
 
 const int64_t kLiveNoAnswer = -1;

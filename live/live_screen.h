@@ -20,15 +20,26 @@ enum LiveKey {
     kLiveKeyPageDown,
     kLiveKeyHome,
     kLiveKeyEnd,
+    kLiveKeyRepaint,  // Ctrl+L
     kLiveKeyOther,
 };
 
 // Takes standard output's terminal for the screen (the alternate screen
 // where the terminal has one), in colour unless NO_COLOR is set or the
-// terminal has none, with keys read from standard input. From now on every
-// signal that would end the process puts the terminal back first
-// (platform/terminal_screen.h). Returns 1, or 0 with the reason in why.
+// terminal has none, with keys read from that terminal itself, and
+// characters beyond ASCII shown as themselves where the locale is UTF-8.
+// A terminal type that is not known, or that cannot move the cursor, is
+// refused. From now on every signal that would end the process puts the
+// terminal back first (platform/terminal_screen.h). Returns 1, or 0 with
+// the reason in why.
 int LiveScreenOpen(char* why, size_t whySize);
+
+// Nonzero when there is a terminal to read keys from (LiveScreenKey).
+int LiveScreenReadsKeys();
+
+// Nonzero while this process holds the terminal: in the background the
+// screen is neither drawn nor read.
+int LiveScreenInForeground();
 
 void LiveScreenSize(int* rows, int* columns);
 
@@ -46,6 +57,14 @@ LiveKey LiveScreenKey();
 
 // Follows the window's new size; the whole screen is then drawn again.
 void LiveScreenResize();
+
+// The next LiveScreenShow draws every cell again, whatever the terminal shows.
+void LiveScreenRepaint();
+
+// After a stop, or back from the background: the terminal's modes set
+// again (whoever had it set their own), its size read, and every cell
+// drawn again at the next LiveScreenShow.
+void LiveScreenTakeBack();
 
 // Gives the terminal back as it was before Open: modes, cursor, the normal
 // screen. Safe to call when not open.

@@ -9,6 +9,10 @@ int LiveScreenOpen(char* why, size_t whySize) {
     return 0;
 }
 
+int LiveScreenReadsKeys() { return 0; }
+
+int LiveScreenInForeground() { return 1; }
+
 void LiveScreenSize(int* rows, int* columns) {
     *rows = 0;
     *columns = 0;
@@ -23,5 +27,9 @@ int LiveScreenShow() { return 1; }
 LiveKey LiveScreenKey() { return kLiveNoKey; }
 
 void LiveScreenResize() {}
+
+void LiveScreenRepaint() {}
+
+void LiveScreenTakeBack() {}
 
 void LiveScreenClose() {}

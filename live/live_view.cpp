@@ -4,14 +4,16 @@
 
 int LiveView::Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize) {
     model_.Start(count);
-    header_ = {channel, 0, intervalMs, 0, 0, 0, 0};
+    header_ = {channel, 0, intervalMs, 0, 0, 0, 0, 0};
     open_ = LiveScreenOpen(why, whySize);
+    header_.noKeys = !LiveScreenReadsKeys();
     return open_;
 }
 
 void LiveView::BeginRound(uint64_t round, int64_t startUnixMs) {
     header_.round = round;
     header_.roundUnixMs = startUnixMs;
+    if (round % kLiveRepaintRounds == 0) repaint_ = 1;
 }
 
 int LiveView::RowsShown() const {
@@ -39,9 +41,25 @@ int LiveView::Scrolled(int first, LiveKey key, int rowsShown, int count) {
     return first > 0 ? first : 0;
 }
 
+// In the background: 0, and drawn once back. Back from a time away: the
+// terminal set again first; every cell is sent when asked.
+int LiveView::MayDraw() {
+    if (!LiveScreenInForeground()) {
+        stale_ = 1;
+        away_ = 1;
+        return 0;
+    }
+    if (away_) LiveScreenTakeBack();
+    if (repaint_) LiveScreenRepaint();
+    away_ = 0;
+    repaint_ = 0;
+    return 1;
+}
+
 int LiveView::Draw() {
     stale_ = 0;
     if (!open_ || lostError_ != 0) return lostError_ == 0;
+    if (!MayDraw()) return 1;
     int rows = 0;
     int width = 0;
     LiveScreenSize(&rows, &width);
@@ -66,6 +84,11 @@ LiveKey LiveView::NextKey() {
     for (;;) {
         LiveKey key = LiveScreenKey();
         if (key == kLiveNoKey || key == kLiveKeyQuit || key == kLiveKeyReset || key == kLiveKeyPause) return key;
+        if (key == kLiveKeyRepaint) {
+            repaint_ = 1;
+            Draw();
+            continue;
+        }
         int first = Scrolled(header_.firstRow, key, RowsShown(), model_.Count());
         if (first == header_.firstRow) continue;
         header_.firstRow = first;
@@ -76,6 +99,11 @@ LiveKey LiveView::NextKey() {
 void LiveView::Resize() {
     LiveScreenResize();
     Draw();
+}
+
+void LiveView::Continued() {
+    away_ = 1;
+    stale_ = 1;
 }
 
 void LiveView::Close() {

@@ -1,7 +1,8 @@
 // The live view: the model of every server, the header's facts and the
 // rows scrolled into the window, drawn on the screen (live/live_screen.h)
-// after every visit. Keys that scroll are taken here; the others are the
-// watch's to act on.
+// after every visit, and drawn whole now and then, since another program
+// may have written over it. Keys that scroll or repaint are taken here;
+// the others are the watch's to act on. In the background nothing is drawn.
 #ifndef LIVE_LIVE_VIEW_H
 #define LIVE_LIVE_VIEW_H
 
@@ -12,7 +13,10 @@
 #include "live/live_model.h"
 #include "live/live_screen.h"
 
-enum { kLiveTopLines = 2 };  // the header and the column titles
+enum {
+    kLiveTopLines = 2,        // the header and the column titles
+    kLiveRepaintRounds = 12,  // every this many rounds the round's first frame is drawn whole
+};
 
 class LiveView {
 public:
@@ -33,12 +37,21 @@ public:
     // The error code of the first write to the terminal that failed, or 0.
     int LostError() const { return lostError_; }
 
-    // The next key the watch acts on (quit, reset, pause); scrolling keys
-    // are taken here and draw at once. kLiveNoKey when none is left.
+    // Nonzero when keys can be read: else the header offers none.
+    int ReadsKeys() const { return !header_.noKeys; }
+    // Nonzero while the view holds the terminal; in the background it is
+    // neither drawn nor read, and is drawn whole once back.
+    int InForeground() const { return LiveScreenInForeground(); }
+
+    // The next key the watch acts on (quit, reset, pause); keys that scroll
+    // or repaint are taken here and draw at once. kLiveNoKey when none is left.
     LiveKey NextKey();
 
     // The window changed size: everything is drawn again.
     void Resize();
+    // Continued after a stop: whoever had the terminal meanwhile may have
+    // changed its modes and what it shows; both are set again at the next draw.
+    void Continued();
 
     void Close();
 
@@ -47,12 +60,15 @@ public:
 
 private:
     int RowsShown() const;
+    int MayDraw();
 
     LiveModel model_;
     LiveHeader header_ = {};
     LiveLine line_ = {};
     int open_ = 0;
     int stale_ = 0;
+    int repaint_ = 0;  // the next frame draws every cell
+    int away_ = 0;     // stopped or in the background since the last frame
     int lostError_ = 0;
 };
 

@@ -36,10 +36,15 @@ int StopWaitOpenNudges();
 void StopWaitNudge();
 
 // Blocks until deadlineMs, a stop, a nudge (taken, so the next wait blocks
-// again) or, when readInput is nonzero, bytes to read on standard input (or
-// its end: a hang-up or an error, after which input is not worth reading
-// again); says which came first, a stop before the others. On Windows
-// input never wakes it: the live view is not built there.
+// again) or, when readInput is nonzero, bytes to read on the input (or its
+// end: a hang-up or an error, after which input is not worth reading
+// again); says which came first, a stop before the others. The input is
+// standard input unless StopWaitInputFrom names another. On Windows input
+// never wakes it: the live view is not built there.
 int WaitForStopOrInput(uint64_t deadlineMs, int readInput);
+
+// The input WaitForStopOrInput reads from now on: a descriptor (POSIX), such
+// as the terminal a screen reads its keys from; -1 for standard input again.
+void StopWaitInputFrom(int descriptor);
 
 #endif

@@ -8,10 +8,12 @@
 #include "platform/stop_wait.h"
 #include "report/result_kinds.h"
 #include "report/watch_lines.h"
+#include "text/bounded_text.h"
 
 namespace {
 
 char detail[kDetailSize];
+char channelShown[kShownNameSize];  // the header's, escaped as on the console
 
 // The view's five kinds of cell.
 LiveKind CellOf(VisitResult result) {
@@ -37,7 +39,8 @@ int LiveWriter::Start(const ScanSettings& settings, const char* channel, unsigne
         fprintf(stderr, "opscan: --live: cannot wait for keys: %s\n", strerror(errno));
         return 0;
     }
-    if (!view_.Open(channel, intervalMs, settings.serverCount, why, sizeof why)) {
+    EscapeControlBytes(channelShown, sizeof channelShown, channel);
+    if (!view_.Open(channelShown, intervalMs, settings.serverCount, why, sizeof why)) {
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
     }

@@ -13,8 +13,9 @@ namespace {
 // The pipe is written once and never read, so every wait after a stop
 // returns at once.
 int stopPipe[2] = {-1, -1};
-// Written by visits' ends and by a change of the window's size, read by the one waiter.
+// Written by visits' ends, a change of the window's size and a SIGCONT, read by the one waiter.
 int nudgePipe[2] = {-1, -1};
+int inputFd = STDIN_FILENO;
 // Read by every thread, set in a handler: a lock-free atomic is safe in both.
 std::atomic<int> asked(0);
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may only touch a lock-free atomic");
@@ -71,7 +72,7 @@ int WaitForStopOrInput(uint64_t deadlineMs, int readInput) {
         if (asked) return kWokeByStop;
         if (deadlineMs != kNoDeadlineMs && MonotonicMs() >= deadlineMs) return kWokeAtDeadline;
         pollfd entries[3] = {
-            {stopPipe[0], POLLIN, 0}, {readInput ? STDIN_FILENO : -1, POLLIN, 0}, {nudgePipe[0], POLLIN, 0}};
+            {stopPipe[0], POLLIN, 0}, {readInput ? inputFd : -1, POLLIN, 0}, {nudgePipe[0], POLLIN, 0}};
         if (poll(entries, 3, PollTimeout(deadlineMs)) <= 0) continue;  // the deadline or a signal: look again
         if (entries[0].revents != 0 || asked) return kWokeByStop;
         if (entries[2].revents != 0) {
@@ -82,6 +83,8 @@ int WaitForStopOrInput(uint64_t deadlineMs, int readInput) {
         if (entries[1].revents != 0) return kWokeByInput;
     }
 }
+
+void StopWaitInputFrom(int descriptor) { inputFd = descriptor >= 0 ? descriptor : STDIN_FILENO; }
 
 void StopWaitAsk() {
     int saved = errno;  // a handler must leave errno as it found it

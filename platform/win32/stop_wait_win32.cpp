@@ -66,3 +66,5 @@ int WaitForStopOrInput(uint64_t deadlineMs, int) {
         if (woken == WAIT_OBJECT_0 + 1) return kWokeByNudge;
     }
 }
+
+void StopWaitInputFrom(int) {}

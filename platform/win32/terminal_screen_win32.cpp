@@ -14,4 +14,16 @@ void TerminalGuardDisarm() {}
 
 int TerminalTakeResize() { return 0; }
 
+int TerminalTakeContinue() { return 0; }
+
+int TerminalInForeground() { return 1; }
+
+int TerminalOpenKeys() { return -1; }
+
+int TerminalTakeLocale() { return 0; }
+
+void TerminalReleaseLocale() {}
+
+int TerminalCharacterColumns(unsigned) { return -1; }
+
 int TerminalWindowSize(int*, int*) { return 0; }

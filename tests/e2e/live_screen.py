@@ -35,11 +35,13 @@ def _no_core_dump():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-def _child_setup(controlling):
+def _child_setup(controlling, stdin):
     def setup():
         _no_core_dump()  # a test that ends it by SIGSEGV leaves no core file behind
         if controlling:
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            fcntl.ioctl(1, termios.TIOCSCTTY, 0)  # standard output is the pty, whatever standard input is
+        if stdin == "closed":
+            os.close(0)
     return setup
 
 
@@ -51,9 +53,15 @@ def terminal_key(name, term=TERM):
 class LiveRun:
     """opscan on a fresh pty of rows x columns, its controlling terminal
     unless controlling is False; stderr to a pipe of its own. With another
-    terminal type than pyte's, read the bytes written, not the screen."""
+    terminal type than pyte's, read the bytes written, not the screen.
+    Standard input is the pty too, or as `stdin` says: "null" (/dev/null),
+    "closed", or bytes, written to a pipe whose end is then closed; stderr
+    "tty" puts standard error on the pty as well. `command` runs something
+    else in opscan's place (a shell). The locale is C.UTF-8 unless env sets
+    another."""
 
-    def __init__(self, test_case, settings, args, rows=24, columns=120, controlling=True, env=None, term=TERM):
+    def __init__(self, test_case, settings, args, rows=24, columns=120, controlling=True, env=None, term=TERM,
+                 stdin="tty", stderr="pipe", command=None):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         self.slave_path = os.ttyname(self.slave)
@@ -64,17 +72,29 @@ class LiveRun:
         variables = {"TERM": term}
         variables.update(settings)
         full = environment(variables)
-        full.pop("NO_COLOR", None)
+        for name in ("NO_COLOR", "LANG", "LANGUAGE") + tuple(n for n in full if n.startswith("LC_")):
+            full.pop(name, None)
+        full["LC_ALL"] = "C.UTF-8"
         full.update(env or {})
+        reader = None
+        if isinstance(stdin, bytes):
+            reader, writer = os.pipe()
+            os.write(writer, stdin)
+            os.close(writer)
+        given = {"tty": self.slave, "null": subprocess.DEVNULL, "closed": subprocess.DEVNULL}.get(stdin, reader)
         self.process = start_process(
-            e2e_config.opscan_command + list(args), stdin=self.slave, stdout=self.slave, stderr=subprocess.PIPE,
-            env=full, start_new_session=True, preexec_fn=_child_setup(controlling))
+            (command or e2e_config.opscan_command) + list(args), stdin=given, stdout=self.slave,
+            stderr=self.slave if stderr == "tty" else subprocess.PIPE, env=full, start_new_session=True,
+            preexec_fn=_child_setup(controlling, stdin))
+        if reader is not None:
+            os.close(reader)
         self.master_open = True
         test_case.addCleanup(self._clean_up)
 
     def _clean_up(self):
         end_process(self.process)
-        self.process.stderr.close()
+        if self.process.stderr is not None:
+            self.process.stderr.close()
         if self.master_open:
             os.close(self.master)
         os.close(self.slave)
@@ -123,6 +143,16 @@ class LiveRun:
     def type(self, keys):
         os.write(self.master, keys)
 
+    def write_over(self, data):
+        """What another process writing to the terminal would put on it."""
+        os.write(self.slave, data)
+
+    def read_for(self, seconds):
+        """Reads what comes for this long."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self._read_some(min(0.05, max(0.0, deadline - time.monotonic())))
+
     def resize(self, rows, columns):
         """The window changes size: the kernel sends SIGWINCH to the terminal's foreground group."""
         self._read_some(0.2)
@@ -147,4 +177,5 @@ class LiveRun:
             self._read_some(0)
             if len(self.output) == before:
                 break
-        return self.process.returncode, self.process.stderr.read().decode(errors="replace")
+        err = self.process.stderr.read().decode(errors="replace") if self.process.stderr is not None else ""
+        return self.process.returncode, err

@@ -1,7 +1,7 @@
 """--live on a real pseudo-terminal, read through a terminal emulator
 (pyte): the rows after round 1, a cell that changes with the network, a
-resize, scrolling, the keys q, r and p, and the terminal's modes after
-every way out."""
+resize, the columns' widths and their cuts, text beyond ASCII, scrolling,
+the keys q, r and p, and the terminal's modes after every way out."""
 
 import re
 import signal
@@ -28,6 +28,12 @@ ALICE_LEAVES = ("server %1\n  channel lobby\n    member alice 0012\n" + CLOSE
 
 ONE_OPERATOR = "server %1\n  channel lobby\n    member alice 0012\n" + CLOSE
 
+MARK = "\u2026"  # where a cut is
+
+# Parts of the header, in the order shown; each is shown whole or not at all.
+HEADER_PARTS = [r"lobby", r"round \d+", r"every 1 s", r"last \d\d:\d\d:\d\dZ", r"PAUSED: p resumes", r"q quit",
+                r"r reset", r"p pause", r"\^L repaint", r"rows \d+-\d+ of \d+"]
+
 
 def live_args(*extra):
     return ["--live", "--watch=1", "-t", "1", "-j", "9"] + list(extra) + ["lobby"]
@@ -53,13 +59,39 @@ def _kept(run, row, number):
     return all(run.cell(row, LAST - back)[0] != " " for back in range(number))
 
 
+def fields(line):
+    """A row's columns: they are two spaces or more apart."""
+    return re.split(" {2,}", line.strip())
+
+
+def is_cut_of(shown, full):
+    """shown is full, or full cut in the middle at the mark, keeping no more of its start than of its end."""
+    head, mark, tail = shown.partition(MARK)
+    if not mark:
+        return shown == full
+    return full.startswith(head) and full.endswith(tail) and len(head) <= len(tail) < len(full) - len(head)
+
+
+def whole_parts(header):
+    """Whether the header is made of whole parts, in their order."""
+    at = 0
+    for part in header.split("  "):
+        while at < len(HEADER_PARTS) and not re.fullmatch(HEADER_PARTS[at], part):
+            at += 1
+        if at == len(HEADER_PARTS):
+            return False
+        at += 1
+    return True
+
+
 class LiveScreen(unittest.TestCase):
     def test_round_one_shows_every_server_with_its_result_figures_and_a_cell_of_its_kind(self):
         network = start_network(self, EVERY_KIND)
         run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2, 3, 4, 5)}, live_args())
         run.wait_for(lambda r: all(r.cell(2 + i, LAST)[0] != " " for i in range(5)), "round 1's cells")
         lines = run.lines()
-        self.assertRegex(lines[0], r"^lobby  round [12]  every 1 s  last \d\d:\d\d:\d\dZ  q quit  r reset  p pause$")
+        self.assertRegex(lines[0], r"^lobby  round [12]  every 1 s  last \d\d:\d\d:\d\dZ  q quit  r reset  p pause"
+                                   r"  \^L repaint$")
         self.assertRegex(lines[1], r"^server +result +last/avg/worst ms  rch%  op%  history  @ operator  \. none")
         expected = [  # result, answer shown, reached, with operator, the cell, its colour
             (network.addr(1), "operator alice", True, "100%", "100%", "@", "green"),
@@ -116,18 +148,72 @@ class LiveScreen(unittest.TestCase):
         self.assertTrue(wide.startswith(network.addr(1) + "  operator alice  "), wide)
         self.assertEqual(run.cell(2, LAST), ("@", "green"))
         run.resize(24, 60)
-        # At 60 columns the result column shrinks to 12 and the strip has no room.
-        name = len(network.addr(1))
-        narrow = lambda r: r.lines()[2][name + 2:name + 16] == "operator ali  "
-        run.wait_for(narrow, "the row laid out for 60 columns")
+        # At 60 columns the server and the result share 24 columns, cut in the middle, and the strip has no room.
+        run.wait_for(lambda r: len(r.lines()[2]) <= 60 and MARK in r.lines()[2], "the row laid out for 60 columns")
         lines = run.lines()
-        self.assertTrue(lines[0].startswith("lobby  round "), lines[0])
-        self.assertRegex(lines[0], r"  q quit  r reset( +p?)?$", "the header cut to the width")
-        # Whatever the strip keeps (two cells at most, as the addresses' length leaves) is the newest on the right.
-        self.assertRegex(lines[2][name + 16:], r"^ +\d+\.\d +\d+\.\d +\d+\.\d  100% 100%(  [ @]{0,2})?$")
-        self.assertRegex(lines[3], r"^%s  unreachable +- +- +-    0%%   0%%(  [ x]{0,2})?$" % re.escape(network.addr(2)))
+        self.assertTrue(whole_parts(lines[0]), lines[0])
+        for line, server, result, figures in ((lines[2], network.addr(1), "operator alice", r"\d+\.\d"),
+                                              (lines[3], network.addr(2), "unreachable", "-")):
+            with self.subTest(server):
+                shown = fields(line)
+                self.assertTrue(is_cut_of(shown[0], server) and is_cut_of(shown[1], result), line)
+                self.assertEqual(len(line), 24 + 35, "the shares end where 24 columns for both leave them")
+                self.assertRegex(" ".join(shown[2:]), r"^(%s ){3}\d+%% \d+%%$" % figures)
         before = round_shown(run)
         run.wait_for(lambda r: round_shown(r) > before + 1, "rounds after the resize")
+
+    def test_columns_take_what_they_hold_and_narrower_cuts_keep_each_end(self):
+        network = start_network(self, "".join("server %%%d\n  channel lobby\n    member shift-op1%d 0012\n" % (n, n)
+                                              + CLOSE for n in range(1, 10)))
+        servers = [network.addr(n) for n in range(1, 10)]
+        results = ["operator shift-op1%d" % n for n in range(1, 10)]
+        run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(*range(1, 10))}, live_args(), columns=80)
+        run.wait_for(lambda r: all(results[i] in r.lines()[2 + i] and r.lines()[2 + i].endswith("@") for i in range(9)),
+                     "every result whole at 80 columns")
+        for line, server, result in zip(run.lines()[2:11], servers, results):
+            self.assertEqual(fields(line)[:2], [server, result])
+            self.assertGreaterEqual(80 - line.index("100% 100%") - len("100% 100%  "), 10, "the strip keeps 10 cells")
+        run.resize(24, 46)
+        run.wait_for(lambda r: all(MARK in line for line in r.lines()[2:11]), "the rows cut for 46 columns")
+        lines = run.lines()
+        self.assertTrue(whole_parts(lines[0]), lines[0])
+        texts = []
+        for line, server, result in zip(lines[2:11], servers, results):
+            with self.subTest(server):
+                shown = fields(line)
+                self.assertTrue(is_cut_of(shown[0], server) and is_cut_of(shown[1], result), line)
+                self.assertTrue(shown[1].endswith(result[-4:]), "its distinguishing end: " + line)
+                texts.append(shown[1])
+        self.assertEqual(len(set(texts)), 9, texts)
+
+    def test_text_beyond_ascii_is_shown_by_its_width_as_the_locale_allows(self):
+        names = ["\u4e2d\u6587", "b\u00e9la", "ev\x1b[31m"]  # two wide characters, a narrow one, a control
+        network = start_network(self, "".join(
+            'server %%%d\n  channel lobby\n    member "%s" 0012\n' % (n, "".join("\\x%02x" % b for b in name.encode()))
+            + CLOSE for n, name in enumerate(names, 1)))
+        cases = [  # the locale, what each row shows
+            ("C.UTF-8", ["operator \u4e2d\u6587", "operator b\u00e9la", "operator ev\\x1b[31m"]),
+            ("C", ["operator \\xe4\\xb8\\xad\\xe6\\x96\\x87", "operator b\\xc3\\xa9la", "operator ev\\x1b[31m"]),
+        ]
+        for locale, shown in cases:
+            with self.subTest(locale):
+                run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2, 3)}, live_args(), env={"LC_ALL": locale})
+                run.wait_for(round_done(1, 3), "round 1")
+                lines = run.lines()
+                self.assertEqual([fields(line)[1] for line in lines[2:5]], shown)
+                # By their width: every row's figures start in the same column.
+                title = lines[1].index("last/avg/worst ms") + len("last/avg/worst ms")
+                self.assertEqual([self.figures_end(run, row) for row in range(2, 5)], [title] * 3)
+                if locale == "C.UTF-8":  # a wide character takes two cells, the second empty
+                    column = lines[2].index("\u4e2d")
+                    self.assertEqual([run.cell(2, column + i)[0] for i in range(4)], ["\u4e2d", "", "\u6587", ""])
+
+    @staticmethod
+    def figures_end(run, row):
+        """The cell after a row's three answer figures."""
+        cells = [run.cell(row, column)[0] for column in range(WIDTH)]
+        text = "".join(c if c else "\0" for c in cells)
+        return re.search(r"(\d+\.\d|-) +(\d+\.\d|-) +(\d+\.\d|-)  ", text).end() - 2
 
     def test_with_64_servers_on_24_rows_the_arrows_and_pages_scroll(self):
         def scenario(prefix):
@@ -192,7 +278,7 @@ class LiveKeys(unittest.TestCase):
         self.assertEqual(run.cell(2, LAST - visits)[0], " ", "no cell while paused")
         run.type(b"p")
         run.wait_for(lambda r: "PAUSED" not in header(r) and round_shown(r) > paused_at, "the next round")
-        self.assertTrue(header(run).endswith("q quit  r reset  p pause"), header(run))
+        self.assertTrue(header(run).endswith("q quit  r reset  p pause  ^L repaint"), header(run))
 
 
 def ways_out():

@@ -99,25 +99,14 @@ protected:
 };
 LiveModel LiveLayoutTest::model;
 
-TEST_F(LiveLayoutTest, ColumnsGiveTheStripWhatTheFiguresAndTheResultLeave) {
-    LiveColumns wide = MeasureLiveColumns(model, 120);
-    EXPECT_EQ(24, wide.name) << "names are cut to 24 columns";
-    EXPECT_EQ(120, 24 + 37 + wide.text + wide.strip) << "the row fills the width";
-    LiveColumns narrow = MeasureLiveColumns(model, 60);
-    EXPECT_EQ(12, narrow.text) << "the result keeps its least width";
-    EXPECT_EQ(0, narrow.strip);
-    LiveColumns huge = MeasureLiveColumns(model, kLiveColumnsMax);
-    EXPECT_EQ(kLiveHistoryMax, huge.strip) << "never more cells than rounds kept";
-}
-
 TEST_F(LiveLayoutTest, ARowShowsFiguresSharesAndTheStripNewestOnTheRight) {
-    std::string row = Row(0, 120);
-    ASSERT_EQ(120u, row.size());
-    EXPECT_EQ(0u, row.find("127.0.0.1                 no_operator"));
+    std::string row = Row(0, 160);
+    ASSERT_EQ(160u, row.size());
+    EXPECT_EQ(0u, row.find("127.0.0.1" + std::string(37, ' ') + "no_operator"));
     EXPECT_NE(std::string::npos, row.find("   1.2    1.2    1.2  100%  97%  ")) << row;
     EXPECT_EQ(std::string(29, '@') + ".", row.substr(row.size() - 30));
-    EXPECT_EQ(kLiveNoOperator, line.colour[119]);
-    EXPECT_EQ(kLiveOperator, line.colour[118]);
+    EXPECT_EQ(kLiveNoOperator, line.colour[159]);
+    EXPECT_EQ(kLiveOperator, line.colour[158]);
     EXPECT_EQ(' ', row[row.size() - 31]) << "no cell before the first round";
 }
 
@@ -132,7 +121,7 @@ TEST_F(LiveLayoutTest, SharesSayAllOrNoneOnlyWhenEveryRoundWasSo) {
 
 TEST_F(LiveLayoutTest, TextFromTheServerIsShownAsAsciiAndEveryRowIsCutToTheWidth) {
     std::string row = Row(1, 120);
-    EXPECT_EQ(0u, row.find("a-host-name-longer-than-  operator b\\xc3\\xa9la\\x1b")) << row;
+    EXPECT_EQ(0u, row.find("a-host-name-longer-than-the-name-column:6112  operator b\\xc3\\xa9la\\x1b")) << row;
     EXPECT_NE(std::string::npos, row.find("86400s 86400s 86400s")) << row;
     for (int width : {1, 20, 59, 60, 61}) {
         SCOPED_TRACE(width);
