@@ -168,16 +168,19 @@ protected:
     const std::atomic<int>* cutFlag;  // WatchCut's; nullptr: none
 
 private:
+    // Where a visit's steps are: kStepJoined once ConnectAndJoin's have
+    // ended with the join sent; kStepEnded once they ended without one, or
+    // once RunReceiveLoop's have (lastEnd says why).
     enum StepState {
-        kStepNone,        // no visit under way
-        kStepAttempt,     // a connection attempt is to begin
-        kStepConnecting,  // the connect goes on
+        kStepNone,
+        kStepAttempt,  // a connection attempt is to begin
+        kStepConnecting,
         kStepSendingLogon,
-        kStepPausing,  // the pause before the join
+        kStepPausing,  // before the join
         kStepSendingJoin,
-        kStepJoined,  // ConnectAndJoin's steps ended with the join sent
+        kStepJoined,
         kStepReceiving,
-        kStepEnded,  // ConnectAndJoin's or RunReceiveLoop's steps ended; lastEnd says why
+        kStepEnded,
     };
 
     void CloseSocket();

@@ -42,8 +42,8 @@ void ChatClient::StepReceive(int ready) {
 }
 
 // The top of each pass: a stop from outside, a cut (WatchCut), the deadline
-// or the quiet time ends the loop; else it waits until the first of a second from now
-// (to look for a stop), the deadline, the end of the quiet time.
+// or the quiet time ends the loop; else it waits until the first of a
+// second from now (to look for a stop), the deadline, the end of the quiet time.
 void ChatClient::NextReceiveWait() {
     step = kStepEnded;  // unless a wait follows
     // Seen within one wait: a visit that a stop cuts short ends like any other.
