@@ -2,11 +2,13 @@
 """Runs every benchmark against one build folder and prints the table:
 figure, baseline, ratio, target, met.
 
-  run_benchmarks.py BUILD_DIR [--smoke]
+  run_benchmarks.py BUILD_DIR [--smoke] [--scale SMALL,LARGE]
 
 --smoke runs each benchmark once, briefly, so that none can rot; it checks
-that each ran and gave its figures, and asserts no times. Exit status 1 when
-a benchmark could not run; a missed target is reported, not an error.
+that each ran and gave its figures, and asserts no times. --scale sets the
+two list sizes of the scale rows (default 1000,10000; smoke 8,16); a build
+that refuses them has those rows say so. Exit status 1 when a benchmark
+could not run; a missed target is reported, not an error.
 """
 import argparse
 import json
@@ -25,12 +27,16 @@ from parallel_scans import ParallelBenchError, measure_parallel  # noqa: E402
 from scan_servers import SCAN_ADDRESSES, OperatorServers  # noqa: E402
 from whole_list import LONG_LIST, MEMBERS, QUIET_MS, SHORT_LIST, measure_whole_list  # noqa: E402
 from watch_long_run import measure_watch  # noqa: E402
+from scale_scans import SIZES as SCALE_SIZES, WATCH_ROUNDS, WATCH_SERVERS  # noqa: E402
+from scale_scans import ScaleBenchError, measure_scale, print_scale_rows  # noqa: E402
 from live_view import measure_live  # noqa: E402
 
 PAUSE_PER_SERVER_S = 1.0
 ALLOC_LINES = 20000
 SMOKE_ALLOC_LINES = 200
 BENCH_LIMIT_S = 600
+SMOKE_SCALE = (8, 16)
+SMOKE_SCALE_ROUNDS = 3
 
 
 class BenchError(Exception):
@@ -236,10 +242,22 @@ def print_exporter_rows(figures):
                   yes_no(last[key] == early[key])))
 
 
+def measure_scale_rows(build, args):
+    """The scale rows at the sizes asked for; the watch of them runs the smaller of
+    1,000 servers and the larger size."""
+    if args.scale:
+        sizes = tuple(sorted(int(n) for n in args.scale.split(",")))
+    else:
+        sizes = SMOKE_SCALE if args.smoke else SCALE_SIZES
+    rounds = SMOKE_SCALE_ROUNDS if args.smoke else WATCH_ROUNDS
+    return measure_scale(build, args.smoke, sizes, min(WATCH_SERVERS, sizes[-1]), rounds)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
     parser.add_argument("--smoke", action="store_true", help="run each benchmark once, briefly")
+    parser.add_argument("--scale", help="the scale rows' two list sizes, SMALL,LARGE")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     servers = SCAN_ADDRESSES[:1] if args.smoke else SCAN_ADDRESSES
@@ -263,7 +281,8 @@ def main():
         watch = measure_watch(build, args.smoke)
         live = measure_live(build, args.smoke)
         exporter = measure_exporter(build, args.smoke)
-    except (BenchError, ParallelBenchError, LinkBenchError, ExporterBenchError, OSError,
+        scale = measure_scale_rows(build, args)
+    except (BenchError, ParallelBenchError, LinkBenchError, ExporterBenchError, ScaleBenchError, OSError,
             subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
@@ -303,6 +322,7 @@ def main():
     print_watch_rows(watch)
     print_live_rows(live)
     print_exporter_rows(exporter)
+    print_scale_rows(scale)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))

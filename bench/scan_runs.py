@@ -24,11 +24,12 @@ READ_CHUNK = 4096
 
 
 class ScanRun:
-    def __init__(self, wall_s, peak_rss_kib, output, status):
+    def __init__(self, wall_s, peak_rss_kib, output, status, cpu_s=0.0):
         self.wall_s = wall_s
         self.peak_rss_kib = peak_rss_kib
         self.output = output
         self.status = status
+        self.cpu_s = cpu_s  # user and system time of the process, every thread
 
 
 def _take_terminal():
@@ -65,7 +66,7 @@ def run_redirected(command, env):
         status, usage = _wait_with_limit(process)
         wall = time.perf_counter() - start
         out.seek(0)
-        return ScanRun(wall, usage.ru_maxrss, out.read(), status)
+        return ScanRun(wall, usage.ru_maxrss, out.read(), status, usage.ru_utime + usage.ru_stime)
 
 
 def run_on_terminal(command, env):
@@ -80,7 +81,7 @@ def run_on_terminal(command, env):
         output = _talk_to_terminal(master)
         status, usage = _wait_with_limit(process)
         wall = time.perf_counter() - start
-        return ScanRun(wall, usage.ru_maxrss, output, status)
+        return ScanRun(wall, usage.ru_maxrss, output, status, usage.ru_utime + usage.ru_stime)
     finally:
         if slave >= 0:
             os.close(slave)

@@ -127,18 +127,20 @@ def _cpu_ns(pid):
     return total
 
 
-class _Watch:
-    """The watch under the exit-report shim, its JSON lines read as they come."""
+class Watch:
+    """A watch (--json, channel lobby) under the exit-report shim, its JSON lines read as
+    they come; `marker` is the last server of the list, whose line ends each round."""
 
-    def __init__(self, build, rounds, report_path):
-        env = dict(os.environ, OPSCAN_SERVERS=",".join(ADDRESSES), BENCH_REPORT_FILE=report_path,
-                   LD_PRELOAD=os.path.join(build, "bench", "libbench_exit_report.so"))
+    def __init__(self, build, options, marker, report_path, env_extra=None):
+        env = dict(os.environ, BENCH_REPORT_FILE=report_path,
+                   LD_PRELOAD=os.path.join(build, "bench", "libbench_exit_report.so"), **(env_extra or {}))
         for name in ("OPSCAN_LOG", "OPSCAN_PASSWORD", "OPSCAN_PARALLEL", "OPSCAN_TIMEOUT"):
             env.pop(name, None)
+        self.marker = marker
         self.report_path = report_path
         self.started = time.monotonic()
         self.process = subprocess.Popen(
-            [os.path.join(build, "opscan"), "--watch=%g" % INTERVAL_S, "--json", "-j", "64", "-t", "5", "lobby"],
+            [os.path.join(build, "opscan"), "--watch=%g" % INTERVAL_S, "--json"] + list(options) + ["lobby"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         self.pending = b""
 
@@ -154,6 +156,16 @@ class _Watch:
             self.pending += chunk
         line, _, self.pending = self.pending.partition(b"\n")
         return json.loads(line)
+
+    def await_round(self, round_number):
+        """The (round, server, result, user) of each line up to the marker's, which must be of this round."""
+        seen = []
+        while not seen or seen[-1][1] != self.marker:
+            line = self.next_line()
+            seen.append((line["round"], line["server"], line["result"], line.get("user")))
+        if seen[-1][0] != round_number:
+            raise ParallelBenchError("round %d ended with a line of round %d" % (round_number, seen[-1][0]))
+        return seen
 
     def sample(self):
         """Peak resident size, descriptors, threads and allocations now."""
@@ -186,17 +198,12 @@ def measure_watch(build, smoke):
     early = 1 if smoke else EARLY_ROUND
     network = ChatnetOperators(os.path.join(build, "chatnet"), scenario_text(rounds))
     with network, tempfile.TemporaryDirectory(prefix="bench-watch-") as folder:
-        watch = _Watch(build, rounds, os.path.join(folder, "report"))
+        watch = Watch(build, ["-j", "64", "-t", "5"], ADDRESSES[-1], os.path.join(folder, "report"),
+                      {"OPSCAN_SERVERS": ",".join(ADDRESSES)})
         try:
             seen, samples, idle_ns = [], {}, []
             for round_number in range(1, rounds + 1):
-                while True:  # the last server's line ends each round
-                    line = watch.next_line()
-                    seen.append((line["round"], line["server"], line["result"], line.get("user")))
-                    if line["server"] == ADDRESSES[-1]:
-                        break
-                if seen[-1][0] != round_number:
-                    raise ParallelBenchError("round %d ended with a line of round %d" % (round_number, seen[-1][0]))
+                seen += watch.await_round(round_number)
                 if round_number in (early, rounds):
                     samples[round_number] = watch.sample()
                 elif round_number > early:

@@ -1,4 +1,5 @@
-// Settings, connection, logon and join.
+// Settings, console text and log lines, the steps' bookkeeping, and the
+// blocking calls that drive the steps with one wait at a time.
 #include "chat/chat_client.h"
 
 #include <stdarg.h>
@@ -8,18 +9,6 @@
 #include "platform/clock.h"
 #include "platform/pause.h"
 #include "text/bounded_text.h"
-
-namespace {
-
-// The pause before the join, cut short where the visit must end.
-unsigned JoinPauseMs(uint64_t endByUs) {
-    if (endByUs == 0) return kJoinPauseMs;
-    uint64_t now = MonotonicUs();
-    uint64_t leftMs = endByUs > now ? (endByUs - now + 999) / 1000 : 0;
-    return leftMs < kJoinPauseMs ? static_cast<unsigned>(leftMs) : static_cast<unsigned>(kJoinPauseMs);
-}
-
-}  // namespace
 
 ChatClient::ChatClient()
     : socketHandle(kInvalidSocket),
@@ -39,7 +28,17 @@ ChatClient::ChatClient()
       joinSendFailed(0),
       endByUs(0),
       connectCut(0),
-      cutFlag(nullptr) {
+      cutFlag(nullptr),
+      step(kStepNone),
+      wait(),
+      attempt(0),
+      connectOwnDeadlineUs(0),
+      connectDeadlineUs(0),
+      receiveOwnDeadlineUs(0),
+      receiveDeadlineUs(0),
+      sendLength(0),
+      sendDone(0) {
+    sendBuffer[0] = '\0';
     accountName[0] = '\0';
     currentName[0] = '\0';
     password[0] = '\0';
@@ -116,52 +115,7 @@ void ChatClient::CloseSocket() {
     socketHandle = kInvalidSocket;
 }
 
-// Returns 1 once connected to serverAddress; 0 when the name cannot be
-// resolved or the connection fails or times out, with no socket left open.
-int ChatClient::Connect() {
-    Print("Connecting...\n");
-    CloseSocket();
-    addressKnown = 0;
-    if (IsNumericAddress(serverAddress)) {
-        resolvedAddress = NetParseAddress(serverAddress);
-    } else if (!NetResolveHost(serverAddress, &resolvedAddress)) {
-        WriteLog("Cannot resolve the host name %s", serverAddress);
-        return 0;
-    }
-    addressKnown = 1;
-    times.connectStartUs = MonotonicUs();
-    times.connectedUs = 0;
-    socketHandle = NetOpenTcpSocket();
-    if (socketHandle == kInvalidSocket) {
-        unsigned errorCode = NetLastError();
-        char reason[kErrorTextSize];
-        NetErrorText(errorCode, reason, sizeof reason);
-        WriteLog("socket() failed, error code %u: %s", errorCode, reason);
-        return 0;
-    }
-    uint64_t ownDeadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
-    uint64_t deadlineUs = WithinEndBy(ownDeadlineUs);
-    int connected = NetConnect(socketHandle, resolvedAddress, port, deadlineUs);
-    if (connected != 1) {
-        unsigned errorCode = NetLastError();
-        connectCut = connected == kNetTimedOut && deadlineUs != ownDeadlineUs;
-        if (connectCut) {
-            WriteLog("connect() given up at the run's time limit");
-        } else if (connected == kNetTimedOut) {
-            WriteLog("connect() timed out after %u ms", timeoutMs);
-        } else {
-            WriteLog("connect() failed, error code %u", errorCode);
-        }
-        CloseSocket();
-        return 0;
-    }
-    times.connectedUs = MonotonicUs();
-    Print("Connected to %s\n", serverName);
-    return 1;
-}
-
-// Sends one formatted line, whole or not at all. A line that does not fit
-// the sending buffer is not sent: a cut logon or join would be wrong.
+// A line that does not fit the sending buffer is not sent: a cut line would be wrong.
 int ChatClient::SendLine(const char* format, ...) {
     char line[kSendBufferSize];
     va_list values;
@@ -173,37 +127,63 @@ int ChatClient::SendLine(const char* format, ...) {
     return NetSendAll(socketHandle, line, static_cast<int>(strlen(line)));
 }
 
-int ChatClient::SendLogon() { return SendLine(CHAT_LOGON_FORMAT, kLogonLead1, kLogonLead2, accountName, password); }
-
 int ChatClient::ConnectAndJoin() {
-    WriteLog("Attempting to connect...");
-    lastEnd = kEndNone;
-    lastEventId = 0;
-    times = ChatTimes();
-    joinSendFailed = 0;
-    connectCut = 0;
-    for (int attempt = 0; attempt < kLogonAttempts; ++attempt) {
-        if (!Connect()) {
-            Print(connectCut ? "Timed out\n" : "Connection failed\n");
-            lastEnd = connectCut ? kEndTimedOut : kEndUnreachable;
-            return 0;
-        }
-        if (SendLogon()) {
-            PauseMs(JoinPauseMs(endByUs));
-            // A join that cannot be sent shows as a lost connection in the
-            // receive loop, which reads what the server sent before it went.
-            joinSendFailed = !SendLine(CHAT_JOIN_FORMAT, channelToJoin);
-            times.joinSentUs = MonotonicUs();
-            if (timeoutMs != 0) joinedAtUs = MonotonicUs();
-            return 1;
-        }
-        Print("Logon failed\n");
-        WriteLog("Logon() failed.");
-        CloseSocket();
-    }
-    WriteLog("Unable to log on after %d tries - giving up.", kLogonAttempts);
-    lastEnd = kEndLogonFailed;
+    BeginConnectAndJoin();
+    RunSteps();
+    return Joined();
+}
+
+// Returns 0 when the connection ends: closed or failed by the server,
+// stopped by an event, quiet for the quiet time, out of time, or stopped from
+// outside. LastEnd() tells which.
+int ChatClient::RunReceiveLoop() {
+    BeginReceiveLoop();
+    RunSteps();
     return 0;
+}
+
+// The blocking calls' one wait: for the socket, or the time alone (a pause
+// that a signal does not shorten).
+void ChatClient::RunSteps() {
+    for (const ChatWait* next; (next = NextWait()) != nullptr;) {
+        if (next->socket != kInvalidSocket) {
+            Step(NetWait(next->socket, next->events, next->wakeUs));
+            continue;
+        }
+        uint64_t now = MonotonicUs();
+        if (next->wakeUs > now) PauseMs(static_cast<unsigned>((next->wakeUs - now + 999) / 1000));
+        Step(0);
+    }
+}
+
+void ChatClient::Step(int ready) {
+    switch (step) {
+        case kStepConnecting: StepConnect(ready); break;
+        case kStepSendingLogon:
+        case kStepSendingJoin: StepSend(ready); break;
+        case kStepPausing: StepPause(); break;
+        case kStepReceiving: StepReceive(ready); break;
+        default: return;
+    }
+    RunAttempts();
+}
+
+const ChatWait* ChatClient::NextWait() const {
+    switch (step) {
+        case kStepConnecting:
+        case kStepSendingLogon:
+        case kStepPausing:
+        case kStepSendingJoin:
+        case kStepReceiving: return &wait;
+        default: return nullptr;
+    }
+}
+
+void ChatClient::WaitFor(StepState next, SocketHandle socket, int events, uint64_t wakeUs) {
+    step = next;
+    wait.socket = socket;
+    wait.events = events;
+    wait.wakeUs = wakeUs;
 }
 
 // Returns 0 when no log output is given (nothing is formatted), else 1.
@@ -219,7 +199,9 @@ int ChatClient::WriteLog(const char* format, ...) {
     return 1;
 }
 
+// Whatever steps were under way end here too.
 void ChatClient::Disconnect() {
     Print("Disconnecting...\n\n");
     CloseSocket();
+    step = kStepNone;
 }

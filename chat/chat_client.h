@@ -1,6 +1,8 @@
 // One client connection to a chat server: settings, connection, logon and
 // join, the receive loop, routing of event lines to overridable handlers,
 // and its log lines, given to an output. Results: nonzero is success or continue.
+// The visit's steps are written once, as steps that never block (Step and
+// NextWait); ConnectAndJoin and RunReceiveLoop drive them with one wait at a time.
 #ifndef CHAT_CHAT_CLIENT_H
 #define CHAT_CHAT_CLIENT_H
 
@@ -11,6 +13,7 @@
 
 #include "chat/chat_log_output.h"
 #include "chat/chat_protocol.h"
+#include "chat/line_framer.h"
 #include "platform/net.h"
 #include "text/output.h"
 #include "text/printf_like.h"
@@ -46,7 +49,12 @@ struct ChatTimes {
     uint64_t lastReadUs;  // the last read that received bytes
 };
 
-class LineFramer;
+// What a visit's steps wait for next: a socket to become ready, a time, or both.
+struct ChatWait {
+    SocketHandle socket;  // kInvalidSocket: the time alone
+    int events;           // kNetReadable or kNetWritable (platform/net.h)
+    uint64_t wakeUs;      // MonotonicUs by which to take the next step anyway; 0: none
+};
 
 class ChatClient {
 public:
@@ -75,6 +83,18 @@ public:
     int ConnectAndJoin();
     int RunReceiveLoop();
     void Disconnect();
+
+    // The same visit for a caller that runs many at once and blocks in none.
+    // Begin... starts ConnectAndJoin's or RunReceiveLoop's steps; Step takes
+    // the next once NextWait's socket is ready (1, or -1 when the wait
+    // failed) or its wake time has come (0): a step taken early waits on.
+    // NextWait is nullptr once nothing is left to wait for; Joined then says
+    // what ConnectAndJoin would have returned.
+    void BeginConnectAndJoin();
+    void BeginReceiveLoop();
+    void Step(int ready);
+    const ChatWait* NextWait() const;
+    int Joined() const { return step == kStepJoined; }
 
     ChatEnd LastEnd() const { return lastEnd; }
     int32_t LastEventId() const { return lastEventId; }
@@ -106,9 +126,8 @@ protected:
     virtual int OnEvent1023(const char* userName, uint32_t flags, const char* text);
     virtual int OnEvent2010(const char* userName, uint32_t flags, const char* text);
 
-    int Connect();
+    // Sends one formatted line whole, waiting while the socket has no room.
     int SendLine(const char* format, ...) PRINTF_LIKE(2, 3);
-    int SendLogon();
     int WriteLog(const char* format, ...) PRINTF_LIKE(2, 3);
     int DispatchEventLine(const char* line);
     // Writes a console message through the output point.
@@ -149,12 +168,57 @@ protected:
     const std::atomic<int>* cutFlag;  // WatchCut's; nullptr: none
 
 private:
+    // Where a visit's steps are: kStepJoined once ConnectAndJoin's have
+    // ended with the join sent; kStepEnded once they ended without one, or
+    // once RunReceiveLoop's have (lastEnd says why).
+    enum StepState {
+        kStepNone,
+        kStepAttempt,  // a connection attempt is to begin
+        kStepConnecting,
+        kStepSendingLogon,
+        kStepPausing,  // before the join
+        kStepSendingJoin,
+        kStepJoined,
+        kStepReceiving,
+        kStepEnded,
+    };
+
     void CloseSocket();
     // The earlier of a wait's own deadline and endByUs (0 for either: none).
     uint64_t WithinEndBy(uint64_t deadlineUs) const;
+    void WaitFor(StepState next, SocketHandle socket, int events, uint64_t wakeUs);
+    void RunSteps();
+    // ConnectAndJoin's steps (chat_client_connect.cpp).
+    void RunAttempts();
+    void BeginAttempt();
+    int LookUpAddress();
+    void StartConnect();
+    void StepConnect(int ready);
+    void ConnectEnded(int connected);
+    void GiveUpConnecting();
+    void StartSend(StepState sending, const char* format, ...) PRINTF_LIKE(3, 4);
+    void StepSend(int ready);
+    void LogonSent(int sent);
+    void StepPause();
+    void JoinSent(int sent);
+    // RunReceiveLoop's steps (chat_client_receive.cpp).
+    void StepReceive(int ready);
+    void NextReceiveWait();
     void SayTimedOut(uint64_t timeoutDeadlineUs);
-    int ReceiveLines(LineFramer* framer);
+    int ReceiveLines();
     int RouteEvent(const EventLine& event);
+
+    StepState step;
+    ChatWait wait;
+    int attempt;                       // logon attempts made
+    uint64_t connectOwnDeadlineUs;     // the timeout's, for the connect under way; 0: none
+    uint64_t connectDeadlineUs;        // ... or endByUs, where that comes first
+    uint64_t receiveOwnDeadlineUs;     // the timeout's, counted from the join; 0: none
+    uint64_t receiveDeadlineUs;        // ... or endByUs, where that comes first
+    char sendBuffer[kSendBufferSize];  // the line being sent
+    int sendLength;
+    int sendDone;
+    LineFramer framer;  // the receive loop's
 
     ChatClient(const ChatClient&);
     ChatClient& operator=(const ChatClient&);

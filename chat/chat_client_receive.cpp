@@ -1,4 +1,4 @@
-// The receive loop and the routing of event lines to their handlers.
+// RunReceiveLoop's steps and the routing of event lines to their handlers.
 #include "chat/chat_client.h"
 #include "chat/line_framer.h"
 #include "platform/clock.h"
@@ -12,52 +12,68 @@ uint64_t Earlier(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-// Returns 0 when the connection ends: closed or failed by the server,
-// stopped by an event, quiet for the quiet time, out of time, or stopped from
-// outside. LastEnd() tells which. Only lines that begin with a digit are dispatched.
-int ChatClient::RunReceiveLoop() {
+void ChatClient::BeginReceiveLoop() {
     lastEnd = kEndClosed;
     quietMs = 0;
     stopAsked = 0;
-    if (socketHandle == kInvalidSocket) return 0;
-    uint64_t ownDeadlineUs = 0;
-    if (timeoutMs != 0) ownDeadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
-    uint64_t deadlineUs = WithinEndBy(ownDeadlineUs);
-    joinedAtUs = 0;
-    LineFramer framer;
-    for (;;) {
-        // Seen within one wait: a visit that a stop cuts short ends like any other.
-        if (StopAsked()) {
-            WriteLog("Stopped from outside");
-            lastEnd = kEndInterrupted;
-            return 0;
-        }
-        if (cutFlag != nullptr && cutFlag->load() != 0) {
-            WriteLog("Cut short: nobody waits for the visit any more");
-            lastEnd = kEndInterrupted;
-            return 0;
-        }
-        // The wait ends at the first of: a second from now (to look for a
-        // stop), the deadline, the end of the quiet time.
-        uint64_t now = MonotonicUs();
-        if (deadlineUs != 0 && now >= deadlineUs) {
-            SayTimedOut(ownDeadlineUs);
-            return 0;
-        }
-        uint64_t wakeUs = now + kIdleWaitUs;
-        if (deadlineUs != 0) wakeUs = Earlier(wakeUs, deadlineUs);
-        if (quietMs != 0) {
-            uint64_t quietEndUs = lastLineUs + static_cast<uint64_t>(quietMs) * 1000u;
-            if (now >= quietEndUs) {
-                WriteLog("No event line for %u ms", quietMs);
-                lastEnd = kEndQuiet;
-                return 0;
-            }
-            wakeUs = Earlier(wakeUs, quietEndUs);
-        }
-        if (NetWaitReadable(socketHandle, wakeUs) != 0 && !ReceiveLines(&framer)) return 0;
-        OnIdle();
+    if (socketHandle == kInvalidSocket) {
+        step = kStepEnded;
+        return;
     }
+    receiveOwnDeadlineUs = 0;
+    if (timeoutMs != 0) {
+        receiveOwnDeadlineUs = (joinedAtUs != 0 ? joinedAtUs : MonotonicUs()) + timeoutMs * uint64_t{1000};
+    }
+    receiveDeadlineUs = WithinEndBy(receiveOwnDeadlineUs);
+    joinedAtUs = 0;
+    framer.Reset();
+    NextReceiveWait();
+}
+
+// One pass: what the socket has, if it woke the step, then the idle call.
+// Only lines that begin with a digit are dispatched.
+void ChatClient::StepReceive(int ready) {
+    if (ready != 0 && !ReceiveLines()) {
+        step = kStepEnded;
+        return;
+    }
+    OnIdle();
+    NextReceiveWait();
+}
+
+// The top of each pass: a stop from outside, a cut (WatchCut), the deadline
+// or the quiet time ends the loop; else it waits until the first of a
+// second from now (to look for a stop), the deadline, the end of the quiet time.
+void ChatClient::NextReceiveWait() {
+    step = kStepEnded;  // unless a wait follows
+    // Seen within one wait: a visit that a stop cuts short ends like any other.
+    if (StopAsked()) {
+        WriteLog("Stopped from outside");
+        lastEnd = kEndInterrupted;
+        return;
+    }
+    if (cutFlag != nullptr && cutFlag->load() != 0) {
+        WriteLog("Cut short: nobody waits for the visit any more");
+        lastEnd = kEndInterrupted;
+        return;
+    }
+    uint64_t now = MonotonicUs();
+    if (receiveDeadlineUs != 0 && now >= receiveDeadlineUs) {
+        SayTimedOut(receiveOwnDeadlineUs);
+        return;
+    }
+    uint64_t wakeUs = now + kIdleWaitUs;
+    if (receiveDeadlineUs != 0) wakeUs = Earlier(wakeUs, receiveDeadlineUs);
+    if (quietMs != 0) {
+        uint64_t quietEndUs = lastLineUs + static_cast<uint64_t>(quietMs) * 1000u;
+        if (now >= quietEndUs) {
+            WriteLog("No event line for %u ms", quietMs);
+            lastEnd = kEndQuiet;
+            return;
+        }
+        wakeUs = Earlier(wakeUs, quietEndUs);
+    }
+    WaitFor(kStepReceiving, socketHandle, kNetReadable, wakeUs);
 }
 
 // The timeout's own deadline, or else the run's time limit, came first.
@@ -72,12 +88,13 @@ void ChatClient::SayTimedOut(uint64_t timeoutDeadlineUs) {
 }
 
 // One read, and every whole line it completes; 0 when the connection ends.
-int ChatClient::ReceiveLines(LineFramer* framer) {
+int ChatClient::ReceiveLines() {
     int space;
     int dropped;
-    char* into = framer->ReadSpace(&space, &dropped);
+    char* into = framer.ReadSpace(&space, &dropped);
     if (dropped) WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
     int got = NetRecv(socketHandle, into, space);
+    if (got == kNetWouldBlock) return 1;  // woken with nothing to read: wait again
     if (got <= 0) {
         unsigned errorCode = NetLastError();
         WriteLog("recv() returned %d, error code %u", got, errorCode);
@@ -85,8 +102,8 @@ int ChatClient::ReceiveLines(LineFramer* framer) {
         return 0;
     }
     times.lastReadUs = MonotonicUs();
-    framer->Received(got);
-    for (const char* line; (line = framer->NextLine()) != nullptr;) {
+    framer.Received(got);
+    for (const char* line; (line = framer.NextLine()) != nullptr;) {
         if (!IsAsciiDigit(line[0])) continue;
         lastLineUs = times.lastReadUs;
         if (!DispatchEventLine(line) || stopAsked) {

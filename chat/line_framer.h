@@ -9,6 +9,12 @@ enum { kReceiveBufferSize = 2048 };
 class LineFramer {
 public:
     LineFramer() : start(0), pending(0), dropping(0) {}
+    // Forgets what is pending, for a new stream.
+    void Reset() {
+        start = 0;
+        pending = 0;
+        dropping = 0;
+    }
 
     // Where the next read goes, with room for *space (at least 1) bytes;
     // ask once NextLine() has given every whole line. A partial line that

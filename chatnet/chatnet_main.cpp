@@ -32,6 +32,25 @@ void CatchStopSignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// Binds every listener, says so, and serves until a stop or the deadline: the exit status.
+int ListenAndServe(const Scenario& scenario, const Options& options, long long deadlineMs) {
+    std::string error;
+    std::vector<Listener> listeners;
+    if (!OpenListeners(scenario, options.port, &listeners, &error)) {
+        fprintf(stderr, "chatnet: %s\n", error.c_str());
+        return kExitCannotListen;
+    }
+    printf("chatnet: ready on port %d:", options.port);
+    for (const Listener& listener : listeners) printf(" %s", listener.server->address.c_str());
+    printf("\n");
+    fflush(stdout);
+    if (!ServeUntil(listeners, stopPipe[0], deadlineMs, &error)) {
+        fprintf(stderr, "chatnet: %s\n", error.c_str());
+        return kExitCannotListen;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +66,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.checkOnly) return 0;
+    KeepShare(&scenario, options.shareNumber, options.shareCount);
+    if (!MakeRoomForConnections(scenario, &error)) {
+        fprintf(stderr, "chatnet: %s\n", error.c_str());
+        return kExitCannotListen;
+    }
     if (!options.transcriptPath.empty() && !OpenTranscript(options.transcriptPath)) {
         fprintf(stderr, "chatnet: cannot write the transcript %s\n", options.transcriptPath.c_str());
         return kExitUsage;
@@ -56,19 +80,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     CatchStopSignals();
-    long long deadlineMs = SteadyMs() + options.timeLimitSeconds * 1000;
-
-    std::vector<Listener> listeners;
-    if (!OpenListeners(scenario, options.port, &listeners, &error)) {
-        fprintf(stderr, "chatnet: %s\n", error.c_str());
-        return kExitCannotListen;
-    }
-    printf("chatnet: ready on port %d:", options.port);
-    for (const Listener& listener : listeners) printf(" %s", listener.server->address.c_str());
-    printf("\n");
-    fflush(stdout);
-
-    ServeUntil(listeners, stopPipe[0], deadlineMs);
+    int status = ListenAndServe(scenario, options, SteadyMs() + options.timeLimitSeconds * 1000);
+    if (status != 0) return status;
     // Connection threads may still be running: leave without running destructors under them.
     FreezeTranscript();
     _exit(0);

@@ -13,6 +13,8 @@ struct Options {
     std::string transcriptPath;
     std::string scenarioPath;
     bool checkOnly = false;
+    long shareNumber = 1;  // --share K/N: serve the Kth of N equal parts of the servers
+    long shareCount = 1;
     std::vector<AddressBlock> allowed;  // beyond loopback, each named by --allow-net
 };
 

@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <stdint.h>
 #include <string.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "chatnet/connection_script.h"
@@ -16,6 +19,10 @@
 namespace {
 
 const int kBacklog = 16;
+const rlim_t kDescriptorsBeside = 32;  // standard streams, the transcript, the stop pipe, the watch
+const uint32_t kStopTag = UINT32_MAX;
+const int kReadyBatch = 256;
+const int kNoRoomPauseMs = 10;  // out of descriptors: the backlog waits meanwhile
 
 int Listen(uint32_t address, int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,23 +67,52 @@ bool OpenListeners(const Scenario& scenario, int port, std::vector<Listener>* li
     return true;
 }
 
-void ServeUntil(const std::vector<Listener>& listeners, int stopFd, long long deadlineMs) {
-    std::vector<pollfd> entries;
-    entries.push_back(pollfd{stopFd, POLLIN, 0});
-    for (const Listener& listener : listeners) entries.push_back(pollfd{listener.fd, POLLIN, 0});
+bool MakeRoomForConnections(const Scenario& scenario, std::string* error) {
+    rlim_t listening = 0;
+    for (const Server& server : scenario.servers) listening += server.kind == ServerKind::kDown ? 0 : 1;
+    rlim_t need = 2 * listening + kDescriptorsBeside;
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return true;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= need) {
+        limit.rlim_cur = need;
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return true;
+    }
+    *error = "cannot serve " + std::to_string(listening) + " addresses in one process: their listeners and " +
+             "connections need " + std::to_string(need) + " descriptors, and the limit is " +
+             std::to_string(limit.rlim_max) + " (split them with --share)";
+    return false;
+}
+
+bool ServeUntil(const std::vector<Listener>& listeners, int stopFd, long long deadlineMs, std::string* error) {
+    // epoll, not poll: a wait over ten thousand listeners costs as much as one.
+    int watch = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event entry = {};
+    entry.events = EPOLLIN;
+    entry.data.u32 = kStopTag;
+    bool watched = watch >= 0 && epoll_ctl(watch, EPOLL_CTL_ADD, stopFd, &entry) == 0;
+    for (size_t i = 0; watched && i < listeners.size(); ++i) {
+        entry.data.u32 = static_cast<uint32_t>(i);
+        watched = epoll_ctl(watch, EPOLL_CTL_ADD, listeners[i].fd, &entry) == 0;
+    }
+    if (!watched) {
+        *error = std::string("cannot watch the listeners: ") + strerror(errno);
+        return false;
+    }
     long connections = 0;
-    for (;;) {
-        long long left = deadlineMs - SteadyMs();
-        if (left <= 0) return;
-        int ready = poll(entries.data(), entries.size(), static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) return;
-        if (ready <= 0) continue;
-        if (entries[0].revents != 0) return;
-        for (size_t i = 1; i < entries.size(); ++i) {
-            if ((entries[i].revents & POLLIN) == 0) continue;
-            int fd = accept4(entries[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            std::thread(RunConnection, fd, std::cref(*listeners[i - 1].server), ++connections).detach();
+    epoll_event ready[kReadyBatch];
+    for (long long left; (left = deadlineMs - SteadyMs()) > 0;) {
+        int count = epoll_wait(watch, ready, kReadyBatch, static_cast<int>(left));
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.u32 == kStopTag) return true;
+            const Listener& listener = listeners[ready[i].data.u32];
+            int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                std::thread(RunConnection, fd, std::cref(*listener.server), ++connections).detach();
+            } else if (errno == EMFILE || errno == ENFILE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kNoRoomPauseMs));
+            }
         }
     }
+    return true;
 }

@@ -61,6 +61,10 @@ struct Server {
     PhaseStart startsBy = PhaseStart::kConnection;
     long from = 0;
     std::vector<Server> phases;  // on the first description only, in file order
+    // While the file is read: a servers line describes `count` consecutive
+    // addresses at once, its text numbered by %n; each has a Server of its own after.
+    long count = 1;
+    bool numbered = false;
 };
 
 struct Scenario {
@@ -85,6 +89,17 @@ bool ReadAddressBlock(const std::string& text, AddressBlock* block);
 // *error: "LINE: what is wrong", or " what" for the file as a whole.
 bool ReadScenarioFile(const std::string& path, const std::vector<AddressBlock>& allowed, Scenario* scenario,
                       std::string* error);
+
+// Each servers line's description copied to every address of its range,
+// with %n in its text read as the server's number there (from 1) and %% as %.
+void ExpandRanges(Scenario* scenario);
+// True when every % in the text is %n or %%, as a servers line's text must be.
+bool IsNumberedText(const std::string& text);
+// Keeps the `number`th of `count` equal parts of the servers, in scenario
+// order, for one of several processes that share a scenario.
+void KeepShare(Scenario* scenario, long number, long count);
+// An address in host byte order, dotted.
+std::string DottedAddress(uint32_t address);
 
 // The steps a connection to this server runs: its own, or its kind's.
 std::vector<Step> ScriptOf(const Server& server);

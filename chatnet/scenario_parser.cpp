@@ -1,6 +1,7 @@
 // The scenario file: one statement a line, words separated by blanks,
 // "quoted text" with escapes, # to the end of the line is a comment.
 #include <arpa/inet.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ const uint32_t kLoopbackNet = 0x7F000000;
 const uint32_t kLoopbackMask = 0xFF000000;
 const long kBlockBitsMin = 8;  // a wider block is no test network
 const long kBlockBitsMax = 32;
+const long kRangeCountMax = 65536;
 
 struct Token {
     std::string text;
@@ -82,9 +84,11 @@ bool ReadAddress(const std::string& text, uint32_t* value) {
     return true;
 }
 
-bool InBlocks(uint32_t address, const std::vector<AddressBlock>& blocks) {
-    return std::any_of(blocks.begin(), blocks.end(),
-                       [address](const AddressBlock& block) { return (address & block.mask) == block.network; });
+// Whether one block holds every address from first to last.
+bool InOneBlock(uint32_t first, uint32_t last, const std::vector<AddressBlock>& blocks) {
+    return std::any_of(blocks.begin(), blocks.end(), [first, last](const AddressBlock& block) {
+        return (first & block.mask) == block.network && (last & block.mask) == block.network;
+    });
 }
 
 std::string BlockNames(const std::vector<AddressBlock>& blocks) {
@@ -128,7 +132,13 @@ public:
     bool Statement(const std::vector<Token>& words, int line, std::string* error) {
         const std::string& word = words[0].text;
         if (word == "server") return ServerStatement(words, line, error);
+        if (word == "servers") return RangeStatement(words, line, error);
         if (scenario_->servers.empty()) return Fail(error, "\"" + word + "\" before the first server line");
+        if (scenario_->servers.back().numbered) {
+            for (size_t i = 1; i < words.size(); ++i) {
+                if (!IsNumberedText(words[i].text)) return Fail(error, "a servers line's text takes %n and %% only");
+            }
+        }
         if (word == "from") return PhaseStatement(words, line, error);
         if (word == "account" || word == "password") return AccountStatement(words, error);
         if (word == "channel") return ChannelStatement(words, error);
@@ -146,20 +156,46 @@ private:
 
     bool ServerStatement(const std::vector<Token>& words, int line, std::string* error) {
         if (words.size() < 2 || words.size() > 3) return Fail(error, "server takes an address and an optional kind");
+        return AddServers(words[1].text, 1, words.size() == 3 ? &words[2] : nullptr, line, error);
+    }
+
+    // "servers FIRST COUNT [KIND]": COUNT servers on consecutive addresses, described once.
+    bool RangeStatement(const std::vector<Token>& words, int line, std::string* error) {
+        if (words.size() < 3 || words.size() > 4) {
+            return Fail(error, "servers takes a first address, a count and an optional kind");
+        }
+        long count = 0;
+        if (!ReadCount(words[2].text, 1, kRangeCountMax, &count))
+            return Fail(error, "servers takes a count of 1 to 65536");
+        if (!AddServers(words[1].text, count, words.size() == 4 ? &words[3] : nullptr, line, error)) return false;
+        scenario_->servers.back().numbered = true;
+        return true;
+    }
+
+    bool AddServers(const std::string& address, long count, const Token* kindWord, int line, std::string* error) {
         Server server;
-        server.address = words[1].text;
+        server.address = address;
         server.line = line;
-        if (!ReadAddress(server.address, &server.addressValue) || !InBlocks(server.addressValue, blocks_)) {
-            return Fail(error, "\"" + server.address + "\" is no address in " + BlockNames(blocks_));
+        server.count = count;
+        if (!ReadAddress(address, &server.addressValue) ||
+            !InOneBlock(server.addressValue, server.addressValue, blocks_)) {
+            return Fail(error, "\"" + address + "\" is no address in " + BlockNames(blocks_));
+        }
+        uint64_t last = uint64_t{server.addressValue} + static_cast<uint64_t>(count) - 1;
+        if (last > UINT32_MAX || !InOneBlock(server.addressValue, static_cast<uint32_t>(last), blocks_)) {
+            return Fail(
+                error, "the " + std::to_string(count) + " addresses from " + address + " leave " + BlockNames(blocks_));
         }
         for (const Server& other : scenario_->servers) {
-            if (other.addressValue == server.addressValue) {
-                return Fail(error, server.address + " is already described on line " + std::to_string(other.line));
+            uint64_t otherLast = uint64_t{other.addressValue} + static_cast<uint64_t>(other.count) - 1;
+            if (server.addressValue <= otherLast && other.addressValue <= last) {
+                uint32_t both = std::max(server.addressValue, other.addressValue);
+                return Fail(error, DottedAddress(both) + " is already described on line " + std::to_string(other.line));
             }
         }
-        if (words.size() == 3) {
-            auto kind = kServerKinds.find(words[2].text);
-            if (kind == kServerKinds.end()) return Fail(error, "unknown server kind \"" + words[2].text + "\"");
+        if (kindWord != nullptr) {
+            auto kind = kServerKinds.find(kindWord->text);
+            if (kind == kServerKinds.end()) return Fail(error, "unknown server kind \"" + kindWord->text + "\"");
             server.kind = kind->second;
         }
         scenario_->servers.push_back(server);
@@ -330,6 +366,7 @@ bool ReadScenarioFile(const std::string& path, const std::vector<AddressBlock>& 
         *error = " describes no server";
         return false;
     }
+    ExpandRanges(scenario);
     return true;
 }
 

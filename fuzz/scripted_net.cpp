@@ -52,7 +52,9 @@ int ScriptedStreamEnded() { return script.ended; }
 uint32_t NetParseAddress(const char*) { return 0x0100007Fu; }
 int NetResolveHost(const char*, uint32_t*) { return 0; }
 SocketHandle NetOpenTcpSocket() { return kScriptedSocket; }
-int NetConnect(SocketHandle, uint32_t, uint16_t, uint64_t) { return 1; }
+int NetConnectStart(SocketHandle, uint32_t, uint16_t) { return 1; }
+int NetConnectResult(SocketHandle) { return 1; }
+int NetSend(SocketHandle, const char*, int length) { return length; }
 int NetSendAll(SocketHandle, const char*, int) { return 1; }
 uint64_t MonotonicMs() { return 0; }
 uint64_t MonotonicUs() { return 0; }
@@ -62,9 +64,11 @@ void NetErrorText(unsigned, char* text, size_t size) { snprintf(text, size, "scr
 void PauseMs(unsigned) {}
 int StopAsked() { return 0; }  // nothing stops a scripted visit from outside
 
-// A quiet or failed wait is reported once per scripted read, then the read follows.
-int NetWaitReadable(SocketHandle socket, uint64_t) {
+// A quiet or failed wait is reported once per scripted read, then the read
+// follows; there is always room to send.
+int NetWait(SocketHandle socket, int events, uint64_t) {
     if (socket != kScriptedSocket) Fail("wait on a socket that is not the connection");
+    if ((events & kNetReadable) == 0) return 1;
     const ScriptedRead* read = CurrentRead();
     if (read == nullptr || script.waited) return 1;
     script.waited = 1;

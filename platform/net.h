@@ -1,6 +1,8 @@
-// Sockets for one blocking IPv4 TCP client, behind calls that read the same
-// on every platform. Results follow the client's rule where they are flags
-// (nonzero: success); counts keep the socket convention (-1: error).
+// Sockets for IPv4 TCP clients, behind calls that read the same on every
+// platform. A socket is non-blocking from the start: every wait is the
+// caller's, NetWait for one socket (platform/socket_watch.h for many).
+// Results follow the client's rule where they are flags (nonzero:
+// success); counts keep the socket convention (-1: error).
 #ifndef PLATFORM_NET_H
 #define PLATFORM_NET_H
 
@@ -10,6 +12,12 @@
 typedef intptr_t SocketHandle;
 const SocketHandle kInvalidSocket = -1;
 
+// What a wait watches a socket for; an error or a hang-up counts as both.
+enum { kNetReadable = 1, kNetWritable = 2 };
+
+const int kNetInProgress = 2;   // a connect goes on: wait for kNetWritable
+const int kNetWouldBlock = -2;  // nothing to read yet
+
 // Starts the socket library, asking for version `requested` (0x0101 for 1.1).
 // Returns nonzero on success and stores the version granted in *granted.
 int NetStartup(uint16_t requested, uint16_t* granted);
@@ -18,24 +26,29 @@ void NetCleanup();
 // Converts a dotted address without checking it; the error value passes through.
 uint32_t NetParseAddress(const char* text);
 // Looks up a host name; nonzero and its first IPv4 address on success.
-// Real servers have names; the timeout does not bound the lookup.
+// Real servers have names; no deadline bounds the lookup.
 int NetResolveHost(const char* name, uint32_t* address);
 
 // Both addresses are in network byte order, the port in host order.
 SocketHandle NetOpenTcpSocket();
-// Deadlines are MonotonicUs times (platform/clock.h), so that a caller
-// counts one timeout on one clock and every wait ends where it must.
-// 1 once connected, 0 when the connect failed, kNetTimedOut when deadlineUs
-// (0: none) came first. The socket is left blocking either way.
-const int kNetTimedOut = -1;
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, uint64_t deadlineUs);
-// Nonzero once all `length` bytes are sent; a short send is retried, and a
+// 1 once connected, kNetInProgress while the connect goes on (its end is
+// NetConnectResult's once the socket is writable), 0 when it failed.
+int NetConnectStart(SocketHandle socket, uint32_t address, uint16_t port);
+// How a connect under way ended, asked once a wait found its socket ready:
+// 1, or 0 with NetLastError saying why.
+int NetConnectResult(SocketHandle socket);
+// Bytes sent, perhaps fewer than `length` (0: no room now), -1 on error; a
 // peer that has gone makes it fail, never kills the process.
+int NetSend(SocketHandle socket, const char* data, int length);
+// Nonzero once all `length` bytes are sent, waiting while there is no room.
 int NetSendAll(SocketHandle socket, const char* data, int length);
-// Bytes received, 0 when the peer closed, -1 on error; a signal does not end it.
+// Bytes received, 0 when the peer closed, kNetWouldBlock when nothing has
+// come, -1 on error; a signal does not end it.
 int NetRecv(SocketHandle socket, char* into, int capacity);
-// 1 when readable, 0 once deadlineUs has come, -1 on error.
-int NetWaitReadable(SocketHandle socket, uint64_t deadlineUs);
+// Waits for `events` on the socket until deadlineUs (a MonotonicUs time,
+// platform/clock.h; 0: no limit), so that a caller counts one timeout on one
+// clock: 1 when ready, 0 once the deadline has come, -1 on error.
+int NetWait(SocketHandle socket, int events, uint64_t deadlineUs);
 void NetClose(SocketHandle socket);
 
 // The error code the last failed socket call left.

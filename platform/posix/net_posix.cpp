@@ -1,10 +1,8 @@
-// Berkeley sockets for the client's blocking IPv4 TCP connection.
+// Berkeley sockets for the client's IPv4 TCP connections, non-blocking.
 #include "platform/net.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
+#include "platform/posix/wait_ms.h"
 
 namespace {
 
@@ -23,16 +21,6 @@ int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 [[maybe_unused]] const char* ErrorTextFrom(const char* text, const char*) { return text; }
 [[maybe_unused]] const char* ErrorTextFrom(int, const char* buffer) { return buffer; }
 
-// What is left before deadlineUs in poll's milliseconds, rounded up so
-// that a wait never ends before it; -1 (no limit) for 0.
-int PollMsUntil(uint64_t deadlineUs) {
-    if (deadlineUs == 0) return -1;
-    uint64_t now = MonotonicUs();
-    if (now >= deadlineUs) return 0;
-    uint64_t leftMs = (deadlineUs - now + 999) / 1000;
-    return leftMs < static_cast<uint64_t>(INT_MAX) ? static_cast<int>(leftMs) : INT_MAX;
-}
-
 // Waits for `events` on fd until deadlineUs (0: no limit); poll's result,
 // 0 once the deadline passed. A signal does not end the wait.
 int PollUntil(int fd, short events, uint64_t deadlineUs) {
@@ -41,48 +29,18 @@ int PollUntil(int fd, short events, uint64_t deadlineUs) {
     entry.events = events;
     for (;;) {
         entry.revents = 0;
-        int left = PollMsUntil(deadlineUs);
+        int left = WaitMsUntil(deadlineUs);
         int ready = poll(&entry, 1, left);
         if (ready >= 0 || errno != EINTR) return ready;
         if (left == 0) return 0;
     }
 }
 
-// Waits for a connect under way to finish: 1, 0 or kNetTimedOut, with errno
-// saying why it failed.
-int FinishConnect(int fd, uint64_t deadlineUs) {
-    int ready = PollUntil(fd, POLLOUT, deadlineUs);
-    if (ready == 0) {
-        errno = ETIMEDOUT;
-        return kNetTimedOut;
-    }
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return 0;
-    errno = error;
-    return error == 0;
-}
-
-int ConnectBlocking(int fd, const sockaddr_in& record) {
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) return 1;
-    // A connect that a signal interrupted goes on by itself; calling connect
-    // again would only fail with EALREADY.
-    return errno == EINTR ? FinishConnect(fd, 0) : 0;
-}
-
-// Non-blocking for the connect only, so that an address that drops packets
-// ends at deadlineUs instead of after the kernel's minutes of retries.
-int ConnectWithin(int fd, const sockaddr_in& record, uint64_t deadlineUs) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return 0;
-    int result = 1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0) {
-        result = errno == EINPROGRESS || errno == EINTR ? FinishConnect(fd, deadlineUs) : 0;
-    }
-    int saved = errno;
-    fcntl(fd, F_SETFL, flags);
-    errno = saved;
-    return result;
+short PollEvents(int events) {
+    short wanted = 0;
+    if (events & kNetReadable) wanted |= POLLIN;
+    if (events & kNetWritable) wanted |= POLLOUT;
+    return wanted;
 }
 
 }  // namespace
@@ -104,28 +62,45 @@ int NetResolveHost(const char* name, uint32_t* address) {
 
 SocketHandle NetOpenTcpSocket() {
     // CLOEXEC: a descriptor of ours has no business in any program we might start.
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, uint64_t deadlineUs) {
+int NetConnectStart(SocketHandle socket, uint32_t address, uint16_t port) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
     record.sin_addr.s_addr = address;
-    if (deadlineUs == 0) return ConnectBlocking(ToFd(socket), record);
-    return ConnectWithin(ToFd(socket), record, deadlineUs);
+    if (connect(ToFd(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) return 1;
+    // A connect that a signal interrupted goes on by itself, as one under way does.
+    return errno == EINPROGRESS || errno == EINTR ? kNetInProgress : 0;
+}
+
+int NetConnectResult(SocketHandle socket) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(ToFd(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return 0;
+    errno = error;
+    return error == 0;
+}
+
+int NetSend(SocketHandle socket, const char* data, int length) {
+    for (;;) {
+        ssize_t sent = send(ToFd(socket), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<int>(sent);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno != EINTR) return -1;
+    }
 }
 
 int NetSendAll(SocketHandle socket, const char* data, int length) {
     int left = length;
     while (left > 0) {
-        ssize_t sent = send(ToFd(socket), data, static_cast<size_t>(left), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return 0;
+        int sent = NetSend(socket, data, left);
+        if (sent < 0 || (sent == 0 && NetWait(socket, kNetWritable, 0) < 0)) return 0;
         data += sent;
-        left -= static_cast<int>(sent);
+        left -= sent;
     }
     return 1;
 }
@@ -136,13 +111,13 @@ int NetRecv(SocketHandle socket, char* into, int capacity) {
         errno = 0;  // a close leaves no error of its own; report 0, not a stale code
         got = recv(ToFd(socket), into, static_cast<size_t>(capacity), 0);
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNetWouldBlock;
     return got < 0 ? -1 : static_cast<int>(got);
 }
 
-int NetWaitReadable(SocketHandle socket, uint64_t deadlineUs) {
+int NetWait(SocketHandle socket, int events, uint64_t deadlineUs) {
     // poll, not select: a select set cannot hold descriptors at or above FD_SETSIZE.
-    // A deadline of 0 is one long passed: a look without a wait.
-    int ready = PollUntil(ToFd(socket), POLLIN, deadlineUs != 0 ? deadlineUs : 1);
+    int ready = PollUntil(ToFd(socket), PollEvents(events), deadlineUs);
     if (ready < 0) return -1;
     return ready > 0 ? 1 : 0;
 }

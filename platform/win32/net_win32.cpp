@@ -1,4 +1,4 @@
-// Windows Sockets 1.1 for the client's blocking IPv4 TCP connection.
+// Windows Sockets 1.1 for the client's IPv4 TCP connections, non-blocking.
 #include "platform/net.h"
 
 #include <stdio.h>
@@ -23,43 +23,22 @@ timeval TimevalUntil(uint64_t deadlineUs) {
     return wait;
 }
 
-// Non-blocking for the connect only, so that an address that drops packets
-// ends at deadlineUs; a failed connect shows in the exception set.
-int ConnectWithin(SOCKET socket, const sockaddr_in& record, uint64_t deadlineUs) {
-    u_long nonBlocking = 1;
-    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return 0;
-    int result = 1;
-    if (connect(socket, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0) {
-        result = 0;
-        if (WSAGetLastError() == WSAEWOULDBLOCK) {
-            fd_set writable;
-            fd_set failed;
-            FD_ZERO(&writable);
-            FD_ZERO(&failed);
-            FD_SET(socket, &writable);
-            FD_SET(socket, &failed);
-            timeval wait = TimevalUntil(deadlineUs);
-            int ready = select(0, nullptr, &writable, &failed, &wait);
-            int error = 0;
-            int size = sizeof error;
-            if (ready == 0) {
-                result = kNetTimedOut;
-                error = WSAETIMEDOUT;
-            } else if (ready > 0 && FD_ISSET(socket, &writable)) {
-                result = 1;
-            } else if (ready > 0) {
-                getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-            } else {
-                error = WSAGetLastError();
-            }
-            WSASetLastError(error);
-        }
-    }
-    int saved = WSAGetLastError();
-    u_long blocking = 0;
-    ioctlsocket(socket, FIONBIO, &blocking);
-    WSASetLastError(saved);
-    return result;
+// One socket's select: a connect that failed shows in the exception set,
+// so a wait for writing watches that too. select's result.
+int SelectOne(SOCKET socket, int events, timeval* wait) {
+    fd_set readable;
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &readable);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);
+    int reading = events & kNetReadable;
+    int writing = events & kNetWritable;
+    // The first argument is ignored by Windows Sockets; a null wait has no limit.
+    return select(0, reading ? &readable : nullptr, writing ? &writable : nullptr, writing ? &failed : nullptr, wait);
 }
 
 }  // namespace
@@ -81,24 +60,52 @@ SocketHandle NetOpenTcpSocket() {
     if (created == INVALID_SOCKET) return kInvalidSocket;
     // Not inherited: a socket of ours has no business in any program we might start.
     SetHandleInformation(reinterpret_cast<HANDLE>(created), HANDLE_FLAG_INHERIT, 0);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(created, FIONBIO, &nonBlocking) != 0) {
+        int saved = WSAGetLastError();
+        closesocket(created);
+        WSASetLastError(saved);
+        return kInvalidSocket;
+    }
     return static_cast<SocketHandle>(created);
 }
 
-int NetConnect(SocketHandle socket, uint32_t address, uint16_t port, uint64_t deadlineUs) {
+int NetConnectStart(SocketHandle socket, uint32_t address, uint16_t port) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
     record.sin_addr.s_addr = address;
-    if (deadlineUs != 0) return ConnectWithin(ToSocket(socket), record, deadlineUs);
-    return connect(ToSocket(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0;
+    if (connect(ToSocket(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) return 1;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? kNetInProgress : 0;
+}
+
+// Writable means connected; else the exception set holds the failure, and
+// SO_ERROR its reason.
+int NetConnectResult(SocketHandle socket) {
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(ToSocket(socket), &writable);
+    timeval none = {0, 0};
+    if (select(0, nullptr, &writable, nullptr, &none) > 0) return 1;
+    int error = 0;
+    int size = sizeof error;
+    getsockopt(ToSocket(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    WSASetLastError(error);
+    return 0;
 }
 
 // Windows has no broken-pipe signal: a peer that has gone only fails the call.
+int NetSend(SocketHandle socket, const char* data, int length) {
+    int sent = send(ToSocket(socket), data, length, 0);
+    if (sent != SOCKET_ERROR) return sent;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
 int NetSendAll(SocketHandle socket, const char* data, int length) {
     while (length > 0) {
-        int sent = send(ToSocket(socket), data, length, 0);
-        if (sent == SOCKET_ERROR || sent == 0) return 0;
+        int sent = NetSend(socket, data, length);
+        if (sent < 0 || (sent == 0 && NetWait(socket, kNetWritable, 0) < 0)) return 0;
         data += sent;
         length -= sent;
     }
@@ -108,16 +115,13 @@ int NetSendAll(SocketHandle socket, const char* data, int length) {
 int NetRecv(SocketHandle socket, char* into, int capacity) {
     WSASetLastError(0);  // a close leaves no error of its own; report 0, not a stale code
     int got = recv(ToSocket(socket), into, capacity, 0);
-    return got == SOCKET_ERROR ? -1 : got;
+    if (got != SOCKET_ERROR) return got;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? kNetWouldBlock : -1;
 }
 
-int NetWaitReadable(SocketHandle socket, uint64_t deadlineUs) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(ToSocket(socket), &readable);
+int NetWait(SocketHandle socket, int events, uint64_t deadlineUs) {
     timeval wait = TimevalUntil(deadlineUs);
-    // The first argument is ignored by Windows Sockets.
-    int ready = select(0, &readable, nullptr, nullptr, &wait);
+    int ready = SelectOne(ToSocket(socket), events, deadlineUs != 0 ? &wait : nullptr);
     if (ready == SOCKET_ERROR) return -1;
     return ready > 0 ? 1 : 0;
 }

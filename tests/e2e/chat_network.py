@@ -75,12 +75,13 @@ class ChatNetwork:
     A scenario may instead be a function from the block's prefix ("127.A.B")
     to the text, for a test that needs more of the block's 254 hosts."""
 
-    def __init__(self, scenario, time_limit=e2e_config.PROCESS_SECONDS * 2, port=None):
+    def __init__(self, scenario, time_limit=e2e_config.PROCESS_SECONDS * 2, port=None, options=()):
         self.scenario = scenario
         self.time_limit = time_limit
-        self.port_options = [] if port is None else ["--port", str(port)]
+        self.options = ([] if port is None else ["--port", str(port)]) + list(options)
         self.process = None
         self.addresses = []
+        self.ready_line = ""
         self.folder = tempfile.TemporaryDirectory(prefix="e2e-chatnet-")
         self.transcript_path = os.path.join(self.folder.name, "transcript.txt")
 
@@ -101,10 +102,11 @@ class ChatNetwork:
             f.write(text)
         self.process = start_process(
             [e2e_config.chatnet_path, "--time-limit", str(self.time_limit), "--transcript",
-             self.transcript_path] + self.port_options + [path],
+             self.transcript_path] + self.options + [path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = read_first_line(self.process, e2e_config.READY_SECONDS)
         if line.startswith(b"chatnet: ready"):
+            self.ready_line = line.decode()
             return True
         end_process(self.process)
         error = self.process.stderr.read().decode(errors="replace")

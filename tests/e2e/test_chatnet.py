@@ -1,7 +1,9 @@
 """chatnet itself: bad scenario files, addresses it must not or cannot
-bind, how it stops, its transcript of a plain client."""
+bind, many servers from one line and a share of them, how it stops, its
+transcript of a plain client."""
 
 import os
+import resource
 import signal
 import socket
 import subprocess
@@ -10,6 +12,7 @@ import time
 import unittest
 
 import e2e_config
+import loopback_blocks
 from chat_network import ChatNetwork, start_network
 
 EXIT_BAD_SCENARIO = 2
@@ -49,6 +52,11 @@ class ScenarioFiles(unittest.TestCase):
              "later than the one on line 2"),
             ("steps for a closing phase", "server 127.0.0.1\nfrom connection 2 close\n  send \"x\"\n", 3,
              "chat server only"),
+            ("a range of none", "servers 127.0.0.1 0\n", 1, "a count of 1 to 65536"),
+            ("a range that leaves loopback", "servers 127.255.255.200 100\n", 1, "the 100 addresses from"),
+            ("a range over a server", "server 127.0.1.2\nservers 127.0.0.250 10\n", 2,
+             "127.0.1.2 is already described on line 1"),
+            ("a range's text with a lone %", "servers 127.0.0.1 5\n  channel lob%by\n", 2, "%n and %% only"),
         ]
         with tempfile.TemporaryDirectory(prefix="e2e-scenario-") as folder:
             path = os.path.join(folder, "bad.txt")
@@ -134,6 +142,40 @@ class Phases(unittest.TestCase):
         self.assertLess(accepted_ms, 1500, "the first connection came too late to see the first phase")
         time.sleep((1600 - accepted_ms) / 1000.0)
         self.assertEqual((before, join_answer(network.addr(1))), (b"1013 notice \"channel is full\"\r\n", b""))
+
+
+class ManyServers(unittest.TestCase):
+    def test_a_servers_line_serves_each_address_with_its_number(self):
+        network = start_network(self, lambda prefix: (
+            "servers %s.1 200\n  channel lobby\n    member op%%n 0012\n    member \"100%%%%\" 0006\n" % prefix
+            + PHASE_SCRIPT + "server %s.201 down\n" % prefix))
+        prefix = network.addr(1).rsplit(".", 1)[0]
+        listed = network.ready_line.split(": ")[-1].split()
+        self.assertEqual(listed, ["%s.%d" % (prefix, host) for host in range(1, 201)])
+        for host in (1, 137, 200):
+            with self.subTest(host):
+                self.assertEqual(join_answer("%s.%d" % (prefix, host)),
+                                 ENTERED + b"1001 member op%d 0012\r\n1001 member 100%% 0006\r\n" % host)
+
+    def test_a_share_serves_its_part_of_the_servers_only(self):
+        scenario = "".join("server %%%d\n  channel lobby\n" % n + PHASE_SCRIPT for n in range(1, 10))
+        network = start_network(self, scenario, options=["--share", "2/3"])
+        self.assertEqual(network.ready_line.split(": ")[-1].split(), [network.addr(n) for n in (4, 5, 6)])
+        self.assertEqual(join_answer(network.addr(5)), ENTERED)
+        with self.assertRaises(ConnectionRefusedError):
+            join_answer(network.addr(7))
+
+    def test_too_many_servers_for_the_descriptor_limit_are_refused_before_listening(self):
+        with tempfile.TemporaryDirectory(prefix="e2e-scenario-") as folder:
+            path = os.path.join(folder, "many.txt")
+            with open(path, "w") as f:
+                f.write("servers %s 40\n" % loopback_blocks.draw_block()[0])
+            result = subprocess.run([e2e_config.chatnet_path, "--time-limit", "5", path], stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=e2e_config.PROCESS_SECONDS,
+                                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64)))
+        self.assertEqual((result.returncode, result.stdout), (EXIT_CANNOT_LISTEN, b""))
+        self.assertIn(b"cannot serve 40 addresses in one process", result.stderr)
+        self.assertIn(b"(split them with --share)", result.stderr)
 
 
 class Listening(unittest.TestCase):
