@@ -4,11 +4,11 @@
 #include <string.h>
 
 #include "chat/chat_client.h"
-#include "cli/server_entry.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "platform/net.h"
+#include "visit/server_entry.h"
 
-int ReadListenAddress(const char* text, ScanOptions* options, char* why, size_t whySize) {
+int ReadListenAddress(const char* text, RunOptions* options, char* why, size_t whySize) {
     const char* colon = strrchr(text, ':');
     if (colon == nullptr || colon[1] == '\0') {
         snprintf(why, whySize, "not [HOST]:PORT (the port is needed)");
@@ -33,17 +33,17 @@ int ReadListenAddress(const char* text, ScanOptions* options, char* why, size_t 
     return 1;
 }
 
-int ReadWebConfigPath(const char* text, ScanOptions* options, char*, size_t) {
+int ReadWebConfigPath(const char* text, RunOptions* options, char*, size_t) {
     options->webConfigPath = text;
     return 1;
 }
 
-int SetAllowAnyTarget(const char*, ScanOptions* options, char*, size_t) {
+int SetAllowAnyTarget(const char*, RunOptions* options, char*, size_t) {
     options->allowAnyTarget = 1;
     return 1;
 }
 
-int ReadAnyTargetAccount(const char* text, ScanOptions* options, char* why, size_t whySize) {
+int ReadAnyTargetAccount(const char* text, RunOptions* options, char* why, size_t whySize) {
     if (text == nullptr || text[0] == '\0' || strcmp(text, "0") == 0) return 1;
     if (strcmp(text, "1") != 0) {
         snprintf(why, whySize, "not 0 or 1");
@@ -53,9 +53,7 @@ int ReadAnyTargetAccount(const char* text, ScanOptions* options, char* why, size
     return 1;
 }
 
-int ReadTimeoutOffset(const char* text, ScanOptions* options, char* why, size_t whySize) {
+int ReadTimeoutOffset(const char* text, RunOptions* options, char* why, size_t whySize) {
     const SecondsSetting offset = {0, kTimeoutOffsetMaxMs, "0 to 60", "the offset"};
-    if (!ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize)) return 0;
-    options->timeoutOffsetGiven = 1;
-    return 1;
+    return ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize);
 }

@@ -12,12 +12,12 @@ const unsigned kTimeoutOffsetMaxMs = 60000;
 
 // As the settings' readers: 1, or 0 with the reason in `why`.
 // --listen=[HOST]:PORT, HOST an IPv4 address; ":PORT" alone is every interface.
-int ReadListenAddress(const char* text, ScanOptions* options, char* why, size_t whySize);
-int ReadWebConfigPath(const char* text, ScanOptions* options, char* why, size_t whySize);
-int SetAllowAnyTarget(const char* text, ScanOptions* options, char* why, size_t whySize);
+int ReadListenAddress(const char* text, RunOptions* options, char* why, size_t whySize);
+int ReadWebConfigPath(const char* text, RunOptions* options, char* why, size_t whySize);
+int SetAllowAnyTarget(const char* text, RunOptions* options, char* why, size_t whySize);
 // OPSCAN_ANY_TARGET_ACCOUNT: 1 lets the account's logon go to targets that
 // --allow-any-target lets in; 0 or nothing keeps the guest's there.
-int ReadAnyTargetAccount(const char* text, ScanOptions* options, char* why, size_t whySize);
-int ReadTimeoutOffset(const char* text, ScanOptions* options, char* why, size_t whySize);
+int ReadAnyTargetAccount(const char* text, RunOptions* options, char* why, size_t whySize);
+int ReadTimeoutOffset(const char* text, RunOptions* options, char* why, size_t whySize);
 
 #endif

@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #include "cli/options.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "report/nagios_check.h"
 
 // A check or a scrape must end before its scheduler gives up on it, and a
@@ -14,10 +14,10 @@
 const unsigned kScheduledTimeoutMs = 10000;
 
 // Readers of the option values; 1, or 0 with the reason in why.
-int ReadFormat(const char* value, ScanOptions* options, char* why, size_t whySize);
-int ReadOutputPath(const char* value, ScanOptions* options, char* why, size_t whySize);
-int ReadWarningRange(const char* value, ScanOptions* options, char* why, size_t whySize);
-int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t whySize);
+int ReadFormat(const char* value, RunOptions* options, char* why, size_t whySize);
+int ReadOutputPath(const char* value, RunOptions* options, char* why, size_t whySize);
+int ReadWarningRange(const char* value, RunOptions* options, char* why, size_t whySize);
+int ReadCriticalRange(const char* value, RunOptions* options, char* why, size_t whySize);
 
 // Once every option and setting is read: -w and -c go with a format that
 // takes thresholds, a scheduled format needs the channel as the operand, a
@@ -28,9 +28,6 @@ int ReadCriticalRange(const char* value, ScanOptions* options, char* why, size_t
 // once unless -j says otherwise, and its whole run defaults to
 // kScheduledTimeoutMs too, so that it ends before its scheduler gives up.
 // Returns 1, or 0 with why.
-int CheckFormatOptions(ScanSettings* settings, const ScanOptions& options, char* why, size_t whySize);
-
-// The check's thresholds: -w and -c where given, else the defaults for the settings' servers.
-NagiosThresholds ChosenThresholds(const ScanSettings& settings, const ScanOptions& options);
+int CheckFormatOptions(RunSettings* settings, const RunOptions& options, char* why, size_t whySize);
 
 #endif

@@ -1,6 +1,8 @@
-// opscan: asks each chat server in turn who holds operator status in a
-// channel, prints what each says, and waits for a key before it exits.
-#include "cli/modes.h"
+// opscan: asks each chat server who holds operator status in a channel, in
+// the mode the command line asks for (cli/mode_table.h): a scan, which at
+// a terminal prompts and waits for a key before it exits, a watch, or the
+// exporter.
+#include "cli/mode_table.h"
 #include "cli/run.h"
 
 int main(int argc, char** argv) {
@@ -8,9 +10,5 @@ int main(int argc, char** argv) {
     int status = ReadRun(&run, argc, argv);
     if (status == kTextShown) return FinishOutput(&run);
     if (status != kGoOn) return status;
-    if (run.options.listenGiven) return RunExporterMode(&run);
-    RunMode mode = run.options.watchMs != 0 ? kModeWatch : kModeScan;
-    StartWriter writer = run.options.format->start[mode];  // the format's row has one for the mode
-    if (mode == kModeWatch) RunWatchMode(&run, writer);
-    return RunScan(&run, writer);
+    return run.options.mode->run(&run);
 }

@@ -13,22 +13,22 @@ int ReadLogPath(const char* value, OptionTarget* into, char*, size_t) {
     return 1;
 }
 
-int SetJson(const char*, ScanOptions* options, char*, size_t) {
+int SetJson(const char*, RunOptions* options, char*, size_t) {
     options->format = FindFormat("json");
     return 1;
 }
 
-int SetServersFile(const char* value, ScanOptions* options, char*, size_t) {
+int SetServersFile(const char* value, RunOptions* options, char*, size_t) {
     options->serversFile = value;  // read once the channel operand is known
     return 1;
 }
 
-int SetWholeList(const char*, ScanSettings* settings, char*, size_t) {
+int SetWholeList(const char*, RunSettings* settings, char*, size_t) {
     settings->readWholeList = 1;
     return 1;
 }
 
-int SetNoWait(const char*, ScanOptions* options, char*, size_t) {
+int SetNoWait(const char*, RunOptions* options, char*, size_t) {
     options->noWait = 1;
     return 1;
 }
@@ -47,64 +47,67 @@ int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
 
 // In the order --help lists them and the environment is read.
 const OptionRow kOptionRows[] = {
-    {'s', "--servers", "OPSCAN_SERVERS", IntoSettings<ReadServerList>, "LIST",
+    {'s', "--servers", "OPSCAN_SERVERS", kEveryMode, IntoSettings<ReadServerListSetting>, "LIST",
      "servers to visit in order, HOST or HOST:PORT, separated\n"
      "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
-    {'S', "--servers-file", nullptr, IntoOptions<SetServersFile>, "FILE",
+    {'S', "--servers-file", nullptr, kEveryMode, IntoOptions<SetServersFile>, "FILE",
      "read the servers from FILE, one a line (- for standard\n"
      "input); # starts a comment"},
-    {'a', "--account", "OPSCAN_ACCOUNT", IntoSettings<ReadAccount>, "NAME", "log on as NAME instead of Guest"},
-    {0, nullptr, "OPSCAN_PASSWORD", IntoSettings<ReadPassword>, nullptr, nullptr},
-    {'l', "--log", "OPSCAN_LOG", ReadLogPath, "FILE", "append the diagnostic log to FILE"},
-    {'t', "--timeout", "OPSCAN_TIMEOUT", IntoSettings<ReadTimeout>, "SECONDS",
+    {'a', "--account", "OPSCAN_ACCOUNT", kEveryMode, IntoSettings<ReadAccount>, "NAME",
+     "log on as NAME instead of Guest"},
+    {0, nullptr, "OPSCAN_PASSWORD", kEveryMode, IntoSettings<ReadPassword>, nullptr, nullptr},
+    {'l', "--log", "OPSCAN_LOG", kEveryMode, ReadLogPath, "FILE", "append the diagnostic log to FILE"},
+    {'t', "--timeout", "OPSCAN_TIMEOUT", kEveryMode, IntoSettings<ReadTimeout>, "SECONDS",
      "give up on a server after SECONDS (0.1 to 86400) in the\n"
      "connect, and again after the join; default: no limit"},
-    {'m', "--max-time", "OPSCAN_MAX_TIME", IntoSettings<ReadMaxTime>, "SECONDS",
+    {'m', "--max-time", "OPSCAN_MAX_TIME", kEveryMode, IntoSettings<ReadMaxTime>, "SECONDS",
      "end the whole scan (each round of a watch) after SECONDS\n"
      "(0.1 to 86400): visits still running or not begun are\n"
      "a timeout; default: no limit (nagios: 10)"},
-    {'j', "--parallel", "OPSCAN_PARALLEL", IntoSettings<ReadParallel>, "N",
+    {'j', "--parallel", "OPSCAN_PARALLEL", kEveryMode, IntoSettings<ReadParallel>, "N",
      "visit up to N servers at once (1 to 64); the output\n"
      "stays in list order"},
-    {'A', "--all", nullptr, IntoSettings<SetWholeList>, nullptr,
+    {'A', "--all", nullptr, kEveryMode, IntoSettings<SetWholeList>, nullptr,
      "read each channel's whole member list: every operator\n"
      "and the number of users, not only the first operator"},
-    {0, "--json", nullptr, IntoOptions<SetJson>, nullptr, "write one JSON object per server (JSON Lines)"},
-    {0, "--format", nullptr, IntoOptions<ReadFormat>, "FORMAT",
+    {0, "--json", nullptr, kScanOrWatch, IntoOptions<SetJson>, nullptr,
+     "write one JSON object per server (JSON Lines)"},
+    {0, "--format", nullptr, kScanOrWatch, IntoOptions<ReadFormat>, "FORMAT",
      "text (the default), json, nagios (a check plugin's\n"
      "status line) or prometheus (metrics)"},
-    {'o', "--output", nullptr, IntoOptions<ReadOutputPath>, "FILE",
+    {'o', "--output", nullptr, kScanOrWatch, IntoOptions<ReadOutputPath>, "FILE",
      "write the output to FILE, replacing it whole at the end"},
-    {'w', "--warning", nullptr, IntoOptions<ReadWarningRange>, "RANGE",
+    {'w', "--warning", nullptr, kScanOrWatch, IntoOptions<ReadWarningRange>, "RANGE",
      "nagios: WARNING when the count of servers without an\n"
      "operator alerts in RANGE (default 0)"},
-    {'c', "--critical", nullptr, IntoOptions<ReadCriticalRange>, "RANGE",
+    {'c', "--critical", nullptr, kScanOrWatch, IntoOptions<ReadCriticalRange>, "RANGE",
      "nagios: CRITICAL likewise (default: when no server\n"
      "has an operator)"},
-    {0, "--watch", nullptr, IntoOptions<ReadWatchInterval>, "SECONDS",
+    {0, "--watch", nullptr, kWatchOnly, IntoOptions<ReadWatchInterval>, "SECONDS",
      "scan again every SECONDS (1 to 86400) and write only\n"
      "what changed; a summary at the end"},
-    {0, "--count", nullptr, IntoOptions<ReadWatchCount>, "N", "end the watch after N rounds (1 to 1000000000)"},
-    {0, "--live", nullptr, IntoOptions<SetLive>, nullptr,
+    {0, "--count", nullptr, kWatchOnly, IntoOptions<ReadWatchCount>, "N",
+     "end the watch after N rounds (1 to 1000000000)"},
+    {0, "--live", nullptr, kWatchOnly, IntoOptions<SetLive>, nullptr,
      "show the watch as a screen redrawn in place, with each\n"
      "server's history (--watch=5 unless --watch says); keys:\n"
      "q quit, r reset, p pause, arrows and PgUp/PgDn scroll"},
-    {0, "--listen", nullptr, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
+    {0, "--listen", nullptr, kExporterOnly, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
      "run as an exporter that Prometheus scrapes, on HOST\n"
      "(an IPv4 address; every interface when left out)"},
-    {0, "--web-config", nullptr, IntoOptions<ReadWebConfigPath>, "FILE",
+    {0, "--web-config", nullptr, kExporterOnly, IntoOptions<ReadWebConfigPath>, "FILE",
      "exporter: TLS and basic auth from FILE (the web\n"
      "configuration file exporters share)"},
-    {0, "--allow-any-target", nullptr, IntoOptions<SetAllowAnyTarget>, nullptr,
+    {0, "--allow-any-target", nullptr, kExporterOnly, IntoOptions<SetAllowAnyTarget>, nullptr,
      "exporter: probe servers that are not in the list too,\n"
      "logging on there as the guest"},
-    {0, nullptr, "OPSCAN_ANY_TARGET_ACCOUNT", IntoOptions<ReadAnyTargetAccount>, nullptr, nullptr},
-    {0, "--timeout-offset", nullptr, IntoOptions<ReadTimeoutOffset>, "SECONDS",
+    {0, nullptr, "OPSCAN_ANY_TARGET_ACCOUNT", kExporterOnly, IntoOptions<ReadAnyTargetAccount>, nullptr, nullptr},
+    {0, "--timeout-offset", nullptr, kExporterOnly, IntoOptions<ReadTimeoutOffset>, "SECONDS",
      "exporter: end a probe SECONDS (0 to 60) before the\n"
      "scrape's time limit (default 0.5)"},
-    {'n', "--no-wait", nullptr, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
-    {'h', "--help", nullptr, ShowHelp, nullptr, "show this help and exit"},
-    {'V', "--version", nullptr, ShowVersion, nullptr, "show the version and exit"},
+    {'n', "--no-wait", nullptr, kScanOrWatch, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
+    {'h', "--help", nullptr, kEveryMode, ShowHelp, nullptr, "show this help and exit"},
+    {'V', "--version", nullptr, kEveryMode, ShowVersion, nullptr, "show the version and exit"},
 };
 
 const int kOptionRowCount = sizeof kOptionRows / sizeof kOptionRows[0];

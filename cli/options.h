@@ -1,5 +1,5 @@
-// What the command line asks beside the settings: the operand, the format
-// and its options, the watch's; and how reading it ended.
+// What the command line asks beside the settings: the mode, the format and
+// its options, the watch's, the exporter's; and how reading it ended.
 #ifndef CLI_OPTIONS_H
 #define CLI_OPTIONS_H
 
@@ -8,8 +8,10 @@
 #include "report/format_table.h"
 #include "report/nagios_range.h"
 
-struct ScanOptions {
-    const char* channel;  // the CHANNEL operand; nullptr: read it from standard input
+struct ModeRow;
+
+struct RunOptions {
+    const ModeRow* mode;  // decided from the rest (cli/mode_table.h)
     int noWait;           // no key wait at the end
     const FormatRow* format;
     const char* outputPath;  // -o: the file the output replaces; nullptr: standard output
@@ -26,11 +28,10 @@ struct ScanOptions {
     int allowAnyTarget;         // probe servers that are not in the list too
     int anyTargetAccount;       // OPSCAN_ANY_TARGET_ACCOUNT=1: and log on there with the account
     unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
-    int timeoutOffsetGiven;
 };
 
 enum CommandLineResult {
-    kRunScan,
+    kRunMode,
     kShowHelp,
     kShowVersion,
     kUsageError,    // a bad option, value or operand: `why` says which

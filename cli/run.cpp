@@ -3,8 +3,9 @@
 #include <errno.h>
 #include <string.h>
 
+#include "cli/mode_table.h"
 #include "cli/read_word.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_replace.h"
 #include "platform/first_error.h"
@@ -20,9 +21,9 @@ char inputBuffer[kInputBufferSize];  // so reading the channel allocates nothing
 // Messages that the run's own output must not carry go to stderr then.
 FILE* MessageStream(const Run& run) { return QuietOutput(run) ? stderr : stdout; }
 
-// An exporter is never a check plugin, whatever the format.
+// Only a mode whose output is the format's is a check plugin when the format is one.
 void ShowUnknown(const Run& run, const char* message) {
-    if (run.options.listenGiven) return;
+    if (!run.options.mode->writesFormat) return;
     if (run.options.format->failureLine != nullptr) run.options.format->failureLine(message);
 }
 
@@ -85,7 +86,7 @@ int ReadOptions(Run* run, int argc, char** argv) {
             ShowUnknown(*run, why);
             return FailureStatus(*run, kExitBadSetting);
         case kSettingError: SayWhy(*run, why); return FailureStatus(*run, kExitBadSetting);
-        case kRunScan: break;
+        case kRunMode: break;
     }
     if (run->settings.logPath != nullptr && !OpenLog(run)) return FailureStatus(*run, kExitBadSetting);
     if (run->options.outputPath == nullptr) return kGoOn;
@@ -102,11 +103,27 @@ int ReadRun(Run* run, int argc, char** argv) {
     return ReadOptions(run, argc, argv);
 }
 
-int QuietOutput(const Run& run) { return run.options.format->quiet || run.options.watchMs != 0; }
+int QuietOutput(const Run& run) { return run.options.format->quiet || run.options.mode->quiet; }
 
 int FailureStatus(const Run& run, int usual) {
-    if (run.options.listenGiven) return usual;
+    if (!run.options.mode->writesFormat) return usual;
     return run.options.format->failureStatus != 0 ? run.options.format->failureStatus : usual;
+}
+
+VisitWriter* StartFormatWriter(Run* run, LiveView* view) {
+    const RunSettings& s = run->settings;
+    const RunOptions& o = run->options;
+    WriterSetup setup = {&s.servers,
+                         s.channel,
+                         s.readWholeList,
+                         s.parallel > 0,
+                         o.warningGiven ? &o.warning : nullptr,
+                         o.criticalGiven ? &o.critical : nullptr,
+                         &run->out,
+                         o.outputPath,
+                         o.watchMs,
+                         view};
+    return o.format->start[o.mode->mode](setup);  // the format's row has one for every mode that writes it
 }
 
 void SayWhy(const Run& run, const char* message) {
@@ -120,17 +137,14 @@ void ReportLogError(Run* run, int error) {
 }
 
 int ReadChannel(Run* run) {
-    if (run->options.channel != nullptr) {
-        CopyText(run->channel, sizeof run->channel, run->options.channel);
-        return 1;
-    }
+    if (run->settings.channel[0] != '\0') return 1;  // the operand
     if (!QuietOutput(*run)) {
         printf("Enter channel to check: ");
         FlushOut();
     }
     int cut = 0;
     int heldNul = 0;
-    if (!ReadWord(stdin, run->channel, sizeof run->channel, &cut, &heldNul)) {
+    if (!ReadWord(stdin, run->settings.channel, sizeof run->settings.channel, &cut, &heldNul)) {
         FlushOut();
         fprintf(stderr, "opscan: no channel given\n");
         return 0;
@@ -138,7 +152,7 @@ int ReadChannel(Run* run) {
     if (cut) fprintf(stderr, "opscan: channel name cut to %d bytes\n", kChannelSize - 1);
     char why[kSettingErrorSize];
     if (heldNul) snprintf(why, sizeof why, "the channel holds a NUL byte");
-    if (heldNul || !CheckChannel(run->channel, why, sizeof why)) {
+    if (heldNul || !CheckChannel(run->settings.channel, why, sizeof why)) {
         FlushOut();
         fprintf(stderr, "opscan: %s\n", why);
         return 0;
@@ -189,5 +203,5 @@ int FinishOutput(Run* run) {
     // Descriptor 1 was closed at start: what went to the null device in its place is lost.
     if (outError == 0 && run->outputWasClosed) outError = EBADF;
     if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
-    return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitScanned;
+    return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitDone;
 }

@@ -1,31 +1,29 @@
 // What every part of a run shares, from the command line to the end: the
-// settings and options read, the channel, the log, the -o file, and the
+// settings and options read, the log, the -o file, and the
 // rules for messages and exit statuses that the format's row sets.
 #ifndef CLI_RUN_H
 #define CLI_RUN_H
 
 #include <stdio.h>
 
-#include "cli/command_line.h"
+#include "cli/option_reader.h"
+#include "cli/run_settings.h"
+#include "live/live_view.h"
+#include "report/exit_status.h"
 #include "report/file_output.h"
 #include "report/standard_output.h"
+#include "report/visit_writer.h"
 #include "visit/log_sink.h"
-#include "visit/settings.h"
 
-enum RunStatus {
-    kExitScanned = 0,
-    kExitSocketLibrary = 1,
-    kExitNoStopWait = 1,  // a watch that cannot wait for a stop cannot end well
-    kExitBadSetting = 2,
-    kExitOutputLost = 3,
-    kGoOn = -1,       // ReadRun: run the mode
-    kTextShown = -2,  // ReadRun: help or version written, nothing to run
+// What ReadRun returns beside an exit status.
+enum {
+    kGoOn = -1,       // run the mode
+    kTextShown = -2,  // help or version written, nothing to run
 };
 
 struct Run {
-    ScanSettings settings;
-    ScanOptions options;
-    char channel[kChannelSize];
+    RunSettings settings;
+    RunOptions options;
     LogSink log;
     OutOutput out;                        // standard output, or -o's file through its routing
     FileOutput outputFile;                // -o
@@ -43,6 +41,10 @@ int ReadRun(Run* run, int argc, char** argv);
 int QuietOutput(const Run& run);
 // The status of a run that could not go on: the format's, where it has one.
 int FailureStatus(const Run& run, int usual);
+// The format's writer for the mode, writing through run->out: to standard
+// output itself, or through -o's routing. view: the screen a watch lends
+// the live view; nullptr: none.
+VisitWriter* StartFormatWriter(Run* run, LiveView* view);
 // A message on stderr, and the format's own line for it where it has one.
 void SayWhy(const Run& run, const char* message);
 // Says the first log write error once.
@@ -57,7 +59,7 @@ int StartSocketLibrary(Run* run);
 // line is in FILE once flushed, as on standard output. 1, or 0 after saying why.
 int StreamOutputFile(Run* run);
 // Closes the log, replaces the -o file and closes standard output, each
-// checked: kExitScanned, or kExitOutputLost after saying what was lost.
+// checked: kExitDone, or kExitOutputLost after saying what was lost.
 int FinishOutput(Run* run);
 
 #endif

@@ -12,13 +12,13 @@ const uint64_t kBackgroundLookMs = 500;
 
 }  // namespace
 
-WatchKeys::WatchKeys(LiveView* view, VisitPool* pool)
-    : view_(view), pool_(pool), readInput_(view != nullptr && view->ReadsKeys()) {}
+WatchKeys::WatchKeys(LiveView* view, VisitSlots* slots)
+    : view_(view), slots_(slots), readInput_(view != nullptr && view->ReadsKeys()) {}
 
-// As a stop signal ends the watch (cli/modes.cpp).
+// As a stop signal ends the watch (cli/watch_mode.cpp).
 void WatchKeys::Stop() {
     StopWaitAsk();
-    pool_->Stop();
+    slots_->Stop();
 }
 
 void WatchKeys::TakeKeys() {

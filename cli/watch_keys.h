@@ -11,11 +11,11 @@
 
 #include "cli/watch_schedule.h"
 #include "live/live_view.h"
-#include "visit/pool.h"
+#include "visit/visit_slots.h"
 
 class WatchKeys {
 public:
-    WatchKeys(LiveView* view, VisitPool* pool);
+    WatchKeys(LiveView* view, VisitSlots* slots);
 
     // Waits for a visit's end, a stop, or until deadlineMs (kNoDeadlineMs:
     // none), acting on keys meanwhile; draws what is stale first.
@@ -30,7 +30,7 @@ private:
     void Stop();
 
     LiveView* view_;
-    VisitPool* pool_;
+    VisitSlots* slots_;
     int readInput_;
     int paused_ = 0;
 };

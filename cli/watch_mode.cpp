@@ -1,12 +1,34 @@
-#include "cli/watch_mode.h"
+// A watch (cli/mode_table.h): rounds of visits on a fixed schedule, each
+// visit handed to the format's writer with the server's previous visit, each
+// whole round with the counters since the start, and the end with them too;
+// with --live, a screen whose keys the watch reads while it waits.
+#include "cli/mode_table.h"
 
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli/run.h"
+#include "cli/watch_keys.h"
 #include "cli/watch_schedule.h"
 #include "platform/clock.h"
+#include "platform/stop_signals.h"
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
 #include "report/watch_stats.h"
+#include "visit/visit_round.h"
+#include "visit/visit_threads.h"
 
 namespace {
+
+struct WatchPlan {
+    unsigned intervalMs;
+    unsigned long rounds;  // 0: until a stop
+    LogSink* log;          // the watch's log, open or not
+    VisitRound* round;     // over slots started, and stopped by the stop that ends the watch
+    VisitWriter* writer;   // the format's, for a watch
+    WatchKeys* keys;       // the live view's keys, read while the watch waits; nullptr: none
+};
 
 WatchStats stats;
 VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writer of the whole round
@@ -17,13 +39,8 @@ VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writ
 // of the summary counts the same rounds.
 class WatchRound : public RoundListener {
 public:
-    WatchRound(VisitWriter* writer, WatchKeys* keys) : writer_(writer), keys_(keys) {}
+    explicit WatchRound(VisitWriter* writer) : writer_(writer) {}
     VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
-    int WaitsItself() override { return keys_ != nullptr; }
-    // To the millisecond after the round's deadline, so that the wait never wakes just before it.
-    void Wait(uint64_t deadlineUs) override {
-        keys_->Wait(deadlineUs != 0 ? (deadlineUs + 999) / 1000 : kNoDeadlineMs);
-    }
     void EndVisit(int index, const VisitRecord& record) override {
         writer_->EndVisit(index, record, stats.Previous(index));
         latest[index] = record;
@@ -31,42 +48,94 @@ public:
 
 private:
     VisitWriter* writer_;
-    WatchKeys* keys_;
 };
+
+// The round's records handed on as they end, the live view's keys read
+// between them; 1 when whole, 0 when a stop cut it short.
+int HandOnReadingKeys(VisitRound* round, WatchKeys* keys, uint64_t deadlineUs) {
+    // To the millisecond after the round's deadline, so that the wait never wakes just before it.
+    uint64_t deadlineMs = deadlineUs != 0 ? (deadlineUs + 999) / 1000 : kNoDeadlineMs;
+    RoundState state;
+    while ((state = round->HandOnEnded()) == kRoundGoing) keys->Wait(deadlineMs);
+    if (state == kRoundWhole) return 1;
+    round->HandOnAfterStop(0);
+    return 0;
+}
 
 // One round, handed on in list order; 0 when a stop cut it short, after
 // handing on the visits that had ended.
-int RunRound(const ScanSettings& settings, const char* channel, const WatchPlan& plan) {
+int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
-    WatchRound listener(plan.writer, plan.keys);
-    VisitOrder order = {&settings, channel, plan.log, RoundDeadlineUs(settings)};
-    if (!plan.pool->RunRound(order, &listener, 0) || StopWaitAsked()) return 0;
-    for (int i = 0; i < settings.serverCount; ++i) stats.Add(i, latest[i], roundStartMs);
+    WatchRound listener(plan.writer);
+    VisitPlan shared = RoundPlan(settings, plan.log);
+    int whole = 0;
+    if (plan.keys != nullptr) {
+        plan.round->Begin(settings.servers, shared, &listener);
+        whole = HandOnReadingKeys(plan.round, plan.keys, shared.deadlineUs);
+    } else {
+        whole = RunRound(plan.round, settings.servers, shared, &listener, 0);
+    }
+    if (!whole || StopWaitAsked()) return 0;
+    for (int i = 0; i < settings.servers.count; ++i) stats.Add(i, latest[i], roundStartMs);
     stats.EndRound();
-    ScanReport report = {channel,
-                         settings.servers,
-                         latest,
-                         settings.serverCount,
-                         settings.readWholeList,
-                         MonotonicMs() - roundStartMs,
-                         WallClockUnixMs(),
-                         settings.maxTimeMs};
-    plan.writer->EndScan(report, &stats);
+    VisitsReport report = {settings.channel,       settings.servers.entries, latest,
+                           settings.servers.count, settings.readWholeList,   MonotonicMs() - roundStartMs,
+                           WallClockUnixMs(),      settings.maxTimeMs};
+    plan.writer->EndRound(report, &stats);
     return 1;
 }
 
-}  // namespace
-
-void RunWatch(const ScanSettings& settings, const char* channel, const WatchPlan& plan) {
+// Rounds until plan.rounds are done or a stop is asked, then writer->EndRun,
+// whose status it returns. Log errors stay in plan.log.
+int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
     stats.Reset();
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {
-        if (!RunRound(settings, channel, plan)) break;
+        if (!RunWatchRound(settings, plan)) break;
         if (plan.rounds != 0 && round >= plan.rounds) break;
         int stopped = plan.keys != nullptr ? plan.keys->SleepToNextRound(&schedule)
                                            : SleepUntilMs(schedule.NextDue(MonotonicMs()));
         if (stopped) break;
     }
-    plan.writer->EndRun(&stats);
+    return plan.writer->EndRun(&stats);
+}
+
+// The first stop wakes the watch wherever it waits; a second ends the
+// process at once (platform/stop_signals.h).
+void WakeTheWatch(void* slots) {
+    StopWaitAsk();
+    static_cast<VisitSlots*>(slots)->Stop();
+}
+
+}  // namespace
+
+int RunWatchMode(Run* run) {
+    static VisitThreads threads;
+    static VisitRound round(&threads);
+    if (!StartSocketLibrary(run)) _Exit(kExitCannotStart);
+    if (!StopWaitOpen()) {
+        fprintf(stderr, "opscan: cannot wait for a stop: %s\n", strerror(errno));
+        _Exit(kExitCannotStart);
+    }
+    StopSignalsCatch(WakeTheWatch, &threads);  // before any visit thread starts, so none takes a signal
+    if (!ReadChannel(run)) {
+        CloseOut();
+        _Exit(kExitBadSetting);
+    }
+    StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
+    static LiveView view;  // drawn by the live view's writer, its keys read by the watch
+    VisitWriter* writer = StartFormatWriter(run, &view);
+    if (run->options.format->replacesFileEachRound) {
+        RouteOutput(nullptr);
+        run->outputFile.Discard();
+    } else if (run->outputFile.IsOpen() && !StreamOutputFile(run)) {
+        _Exit(FailureStatus(*run, kExitBadSetting));
+    }
+    WatchKeys keys(&view, &threads);
+    WatchPlan plan = {run->options.watchMs,           run->options.watchCount, &run->log, &round, writer,
+                      view.IsOpen() ? &keys : nullptr};
+    int written = RunWatch(run->settings, plan);
+    int status = FinishOutput(run);
+    _Exit(written != kExitDone ? written : status);
 }

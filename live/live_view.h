@@ -24,6 +24,7 @@ public:
     int Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize);
 
     LiveModel& Model() { return model_; }
+    int IsOpen() const { return open_; }
 
     void BeginRound(uint64_t round, int64_t startUnixMs);
     void SetPaused(int paused) { header_.paused = paused; }

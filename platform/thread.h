@@ -5,7 +5,7 @@
 
 typedef void (*ThreadBody)(void* context);
 
-enum { kThreadsMax = 72 };  // a visit thread per server, and room for the few of the platform
+enum { kThreadsMax = 72 };  // the visit threads at most (64), and room for the few of the platform
 
 // Starts body(context) on a new thread; the thread's number (>= 0) for
 // ThreadJoin, or -1 when it could not be started.

@@ -5,6 +5,7 @@
 
 #include "chat/chat_client.h"
 #include "text/bounded_text.h"
+#include "visit/channel_name.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void ConsoleBlock::Start(const char* channel, const char* server, int keep, Outp
 
 void ConsoleBlock::Write(const char* bytes, size_t count) {
     if (keepWhole) {
-        kept.Write(bytes, count);
+        kept.Write(bytes, count < kept.Room() ? count : kept.Room());  // the start of what does not fit
     } else {
         out->Write(bytes, count);
     }
@@ -45,16 +46,16 @@ void ConsoleBlock::ResultKnown(const VisitRecord& record) {
         Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-void ConsoleWriter::Start(const ScanSettings& scanSettings, const char* newChannel, Output* newOut) {
-    settings = &scanSettings;
-    parallel = scanSettings.parallel > 0;
+void ConsoleWriter::Start(const ServerList& list, int inParallel, const char* newChannel, Output* newOut) {
+    servers = &list;
+    parallel = inParallel;
     out = newOut;
     EscapeControlBytes(channelShown, sizeof channelShown, newChannel);
 }
 
 VisitProgress* ConsoleWriter::BeginVisit(int index) {
     ConsoleBlock& block = blocks[index];
-    block.Start(channelShown, settings->servers[index].text, parallel, out);
+    block.Start(channelShown, servers->entries[index].text, parallel, out);
     if (!parallel && index > 0) out->Write("...", 3);
     return &block;
 }
@@ -65,7 +66,7 @@ void ConsoleWriter::EndVisit(int index, const VisitRecord& record, const VisitRe
     if (!parallel) return;
     if (record.result != kResultInterrupted) {
         // One write for the separator and the block, so a signal cannot split them.
-        const BlockOutput& text = blocks[index].Kept();
+        const FixedText<kBlockSize>& text = blocks[index].Kept();
         size_t at = index > 0 ? 3 : 0;
         memcpy(joined, "...", at);
         memcpy(joined + at, text.Text(), text.Length());

@@ -6,9 +6,13 @@
 
 #include <stddef.h>
 
-#include "report/standard_output.h"
 #include "report/visit_writer.h"
-#include "visit/settings.h"
+#include "text/fixed_text.h"
+#include "visit/server_list.h"
+
+// A visit's console text kept whole until its turn comes: ten failed logons
+// with a long host name fit; anything more is cut.
+enum { kBlockSize = 4096 };
 
 // One visit's text: written straight out (a scan in turn), or kept whole
 // until its turn comes (parallel visits).
@@ -19,26 +23,27 @@ public:
     // The visit ended: what it wrote in turn is out before the next begins.
     void Flush() override;
     void ResultKnown(const VisitRecord& record) override;
-    const BlockOutput& Kept() const { return kept; }
+    const FixedText<kBlockSize>& Kept() const { return kept; }
 
 private:
     const char* channelShown = "";
     const char* serverShown = "";
     int keepWhole = 0;
     Output* out = nullptr;
-    BlockOutput kept;
+    // cppcheck-suppress uninitMemberVarPrivate ; FixedText's text is written before it is read
+    FixedText<kBlockSize> kept;
 };
 
 class ConsoleWriter : public VisitWriter {
 public:
     // In turn, text goes out as it comes, each visit after the first set
     // apart by "..."; in parallel, each block goes out whole with its "...".
-    void Start(const ScanSettings& settings, const char* channel, Output* out);
+    void Start(const ServerList& list, int inParallel, const char* channel, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
 
 private:
-    const ScanSettings* settings = nullptr;
+    const ServerList* servers = nullptr;
     int parallel = 0;
     Output* out = nullptr;
 };

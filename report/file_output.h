@@ -1,7 +1,7 @@
 // Output that replaces a file whole when it is committed (-o): collected
 // in a fixed buffer, written to a temporary file beside FILE, renamed over
 // FILE at the end (platform/file_replace.h).
-// A run of many scans commits once per scan and opens it again; a stream
+// A watch of metrics commits once per round and opens it again; a stream
 // (a watch's lines) publishes FILE at its start and then writes it out as
 // it goes.
 #ifndef REPORT_FILE_OUTPUT_H

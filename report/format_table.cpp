@@ -6,6 +6,7 @@
 #include "report/console_writer.h"
 #include "report/json_line.h"
 #include "report/live_writer.h"
+#include "report/nagios_check.h"
 #include "report/prometheus_metrics.h"
 #include "report/watch_lines.h"
 
@@ -19,33 +20,38 @@ WatchLinesWriter watchLinesWriter;
 LiveWriter liveWriter;
 
 VisitWriter* StartConsole(const WriterSetup& s) {
-    consoleWriter.Start(*s.settings, s.channel, s.out);
+    consoleWriter.Start(*s.servers, s.inParallel, s.channel, s.out);
     return &consoleWriter;
 }
 
 VisitWriter* StartWatchLines(const WriterSetup& s) {
-    watchLinesWriter.Start(*s.settings, s.out);
+    watchLinesWriter.Start(*s.servers, s.wholeList, s.out);
     return &watchLinesWriter;
 }
 
 // Without a screen (the Win32 build has none) the watch writes its lines.
 VisitWriter* StartLive(const WriterSetup& s) {
-    if (liveWriter.Start(*s.settings, s.channel, s.intervalMs, s.out)) return &liveWriter;
+    if (liveWriter.Start(*s.servers, s.wholeList, s.channel, s.intervalMs, s.view, s.out)) return &liveWriter;
     return StartWatchLines(s);
 }
 
 VisitWriter* StartJson(const WriterSetup& s) {
-    jsonWriter.Start(*s.settings, s.channel, 0, s.out);
+    jsonWriter.Start(*s.servers, s.wholeList, s.channel, 0, s.out);
     return &jsonWriter;
 }
 
 VisitWriter* StartWatchJson(const WriterSetup& s) {
-    jsonWriter.Start(*s.settings, s.channel, 1, s.out);
+    jsonWriter.Start(*s.servers, s.wholeList, s.channel, 1, s.out);
     return &jsonWriter;
 }
 
+// -w and -c where given, else the defaults for the list.
 VisitWriter* StartCheck(const WriterSetup& s) {
-    nagiosWriter.Start(s.thresholds, s.out);
+    NagiosThresholds thresholds;
+    SetDefaultThresholds(&thresholds, s.servers->count);
+    if (s.warning != nullptr) thresholds.warning = *s.warning;
+    if (s.critical != nullptr) thresholds.critical = *s.critical;
+    nagiosWriter.Start(thresholds, s.out);
     return &nagiosWriter;
 }
 
@@ -61,13 +67,13 @@ VisitWriter* StartWatchMetrics(const WriterSetup& s) {
 }
 
 const FormatRow kFormats[] = {
-    // name, {scan, watch}, {refusals}, quiet, scheduled, bounded run, thresholds, replaces -o, terminal,
+    // name, {scan, watch, exporter}, {refusals}, quiet, scheduled, bounded run, thresholds, replaces -o, terminal,
     // failure status, line
-    {"text", {StartConsole, StartWatchLines}, {nullptr, nullptr}, 0, 0, 0, 0, 0, 0, 0, nullptr},
-    {"json", {StartJson, StartWatchJson}, {nullptr, nullptr}, 1, 0, 0, 0, 0, 0, 0, nullptr},
+    {"text", {StartConsole, StartWatchLines, nullptr}, {nullptr, nullptr, nullptr}, 0, 0, 0, 0, 0, 0, 0, nullptr},
+    {"json", {StartJson, StartWatchJson, nullptr}, {nullptr, nullptr, nullptr}, 1, 0, 0, 0, 0, 0, 0, nullptr},
     {"nagios",
-     {StartCheck, nullptr},
-     {nullptr, "the scheduler repeats the check"},
+     {StartCheck, nullptr, nullptr},
+     {nullptr, "the scheduler repeats the check", nullptr},
      1,
      1,
      1,
@@ -76,12 +82,22 @@ const FormatRow kFormats[] = {
      0,
      kNagiosUnknown,
      WriteUnknownLine},
-    {"prometheus", {StartMetrics, StartWatchMetrics}, {nullptr, nullptr}, 1, 1, 0, 0, 1, 0, 0, nullptr},
+    {"prometheus",
+     {StartMetrics, StartWatchMetrics, nullptr},
+     {nullptr, nullptr, nullptr},
+     1,
+     1,
+     0,
+     0,
+     1,
+     0,
+     0,
+     nullptr},
 };
 
 // Asked for by --live alone, so that --format's names stay as they were.
 const FormatRow kLiveFormat = {
-    "live", {nullptr, StartLive}, {nullptr, nullptr}, 1, 0, 0, 0, 0, 1, 0, nullptr,
+    "live", {nullptr, StartLive, nullptr}, {nullptr, nullptr, nullptr}, 1, 0, 0, 0, 0, 1, 0, nullptr,
 };
 
 }  // namespace

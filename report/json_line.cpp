@@ -100,8 +100,9 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     return json.Length();
 }
 
-void JsonLineWriter::Start(const ScanSettings& newSettings, const char* newChannel, int inWatch, Output* newOut) {
-    settings = &newSettings;
+void JsonLineWriter::Start(const ServerList& list, int wholeList, const char* newChannel, int inWatch, Output* newOut) {
+    servers = &list;
+    all = wholeList;
     channel = newChannel;
     watch = inWatch;
     round = 1;
@@ -112,9 +113,9 @@ VisitProgress* JsonLineWriter::BeginVisit(int) { return &quiet; }
 
 void JsonLineWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) {
     if (watch && previous != nullptr && !VisitChanged(*previous, record)) return;
-    JsonWatchFields fields = {round, previous, settings->readWholeList};
+    JsonWatchFields fields = {round, previous, all};
     size_t length =
-        FormatJsonLine(jsonLine, sizeof jsonLine, settings->servers[index], channel, record, watch ? &fields : nullptr);
+        FormatJsonLine(jsonLine, sizeof jsonLine, servers->entries[index], channel, record, watch ? &fields : nullptr);
     out->Write(jsonLine, length);
     out->Flush();  // a reader sees each visit as it ends
 }

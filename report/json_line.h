@@ -6,7 +6,7 @@
 
 #include "report/visit_writer.h"
 #include "visit/record.h"
-#include "visit/settings.h"
+#include "visit/server_list.h"
 
 enum {
     kJsonOperatorRoom = 800,  // {"user":...,"flags":N}, a 127-byte name with every byte escaped at six
@@ -35,13 +35,14 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
 // done; in a watch, only a visit that changed, with the watch's fields.
 class JsonLineWriter : public VisitWriter {
 public:
-    void Start(const ScanSettings& settings, const char* channel, int watch, Output* out);
+    void Start(const ServerList& list, int wholeList, const char* channel, int watch, Output* out);
     VisitProgress* BeginVisit(int index) override;
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
-    void EndScan(const ScanReport&, const WatchStats*) override { ++round; }
+    void EndRound(const VisitsReport&, const WatchStats*) override { ++round; }
 
 private:
-    const ScanSettings* settings = nullptr;
+    const ServerList* servers = nullptr;
+    int all = 0;
     const char* channel = "";
     int watch = 0;
     uint64_t round = 1;

@@ -4,6 +4,7 @@
 
 #include "report/result_kinds.h"
 #include "text/bounded_text.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -24,18 +25,18 @@ void AppendLimit(LineBuilder* line, unsigned limitMs) {
     line->Append(digits, static_cast<size_t>(length));
 }
 
-int CountWithout(const ScanReport& scan) {
+int CountWithout(const VisitsReport& visits) {
     int without = 0;
-    for (int i = 0; i < scan.count; ++i) without += scan.records[i].result != kResultOperator;
+    for (int i = 0; i < visits.count; ++i) without += visits.records[i].result != kResultOperator;
     return without;
 }
 
-void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThresholds& thresholds,
+void AppendStatusLine(LineBuilder* line, const VisitsReport& visits, const NagiosThresholds& thresholds,
                       NagiosStatus status) {
-    int without = CountWithout(scan);
-    int n = scan.count;
+    int without = CountWithout(visits);
+    int n = visits.count;
     line->AppendFormat("OPSCAN %s - %d of %d servers see an operator in ", NagiosStatusName(status), n - without, n);
-    AppendPluginText(line, scan.channel);
+    AppendPluginText(line, visits.channel);
     // Labels are fixed words only: server and user text never names a value.
     line->AppendFormat(" | with_operator=%d;;;0;%d without_operator=%d;", n - without, n, without);
     line->AppendText(thresholds.warning.text);
@@ -45,16 +46,16 @@ void AppendStatusLine(LineBuilder* line, const ScanReport& scan, const NagiosThr
     for (const ResultKind& kind : kResultKinds) {
         if (kind.result == kResultOperator) continue;
         int seen = 0;
-        for (int i = 0; i < scan.count; ++i) seen += scan.records[i].result == kind.result;
+        for (int i = 0; i < visits.count; ++i) seen += visits.records[i].result == kind.result;
         if (seen > 0) line->AppendFormat(" %s=%d;;;0;%d", kind.name, seen, n);
     }
     // A check cut at its limit ends a few milliseconds past it, closing and
     // writing: it reports the limit, so that time never passes its maximum.
-    uint64_t shownMs = scan.limitMs != 0 && scan.durationMs > scan.limitMs ? scan.limitMs : scan.durationMs;
+    uint64_t shownMs = visits.limitMs != 0 && visits.durationMs > visits.limitMs ? visits.limitMs : visits.durationMs;
     line->AppendText(" time=");
     line->AppendDecimal(shownMs, 3);
     line->AppendText("s;;;0");
-    if (scan.limitMs != 0) AppendLimit(line, scan.limitMs);
+    if (visits.limitMs != 0) AppendLimit(line, visits.limitMs);
     line->Append("\n", 1);
 }
 
@@ -117,13 +118,13 @@ const char* NagiosStatusName(NagiosStatus status) {
     return "UNKNOWN";
 }
 
-NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, Output* output) {
-    NagiosStatus status = CheckStatus(thresholds, CountWithout(scan));
+NagiosStatus WriteNagiosCheck(const VisitsReport& visits, const NagiosThresholds& thresholds, Output* output) {
+    NagiosStatus status = CheckStatus(thresholds, CountWithout(visits));
     static char storage[kStatusLineSize];
     LineBuilder line(storage, sizeof storage);
-    AppendStatusLine(&line, scan, thresholds, status);
+    AppendStatusLine(&line, visits, thresholds, status);
     line.WriteTo(output);
-    for (int i = 0; i < scan.count; ++i) WriteServerLine(scan.servers[i], scan.records[i], output);
+    for (int i = 0; i < visits.count; ++i) WriteServerLine(visits.servers[i], visits.records[i], output);
     return status;
 }
 
@@ -133,6 +134,6 @@ void NagiosCheckWriter::Start(const NagiosThresholds& newThresholds, Output* new
     status = kNagiosUnknown;
 }
 
-void NagiosCheckWriter::EndScan(const ScanReport& scan, const WatchStats*) {
-    status = WriteNagiosCheck(scan, thresholds, output);
+void NagiosCheckWriter::EndRound(const VisitsReport& visits, const WatchStats*) {
+    status = WriteNagiosCheck(visits, thresholds, output);
 }

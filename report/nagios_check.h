@@ -1,12 +1,12 @@
-// The scan as a check plugin's output: a status line with performance
+// The visits as a check plugin's output: a status line with performance
 // data, then one line per server, and the status that the exit code carries.
 #ifndef REPORT_NAGIOS_CHECK_H
 #define REPORT_NAGIOS_CHECK_H
 
 #include "report/line_builder.h"
 #include "report/nagios_range.h"
-#include "report/scan_report.h"
 #include "report/visit_writer.h"
+#include "report/visits_report.h"
 #include "text/output.h"
 
 enum NagiosStatus { kNagiosOk = 0, kNagiosWarning = 1, kNagiosCritical = 2, kNagiosUnknown = 3 };
@@ -29,15 +29,15 @@ NagiosStatus CheckStatus(const NagiosThresholds& thresholds, int withoutOperator
 const char* NagiosStatusName(NagiosStatus status);
 
 // Writes the status line and the long text; returns the status.
-NagiosStatus WriteNagiosCheck(const ScanReport& scan, const NagiosThresholds& thresholds, Output* output);
+NagiosStatus WriteNagiosCheck(const VisitsReport& visits, const NagiosThresholds& thresholds, Output* output);
 
-// The check plugin as the scan's writer: the whole scan written at its
+// The check plugin as the scan's writer: the whole round written at its
 // end, and its status as the exit status.
-class NagiosCheckWriter : public WholeScanWriter {
+class NagiosCheckWriter : public WholeRoundWriter {
 public:
     void Start(const NagiosThresholds& thresholds, Output* output);
-    void EndScan(const ScanReport& scan, const WatchStats* counters) override;
-    int ExitStatus() const override { return status; }
+    void EndRound(const VisitsReport& visits, const WatchStats* counters) override;
+    int EndRun(const WatchStats*) override { return status; }
 
 private:
     NagiosThresholds thresholds = {};

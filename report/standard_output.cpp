@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <stdio.h>
-#include <string.h>
-
 #include "platform/first_error.h"
 
 namespace {
@@ -12,12 +10,6 @@ int firstError = 0;
 Output* route = nullptr;
 
 }  // namespace
-
-void BlockOutput::Write(const char* bytes, size_t count) {
-    if (count > kBlockSize - length) count = kBlockSize - length;
-    memcpy(text + length, bytes, count);
-    length += count;
-}
 
 void RouteOutput(Output* to) { route = to; }
 

@@ -1,27 +1,11 @@
-// Where a scan's results go: standard output, checked for write errors, and
-// the sinks a visit's console text can be given instead of it.
+// Where a run's output goes: standard output, checked for write errors, or
+// where it is routed instead (-o).
 #ifndef REPORT_STANDARD_OUTPUT_H
 #define REPORT_STANDARD_OUTPUT_H
 
 #include <stddef.h>
 
 #include "text/output.h"
-
-// A visit's console text kept whole until it can be written out in order.
-// Ten failed logons with a long host name fit; anything more is cut.
-enum { kBlockSize = 4096 };
-
-class BlockOutput : public Output {
-public:
-    void Write(const char* bytes, size_t count) override;
-    void Clear() { length = 0; }
-    const char* Text() const { return text; }
-    size_t Length() const { return length; }
-
-private:
-    char text[kBlockSize] = {};
-    size_t length = 0;
-};
 
 // Writes to standard output, or where RouteOutput sends it; the first
 // failure on standard output is remembered.

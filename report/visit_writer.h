@@ -1,16 +1,15 @@
 // One writer per output format. The driver picks one at start-up and feeds
 // it every visit: the visit's console text while it runs, then its record
-// (with, in a watch, the server's previous one), then the whole scan. A
+// (with, in a watch, the server's previous one), then the whole round. A
 // writer decides nothing about visits.
 #ifndef REPORT_VISIT_WRITER_H
 #define REPORT_VISIT_WRITER_H
 
-#include "report/scan_report.h"
+#include "report/exit_status.h"
+#include "report/visits_report.h"
 #include "report/watch_stats.h"
 #include "visit/progress.h"
 #include "visit/record.h"
-
-class LiveView;
 
 class VisitWriter {
 public:
@@ -20,33 +19,34 @@ public:
     // Visit `index` is done; called in list order, on the driver's thread.
     // previous: in a watch, the server's visit of the round before; else nullptr.
     virtual void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) = 0;
-    // The scan, or a watch's round, ended whole: a format that describes it
+    // The round (the scan's one, or a watch's) ended whole: a format that describes it
     // writes it here. counters: in a watch, every round's since the start; else nullptr.
-    virtual void EndScan(const ScanReport& scan, const WatchStats* counters) {
-        (void)scan;
+    virtual void EndRound(const VisitsReport& visits, const WatchStats* counters) {
+        (void)visits;
         (void)counters;
     }
-    // The run ends, after its last scan or a stop: a format that sums up a watch writes it here.
-    virtual void EndRun(const WatchStats* counters) { (void)counters; }
-    // The exit status the format gives a run whose output all went out.
-    virtual int ExitStatus() const { return 0; }
-    // The error code of output the writer itself could not write (a file it replaces, a terminal), or 0.
-    virtual int OutputError() const { return 0; }
-    // The screen the writer draws, whose keys the watch reads beside its stop; nullptr: none.
-    virtual LiveView* View() { return nullptr; }
+    // The run ends, after its last round or a stop: a format that sums up a
+    // watch writes it here. Returns the exit status the format gives a run
+    // whose other output all went out (report/exit_status.h; the check
+    // plugin's own), kExitOutputLost when output the writer itself writes (a
+    // file it replaces, a terminal) was lost.
+    virtual int EndRun(const WatchStats* counters) {
+        (void)counters;
+        return kExitDone;
+    }
 
 protected:
     ~VisitWriter() {}
 };
 
-// A format written from the whole scan at its end: the visits say nothing meanwhile.
-class WholeScanWriter : public VisitWriter {
+// A format written from the whole round at its end: the visits say nothing meanwhile.
+class WholeRoundWriter : public VisitWriter {
 public:
     VisitProgress* BeginVisit(int) override { return &quiet; }
     void EndVisit(int, const VisitRecord&, const VisitRecord*) override {}
 
 protected:
-    ~WholeScanWriter() {}
+    ~WholeRoundWriter() {}
 
 private:
     QuietProgress quiet;

@@ -80,13 +80,13 @@ void FormatTenths(char* text, size_t size, int64_t value, int64_t perUnit) {
 
 class SummaryTable {
 public:
-    SummaryTable(const ScanSettings& settings, const WatchStats& stats, uint64_t endMs)
-        : settings_(settings), stats_(stats), endMs_(endMs) {}
+    SummaryTable(const ServerList& servers, const WatchStats& stats, uint64_t endMs)
+        : servers_(servers), stats_(stats), endMs_(endMs) {}
 
     void Write(Output* out) {
         MeasureColumns();
         out->Write("\n", 1);
-        for (int row = -1; row < settings_.serverCount; ++row) WriteRow(out, row);
+        for (int row = -1; row < servers_.count; ++row) WriteRow(out, row);
     }
 
 private:
@@ -106,7 +106,7 @@ private:
         const ServerWatchStats& s = stats_.Of(row);
         char parts[3][24];
         switch (column) {
-            case kServer: cell[0] = '\0'; break;  // long: written from the settings
+            case kServer: cell[0] = '\0'; break;  // long: written from the list
             case kRounds: snprintf(cell, kCellSize, "%llu", static_cast<unsigned long long>(s.rounds)); break;
             case kReached: CountCell(cell, s, s.reached, reachedWidth_); break;
             case kWithOperator: CountCell(cell, s, s.withOperator, operatorWidth_); break;
@@ -128,7 +128,7 @@ private:
     }
 
     const char* CellText(int row, int column, char* cell) const {
-        if (row >= 0 && column == kServer) return settings_.servers[row].text;
+        if (row >= 0 && column == kServer) return servers_.entries[row].text;
         Cell(row, column, cell);
         return cell;
     }
@@ -145,7 +145,7 @@ private:
     void MeasureColumns() {
         reachedWidth_ = 1;
         operatorWidth_ = 1;
-        for (int row = 0; row < settings_.serverCount; ++row) {
+        for (int row = 0; row < servers_.count; ++row) {
             const ServerWatchStats& s = stats_.Of(row);
             if (Digits(s.reached) > reachedWidth_) reachedWidth_ = Digits(s.reached);
             if (Digits(s.withOperator) > operatorWidth_) operatorWidth_ = Digits(s.withOperator);
@@ -153,7 +153,7 @@ private:
         char cell[kCellSize];
         for (int column = 0; column < kColumns; ++column) {
             widths_[column] = 0;
-            for (int row = -1; row < settings_.serverCount; ++row) {
+            for (int row = -1; row < servers_.count; ++row) {
                 int length = static_cast<int>(strlen(CellText(row, column, cell)));
                 if (length > widths_[column]) widths_[column] = length;
             }
@@ -178,7 +178,7 @@ private:
         out->Write(line, used);
     }
 
-    const ScanSettings& settings_;
+    const ServerList& servers_;
     const WatchStats& stats_;
     uint64_t endMs_;
     int widths_[kColumns] = {};
@@ -188,26 +188,27 @@ private:
 
 }  // namespace
 
-void WriteWatchSummary(Output* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs) {
-    SummaryTable(settings, stats, endMs).Write(out);
+void WriteWatchSummary(Output* out, const ServerList& servers, const WatchStats& stats, uint64_t endMs) {
+    SummaryTable(servers, stats, endMs).Write(out);
 }
 
-void WatchLinesWriter::Start(const ScanSettings& newSettings, Output* newOut) {
-    settings = &newSettings;
+void WatchLinesWriter::Start(const ServerList& list, int wholeList, Output* newOut) {
+    servers = &list;
+    all = wholeList;
     out = newOut;
 }
 
 void WatchLinesWriter::EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) {
     static char line[kChangeLineSize];  // the driver's thread only
     if (previous != nullptr && !VisitChanged(*previous, record)) return;
-    size_t length =
-        FormatChangeLine(line, sizeof line, settings->servers[index].text, record, previous, settings->readWholeList);
+    size_t length = FormatChangeLine(line, sizeof line, servers->entries[index].text, record, previous, all);
     out->Write(line, length);
     out->Flush();
 }
 
-void WatchLinesWriter::EndRun(const WatchStats* counters) {
-    if (counters == nullptr) return;
-    WriteWatchSummary(out, *settings, *counters, MonotonicMs());
+int WatchLinesWriter::EndRun(const WatchStats* counters) {
+    if (counters == nullptr) return kExitDone;
+    WriteWatchSummary(out, *servers, *counters, MonotonicMs());
     out->Flush();
+    return kExitDone;
 }

@@ -11,7 +11,7 @@
 #include "report/watch_stats.h"
 #include "text/output.h"
 #include "visit/record.h"
-#include "visit/settings.h"
+#include "visit/server_list.h"
 
 enum {
     kShownNameSize = (kTextFieldSize - 1) * 4 + 1,              // every byte escaped
@@ -33,18 +33,19 @@ size_t FormatResultText(char* storage, size_t size, const VisitRecord& visit, in
 // visited, reached and with an operator (each a count and a percentage),
 // the longest run without an operator in seconds (an unfinished one ends at
 // endMs), and answer_ms min/avg/max. Each row is one write.
-void WriteWatchSummary(Output* out, const ScanSettings& settings, const WatchStats& stats, uint64_t endMs);
+void WriteWatchSummary(Output* out, const ServerList& servers, const WatchStats& stats, uint64_t endMs);
 
 // A watch in text: a change line for each visit that changed, the summary at the end.
 class WatchLinesWriter : public VisitWriter {
 public:
-    void Start(const ScanSettings& settings, Output* out);
+    void Start(const ServerList& list, int wholeList, Output* out);
     VisitProgress* BeginVisit(int) override { return &quiet; }
     void EndVisit(int index, const VisitRecord& record, const VisitRecord* previous) override;
-    void EndRun(const WatchStats* counters) override;
+    int EndRun(const WatchStats* counters) override;
 
 private:
-    const ScanSettings* settings = nullptr;
+    const ServerList* servers = nullptr;
+    int all = 0;
     Output* out = nullptr;
     QuietProgress quiet;
 };

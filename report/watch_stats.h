@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "visit/record.h"
-#include "visit/settings.h"
+#include "visit/server_list.h"
 
 struct ServerWatchStats {
     uint64_t rounds;        // visits written

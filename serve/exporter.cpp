@@ -11,15 +11,16 @@
 
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
+#include "report/exit_status.h"
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
+#include "serve/probe_query.h"
+#include "text/shown_text.h"
+#include "visit/servers_file.h"
 
 namespace {
 
 enum {
-    kExitStopped = 0,
-    kExitCannotListen = 1,
-    kExitBadConfig = 2,
     kDrainPollMs = 10,
     kTickMs = 500,            // how often late requests and a hand-over are looked at
     kDrainSlackMs = 2000,     // past the longest probe: its answer's way out
@@ -29,10 +30,12 @@ enum {
 ExporterState state;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
-int retiring = -1;           // the daemon that handed over and still has connections; -1: none
-uint64_t retireByUs = 0;     // MonotonicUs when it stops whatever it still has
-WebConfig freshWeb;          // a reload reads here, so that a file that does not read leaves the old
-ScanSettings freshSettings;  // likewise for -S
+int retiring = -1;        // the daemon that handed over and still has connections; -1: none
+uint64_t retireByUs = 0;  // MonotonicUs when it stops whatever it still has
+WebConfig freshWeb;       // a reload reads here, so that a file that does not read leaves the old
+ServerList spareList;     // likewise for -S: read anew here, then swapped with the list in use
+ServerList* spare = &spareList;
+ServerList* inUse = nullptr;
 
 struct Listen {
     uint32_t address;
@@ -55,13 +58,15 @@ int ReloadServers(const ExporterPlan& plan) {
     const char* path = plan.serversFile;
     if (path == nullptr || strcmp(path, "-") == 0) return 1;  // nothing to read again
     char why[kSettingErrorSize];
-    if (!plan.readServersFile(path, &freshSettings, why, sizeof why)) {
+    if (!ReadServersFileAt(path, spare, why, sizeof why)) {
         fprintf(stderr, "opscan: reload: %s; the old server list stays\n", why);
         return 0;
     }
     std::lock_guard<std::mutex> hold(state.configLock);
-    memcpy(state.settings->servers, freshSettings.servers, sizeof freshSettings.servers);
-    state.settings->serverCount = freshSettings.serverCount;
+    ServerList* read = spare;
+    spare = inUse;  // probes read the list only under the lock: none holds the old one after it
+    inUse = read;
+    state.servers = read;
     return 1;
 }
 
@@ -158,15 +163,19 @@ void Drain(const sigset_t& stops) {
 
 // Sets up what the handlers share; 0 after saying why the web configuration does not read.
 int Prepare(const ExporterPlan& plan) {
-    state.settings = plan.settings;
-    state.rules = plan.rules;
+    inUse = plan.servers;
+    state.servers = plan.servers;
     state.channel = plan.channel;
+    state.logon = plan.logon;
+    state.guestLogon = plan.guestLogon;
+    state.timeoutMs = plan.timeoutMs;
+    state.log = plan.log;
     state.allowAnyTarget = plan.allowAnyTarget;
     state.anyTargetAccount = plan.anyTargetAccount;
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     state.checks.SetCapacity(cores > kChecksPerCoreShare ? static_cast<int>(cores / kChecksPerCoreShare) : 1);
     state.timeoutOffsetMs = plan.timeoutOffsetMs;
-    state.maxTimeMs = plan.settings->maxTimeMs;  // -m caps every probe
+    state.maxTimeMs = plan.maxTimeMs;
     state.counters.startedUnixMs = WallClockUnixMs();
     state.counters.lastReloadGood = 1;
     state.counters.lastGoodReloadUnixMs = state.counters.startedUnixMs;
@@ -178,7 +187,7 @@ int Prepare(const ExporterPlan& plan) {
         return 0;
     }
     SayNotice(state.web);
-    state.visits = plan.visits;
+    state.slots = plan.slots;
     return 1;
 }
 
@@ -195,7 +204,7 @@ void Announce(const Listen& listen) {
 }  // namespace
 
 int RunExporter(const ExporterPlan& plan) {
-    if (!Prepare(plan)) return kExitBadConfig;
+    if (!Prepare(plan)) return kExitBadSetting;
     Listen listen = {plan.address, plan.port, ""};
     in_addr shownAddress = {plan.address};
     snprintf(listen.shown, sizeof listen.shown, "%s:%u", inet_ntoa(shownAddress), plan.port);
@@ -207,10 +216,10 @@ int RunExporter(const ExporterPlan& plan) {
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
-    plan.visits->Start();
+    StartSlots(plan.slots, plan.visitsAtOnce, 1);
     if (!daemons[serving].Start(listen.address, listen.port, state.web, &state)) {
         fprintf(stderr, "opscan: --listen: cannot serve on %s: %s\n", listen.shown, strerror(errno));
-        return kExitCannotListen;
+        return kExitCannotStart;
     }
     Announce(listen);
     timespec tick = {0, kTickMs * 1000000L};
@@ -224,5 +233,5 @@ int RunExporter(const ExporterPlan& plan) {
         Reload(plan);
     }
     Drain(stops);
-    return kExitStopped;
+    return kExitDone;
 }

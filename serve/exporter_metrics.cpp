@@ -7,30 +7,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "report/line_builder.h"
-#include "report/prometheus_metrics.h"
+#include "report/prometheus_text.h"
 
 // 413, 414, 431 and 505 are libmicrohttpd's own.
 const unsigned kHttpCodes[kHttpCodeCount] = {200, 400, 401, 403, 404, 405, 413, 414, 431, 500, 503, 505};
 
 namespace {
 
-enum { kLineSize = 256, kStatmSize = 128, kDirentBufferSize = 4096 };
+enum { kStatmSize = 128, kDirentBufferSize = 4096 };
 
-void WriteSample(const MetricFamily& family, const char* labels, uint64_t value, int places, Output* output) {
-    char storage[kLineSize];
-    LineBuilder line(storage, sizeof storage);
-    line.AppendText(family.name);
-    line.AppendText(labels);
-    line.AppendText(" ");
-    line.AppendDecimal(value, places);
-    line.Append("\n", 1);
-    line.WriteTo(output);
-}
-
-void WriteOne(const MetricFamily& family, uint64_t value, int places, Output* output) {
-    WriteMetricFamilyHead(family, output);
-    WriteSample(family, "", value, places, output);
+// name{key="value"} VALUE
+void WriteLabelled(PrometheusText* text, const MetricFamily& family, const char* key, const char* value,
+                   uint64_t count) {
+    text->BeginSample(family.name);
+    text->Label(key, value);
+    text->EndSample(count, 0);
 }
 
 // Resident pages from /proc/self/statm, in bytes; 0 when it does not read.
@@ -70,33 +61,30 @@ uint64_t OpenDescriptors() {
     return count > 0 ? count - 1 : 0;  // not the one reading the folder
 }
 
-void WriteProcess(const ExporterCounters& c, Output* output) {
-    WriteOne({"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."}, ResidentBytes(), 0, output);
-    WriteOne({"process_open_fds", "gauge", "Number of open file descriptors."}, OpenDescriptors(), 0, output);
+void WriteProcess(const ExporterCounters& c, PrometheusText* text) {
+    text->Single({"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."}, ResidentBytes(), 0);
+    text->Single({"process_open_fds", "gauge", "Number of open file descriptors."}, OpenDescriptors(), 0);
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        WriteOne({"process_max_fds", "gauge", "Maximum number of open file descriptors."}, limit.rlim_cur, 0, output);
+        text->Single({"process_max_fds", "gauge", "Maximum number of open file descriptors."}, limit.rlim_cur, 0);
     }
-    WriteOne({"process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds."},
-             static_cast<uint64_t>(c.startedUnixMs), 3, output);
+    text->Single({"process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds."},
+                 static_cast<uint64_t>(c.startedUnixMs), 3);
 }
 
-void WriteProbes(const ExporterCounters& c, Output* output) {
+void WriteProbes(const ExporterCounters& c, PrometheusText* text) {
     MetricFamily probes = {"opscan_exporter_probes_total", "counter", "Probes that ran a visit, by its result."};
-    WriteMetricFamilyHead(probes, output);
-    for (int k = 0; k < kResultKindCount; ++k) {
-        char labels[64];
-        snprintf(labels, sizeof labels, "{result=\"%s\"}", kResultKinds[k].name);
-        WriteSample(probes, labels, c.probes[k].load(), 0, output);
-    }
+    text->Family(probes);
+    for (int k = 0; k < kResultKindCount; ++k)
+        WriteLabelled(text, probes, "result", kResultKinds[k].name, c.probes[k].load());
     MetricFamily refused = {"opscan_exporter_probes_refused_total", "counter",
                             "Probes refused: a target not in the list (403), no free visit slot (503)."};
-    WriteMetricFamilyHead(refused, output);
-    WriteSample(refused, "{reason=\"target_not_allowed\"}", c.refusedTarget.load(), 0, output);
-    WriteSample(refused, "{reason=\"no_slot\"}", c.refusedNoSlot.load(), 0, output);
+    text->Family(refused);
+    WriteLabelled(text, refused, "reason", "target_not_allowed", c.refusedTarget.load());
+    WriteLabelled(text, refused, "reason", "no_slot", c.refusedNoSlot.load());
     int64_t inFlight = c.inFlight.load();
-    WriteOne({"opscan_exporter_probes_in_flight", "gauge", "Probes running now."},
-             static_cast<uint64_t>(inFlight > 0 ? inFlight : 0), 0, output);
+    text->Single({"opscan_exporter_probes_in_flight", "gauge", "Probes running now."},
+                 static_cast<uint64_t>(inFlight > 0 ? inFlight : 0), 0);
 }
 
 }  // namespace
@@ -114,22 +102,23 @@ void CountProbe(ExporterCounters* counters, VisitResult result) {
 }
 
 void WriteExporterMetrics(const ExporterCounters& c, Output* output) {
+    PrometheusText text(output);
     MetricFamily build = {"opscan_build_info", "gauge", "Always 1, labelled by the version that runs."};
-    WriteMetricFamilyHead(build, output);
-    WriteSample(build, "{version=\"" OPSCAN_VERSION "\"}", 1, 0, output);
-    WriteProbes(c, output);
+    text.Family(build);
+    WriteLabelled(&text, build, "version", OPSCAN_VERSION, 1);
+    WriteProbes(c, &text);
     MetricFamily requests = {"opscan_exporter_http_requests_total", "counter", "HTTP answers, by status code."};
-    WriteMetricFamilyHead(requests, output);
+    text.Family(requests);
     for (int i = 0; i < kHttpCodeCount; ++i) {
-        char labels[32];
-        snprintf(labels, sizeof labels, "{code=\"%u\"}", kHttpCodes[i]);
-        WriteSample(requests, labels, c.requests[i].load(), 0, output);
+        char code[16];
+        snprintf(code, sizeof code, "%u", kHttpCodes[i]);
+        WriteLabelled(&text, requests, "code", code, c.requests[i].load());
     }
-    WriteOne({"opscan_exporter_config_last_reload_successful", "gauge",
-              "1 when the last reading of the server list and the web configuration went through."},
-             static_cast<uint64_t>(c.lastReloadGood.load()), 0, output);
-    WriteOne({"opscan_exporter_config_last_reload_success_timestamp_seconds", "gauge",
-              "When the configuration was last read whole, in Unix seconds."},
-             static_cast<uint64_t>(c.lastGoodReloadUnixMs.load()), 3, output);
-    WriteProcess(c, output);
+    text.Single({"opscan_exporter_config_last_reload_successful", "gauge",
+                 "1 when the last reading of the server list and the web configuration went through."},
+                static_cast<uint64_t>(c.lastReloadGood.load()), 0);
+    text.Single({"opscan_exporter_config_last_reload_success_timestamp_seconds", "gauge",
+                 "When the configuration was last read whole, in Unix seconds."},
+                static_cast<uint64_t>(c.lastGoodReloadUnixMs.load()), 3);
+    WriteProcess(c, &text);
 }

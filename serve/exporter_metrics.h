@@ -30,7 +30,7 @@ void CountAnswer(ExporterCounters* counters, unsigned code);
 // Counts one visit that ended with result.
 void CountProbe(ExporterCounters* counters, VisitResult result);
 
-// Every family of /metrics. Not for two threads at once (the exposition helpers' buffers).
+// Every family of /metrics, with buffers of its own: any number of answers at once.
 void WriteExporterMetrics(const ExporterCounters& counters, Output* output);
 
 #endif

@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
 #include "report/prometheus_metrics.h"
-#include "report/result_kinds.h"
 #include "serve/answer.h"
 #include "serve/probe_query.h"
 #include "text/bounded_text.h"
@@ -43,43 +42,26 @@ private:
     int fd;
 };
 
-// The server answered the join: whatever the channel said, the probe reached it.
-int ProbeSucceeded(VisitResult result) {
-    for (const ResultKind& kind : kResultKinds) {
-        if (kind.result == result) return kind.channelAnswered;
-    }
-    return 0;
-}
-
 int IsListed(ExporterState* state, const ServerEntry& target) {
     std::lock_guard<std::mutex> hold(state->configLock);
-    return IsListedTarget(target, state->settings->servers, state->settings->serverCount);
+    return ListsServer(*state->servers, target);
 }
 
-void WriteProbeMetrics(const ProbeQuery& query, const VisitRecord& record, uint64_t startedUs, unsigned limitMs,
-                       Output* out) {
-    uint64_t tookUs = MonotonicUs() - startedUs;
-    ScanReport scan = {query.channel,   &query.target, &record,           1,
-                       query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
-    WritePrometheusMetrics(scan, nullptr, out);
-    WriteMetricFamilyHead({"opscan_probe_success", "gauge", "1 when the server answered the join, else 0."}, out);
-    char storage[64];
-    LineBuilder line(storage, sizeof storage);
-    line.AppendFormat("opscan_probe_success %d\n", ProbeSucceeded(record.result));
-    line.WriteTo(out);
-    WriteMetricFamilyHead({"opscan_probe_duration_seconds", "gauge", "How long the probe took, in seconds."}, out);
-    line.Clear();
-    line.AppendText("opscan_probe_duration_seconds ");
-    line.AppendDecimal(tookUs, 6);
-    line.Append("\n", 1);
-    line.WriteTo(out);
+// What the probe's one visit is given: the guest's logon on a target not in
+// the list, unless the account may go there too; its log lines to debug as
+// well when the query asks for them.
+VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int listed, uint64_t startByUs,
+                    uint64_t deadlineUs, DebugLog* debug) {
+    const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
+    VisitLog lines = {state.log, 1, query.debug ? debug : nullptr};  // probes at once: the log's lines carry the server
+    return {&query.target, query.channel, logon,     state.timeoutMs, query.wholeList,
+            lines,         deadlineUs,    startByUs, nullptr};
 }
 
+// The answer is made on the connection's own thread, in a buffer of its own.
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
                        const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
-    std::lock_guard<std::mutex> hold(state->answerLock);
-    FixedText<kAnswerSize>& answer = state->answer;
-    answer.Clear();
+    FixedText<kAnswerSize> answer;
     if (query.debug) {
         static const char kLogs[] = "Logs for the probe:\n";
         static const char kMetrics[] = "\nMetrics that would have been returned:\n";
@@ -88,7 +70,10 @@ MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const P
         if (debug.lines.Cut()) answer.Write("(the rest of the log is cut)\n", 29);
         answer.Write(kMetrics, sizeof kMetrics - 1);
     }
-    WriteProbeMetrics(query, record, startedUs, limitMs, &answer);
+    uint64_t tookUs = MonotonicUs() - startedUs;
+    VisitsReport probe = {query.channel,   &query.target, &record,           1,
+                          query.wholeList, tookUs / 1000, WallClockUnixMs(), limitMs};
+    WriteProbeMetrics(probe, tookUs, &answer);
     if (answer.Cut()) return AnswerLine(state, connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "the answer is too long");
     return Answer(state, connection, MHD_HTTP_OK, query.debug ? kDebugType : kMetricsType, answer.Text(),
                   answer.Length());
@@ -117,7 +102,7 @@ uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
 
 MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t arrivedUs) {
     ProbeQuery query;
-    ProbeQueryReader reader(state->rules, &query);
+    ProbeQueryReader reader(&query);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
     if (!reader.Finish(state->channel, why, sizeof why))
@@ -133,24 +118,19 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     DebugLog debug;  // on the connection's own thread: one per request
     ClientStillThere client(connection);
     uint64_t deadlineUs = arrivedUs + limitMs * uint64_t{1000};
-    ProbeAsk ask = {&query.target,
-                    query.channel,
-                    query.wholeList,
-                    deadlineUs,
-                    query.debug ? &debug : nullptr,
-                    StartByUs(arrivedUs, deadlineUs),
-                    !listed && !state->anyTargetAccount,
-                    &client};
+    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, &debug);
     VisitRecord record;
     ++state->counters.inFlight;
-    ProbeOutcome outcome = state->visits->Visit(ask, &record);
+    VisitOutcome outcome = VisitOnce(state->slots, plan, &record, &client);
     --state->counters.inFlight;
-    if (outcome == kProbeUnwanted) return MHD_NO;  // nobody to answer: the connection ends
-    if (outcome == kProbeNoSlot) {
+    if (outcome == kVisitUnwanted) return MHD_NO;  // nobody to answer: the connection ends
+    if (outcome == kVisitNoSlot) {
         ++state->counters.refusedNoSlot;
         return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE,
                           "no visit slot came free in time for a visit (-j probes run at once)");
     }
+    if (outcome == kVisitStopped)
+        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
     // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
     return AnswerProbe(state, connection, query, record, debug, arrivedUs, limitMs);

@@ -3,23 +3,17 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "text/ascii.h"
 #include "text/bounded_text.h"
+#include "text/seconds.h"
 #include "text/utf8.h"
+#include "visit/channel_name.h"
+#include "visit/visit_plan.h"
 
 namespace {
 
 enum Parameter { kTarget, kChannel, kAll, kDebug, kParameterCount };
 
 const char* const kParameterNames[kParameterCount] = {"target", "channel", "all", "debug"};
-
-int LowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-int SameHost(const char* a, const char* b) {
-    for (; *a != '\0' && LowerAscii(*a) == LowerAscii(*b); ++a, ++b) {
-    }
-    return *a == *b;
-}
 
 // What a channel's label would not show as it is joined; nullptr when nothing.
 const char* ChannelTextFault(const char* channel) {
@@ -36,9 +30,7 @@ const char* ChannelTextFault(const char* channel) {
 
 }  // namespace
 
-ProbeQueryReader::ProbeQueryReader(const EntryRules& entryRules, ProbeQuery* read) : rules(entryRules), query(read) {
-    *query = ProbeQuery();
-}
+ProbeQueryReader::ProbeQueryReader(ProbeQuery* read) : query(read) { *query = ProbeQuery(); }
 
 void ProbeQueryReader::Fault(const char* format, const char* what) {
     if (fault[0] != '\0') return;
@@ -72,14 +64,14 @@ void ProbeQueryReader::Take(const char* key, size_t keyLength, const char* value
     if (seen[p]++) return Fault("parameter '%s' given twice", key);
     if (value == nullptr || value[0] == '\0') return Fault("parameter '%s' has no value", key);
     char reason[kSettingReasonSize];
-    if (p == kTarget && !rules.readEntry(value, strlen(value), &query->target, reason, sizeof reason)) {
+    if (p == kTarget && !ReadServerEntry(value, strlen(value), &query->target, reason, sizeof reason)) {
         return FaultReason(key, reason);
     }
     if (p == kChannel) {
-        if (!rules.checkChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
+        if (!CheckChannel(value, reason, sizeof reason)) return FaultReason(key, reason);
         const char* unshown = ChannelTextFault(value);
         if (unshown != nullptr) return FaultReason(key, unshown);
-        CopyText(query->channel, sizeof query->channel, value);
+        query->channel = value;
     }
     if (p == kAll) TakeFlag(key, value, &query->wholeList);
     if (p == kDebug) TakeFlag(key, value, &query->debug);
@@ -94,15 +86,8 @@ int ProbeQueryReader::Finish(const char* defaultChannel, char* why, size_t whySi
         snprintf(why, whySize, "%s", fault);
         return 0;
     }
-    if (!seen[kChannel]) CopyText(query->channel, sizeof query->channel, defaultChannel);
+    if (!seen[kChannel]) query->channel = defaultChannel;
     return 1;
-}
-
-int IsListedTarget(const ServerEntry& target, const ServerEntry* servers, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (servers[i].port == target.port && SameHost(servers[i].host, target.host)) return 1;
-    }
-    return 0;
 }
 
 int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsigned* limitMs, char* why,
@@ -110,22 +95,12 @@ int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsi
     unsigned limit = kProbeLimitDefaultMs;
     if (header != nullptr) {
         // Prometheus writes the seconds with as many decimals as it likes: kept to the millisecond.
-        const char* p = header;
-        unsigned long long ms = 0;
-        while (IsAsciiDigit(*p) && ms <= kTimeoutMaxMs)
-            ms = ms * 10 + static_cast<unsigned long long>(*p++ - '0') * 1000;
-        int wellFormed = p > header;
-        if (wellFormed && *p == '.') {
-            ++p;
-            wellFormed = IsAsciiDigit(*p);
-            for (unsigned scale = 100; IsAsciiDigit(*p); ++p, scale /= 10)
-                ms += static_cast<unsigned long long>(*p - '0') * scale;
-        }
-        if (!wellFormed || *p != '\0' || ms == 0 || ms > kTimeoutMaxMs) {
+        unsigned scrapeMs = 0;
+        long decimals = 0;
+        if (!ReadSeconds(header, kTimeoutMaxMs, &scrapeMs, &decimals) || scrapeMs == 0) {
             snprintf(why, whySize, "X-Prometheus-Scrape-Timeout-Seconds: not a number of seconds");
             return 0;
         }
-        unsigned scrapeMs = static_cast<unsigned>(ms);
         limit = offsetMs < scrapeMs / 2 ? scrapeMs - offsetMs : scrapeMs / 2;
         if (limit < kVisitTimeMinMs) {
             snprintf(why, whySize,

@@ -6,7 +6,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "visit/settings.h"
+#include "text/shown_text.h"
+#include "visit/server_entry.h"
 
 enum {
     kProbeLimitDefaultMs = 10000,  // without the scrape's header
@@ -17,24 +18,15 @@ enum {
 
 struct ProbeQuery {
     ServerEntry target;
-    char channel[kChannelSize];
-    int wholeList;  // all=1
-    int debug;      // debug=true: the visit's log, then the metrics
-};
-
-// How an entry and a channel are read: the command line's own readers,
-// which sit above the exporter and are handed down to it.
-struct EntryRules {
-    // ServerEntry's rules: 1, or 0 with why.
-    int (*readEntry)(const char* text, size_t length, ServerEntry* entry, char* why, size_t whySize);
-    // A channel that can be joined as given: 1, or 0 with why.
-    int (*checkChannel)(const char* channel, char* why, size_t whySize);
+    const char* channel;  // the parameter as the request holds it while it is answered, or the default
+    int wholeList;        // all=1
+    int debug;            // debug=true: the visit's log, then the metrics
 };
 
 // Fed the query's parameters one by one, in order, as the request has them.
 class ProbeQueryReader {
 public:
-    ProbeQueryReader(const EntryRules& rules, ProbeQuery* read);
+    explicit ProbeQueryReader(ProbeQuery* read);
     // value: nullptr for a parameter without '='. The lengths are the
     // decoded ones, so that a NUL inside is refused rather than cut at.
     void Take(const char* key, size_t keyLength, const char* value, size_t valueLength);
@@ -49,22 +41,17 @@ private:
     void FaultReason(const char* key, const char* reason);
     int TakeFlag(const char* key, const char* value, int* flag);
 
-    EntryRules rules;
     ProbeQuery* query;
     int seen[4] = {};
     char fault[kProbeReasonSize] = "";
 };
 
-// Nonzero when target names a server of the list: the same host (names
-// compared without regard to case) and the same port, however each was written.
-int IsListedTarget(const ServerEntry& target, const ServerEntry* servers, int count);
-
 // The probe's whole time limit in *limitMs: the scrape's own limit (header,
 // X-Prometheus-Scrape-Timeout-Seconds; nullptr when the request has none)
-// less offsetMs, or half of it when the offset would leave less; without
-// the header kProbeLimitDefaultMs. kProbeLimitMaxMs caps it, and
-// maxTimeMs (0: none) caps it lower. 0 with why when the header is not a
-// number of seconds, or leaves less than kVisitTimeMinMs: a scrape that
+// (text/seconds.h) less offsetMs, or half of it when the offset would leave
+// less; without the header kProbeLimitDefaultMs. kProbeLimitMaxMs caps it,
+// and maxTimeMs (0: none) caps it lower. 0 with why when the header is not
+// a number of seconds, or leaves less than kVisitTimeMinMs: a scrape that
 // short could only blame a server for its own time limit.
 int ProbeLimitMs(const char* header, unsigned offsetMs, unsigned maxTimeMs, unsigned* limitMs, char* why,
                  size_t whySize);

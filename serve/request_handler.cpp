@@ -102,18 +102,17 @@ MHD_Result RefuseMethod(ExporterState* state, MHD_Connection* connection) {
 }
 
 MHD_Result ServeMetrics(ExporterState* state, MHD_Connection* connection) {
-    std::lock_guard<std::mutex> hold(state->answerLock);
-    state->answer.Clear();
-    WriteExporterMetrics(state->counters, &state->answer);
-    return Answer(state, connection, MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8", state->answer.Text(),
-                  state->answer.Length());
+    FixedText<kAnswerSize> answer;  // the connection's own
+    WriteExporterMetrics(state->counters, &answer);
+    return Answer(state, connection, MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8", answer.Text(),
+                  answer.Length());
 }
 
 MHD_Result ServeFrontPage(ExporterState* state, MHD_Connection* connection) {
     char first[kServerFieldSize];
     {
         std::lock_guard<std::mutex> hold(state->configLock);
-        CopyText(first, sizeof first, state->settings->servers[0].text);
+        CopyText(first, sizeof first, state->servers->entries[0].text);
     }
     char page[kFrontPageSize];
     size_t length = WriteFrontPage(first, state->channel == nullptr, page, sizeof page);

@@ -4,20 +4,32 @@ and the one that changes for a watch) and diffs their outputs less the
 timings: text, JSON, the check plugin, the metrics, the watch, refusals.
 A refactoring that must not change a byte is proven by an empty diff.
 
-    python3 tests/compare_binaries.py OLD_OPSCAN NEW_OPSCAN CHATNET PORT
+    python3 tests/compare_binaries.py [--wrapper=CMD] OLD_OPSCAN NEW_OPSCAN CHATNET PORT
 
 chatnet listens on 127.0.0.1 to 127.0.0.9 at PORT, started afresh for each
-run so that a scenario's timeline starts with it. Exit status 1 when any
-case differs. About three minutes."""
+run so that a scenario's timeline starts with it. --wrapper runs both
+binaries through CMD (--wrapper=wine for two Windows builds; chatnet stays
+a program of this machine). Exit status 1 when any case differs. About
+three minutes, natively."""
+import argparse
 import difflib
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
 import tempfile
 
-old, new, chatnet, port = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("--wrapper", default="", help="a command that runs each binary, as \"wine\"")
+parser.add_argument("old")
+parser.add_argument("new")
+parser.add_argument("chatnet")
+parser.add_argument("port", type=int)
+arguments = parser.parse_args()
+old, new, chatnet, port = arguments.old, arguments.new, arguments.chatnet, arguments.port
+wrapper = shlex.split(arguments.wrapper)
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chatnet", "scenarios")
 servers = ",".join("127.0.0.%d:%d" % (i, port) for i in range(1, 10))
 
@@ -71,7 +83,7 @@ def run(binary, args, stdin, work):
     if os.path.exists(path):
         os.unlink(path)
     args = [a.replace("@FILE@", path) for a in args]
-    done = subprocess.run([binary] + args, input=(stdin or "").encode(), capture_output=True, timeout=120)
+    done = subprocess.run(wrapper + [binary] + args, input=(stdin or "").encode(), capture_output=True, timeout=120)
     filed = open(path, "rb").read().decode() if os.path.exists(path) else ""
     return "status %d\n-- stdout\n%s\n-- stderr\n%s\n-- file\n%s" % (
         done.returncode, strip(done.stdout.decode()), strip(done.stderr.decode()), strip(filed))

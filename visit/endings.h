@@ -7,7 +7,7 @@
 #include "chat/chat_client.h"
 #include "visit/record.h"
 
-// What the scan's client saw of a visit, beside what ChatClient tells.
+// What the visit's client saw, beside what ChatClient tells.
 struct VisitSeen {
     int32_t lastEventId;   // the last event line read; 0: none
     uint64_t lastEventUs;  // when its bytes came (MonotonicUs)

@@ -1,4 +1,4 @@
-// The scan's diagnostic log: one file, opened once for the whole scan and
+// The run's diagnostic log: one file, opened once for the whole run and
 // shared by every visit, each line written whole in one call under one
 // lock, so that lines of visits that run at once never mix.
 #ifndef VISIT_LOG_SINK_H
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "chat/chat_log_output.h"
-#include "visit/settings.h"
+#include "chat/chat_protocol.h"
 
 class LogSink {
 public:

@@ -1,4 +1,4 @@
-// The scan's client: ChatClient's behaviour and console text, with the
+// The visit's client: ChatClient's behaviour and console text, with the
 // operators it lists and the event lines it reads written down for the
 // visit's record. With the whole list asked for, it reads on after an
 // operator to the list's end, which it marks for the receive loop.
@@ -12,7 +12,7 @@
 
 enum { kQuietTimeMinMs = 250 };  // the member list has no end marker: silence this long ends it
 
-class OperatorScanClient : public ChatClient {
+class OperatorClient : public ChatClient {
 public:
     // Before each visit: where its operators and users go, and whether to
     // read the whole member list instead of stopping at its first operator.

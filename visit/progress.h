@@ -22,4 +22,14 @@ public:
     void Write(const char*, size_t) override {}
 };
 
+// Where a visit's console text is to go, asked on the visit's own thread as
+// it begins, so that text written in turn comes in the order the visits begin.
+class ProgressSource {
+public:
+    virtual VisitProgress* BeginVisit() = 0;
+
+protected:
+    ~ProgressSource() {}
+};
+
 #endif

@@ -20,7 +20,7 @@ enum VisitResult {
     kResultUnhandledEvent,
     kResultTimeout,
     kResultConnectionLost,  // reset or receive error before a line decided the result
-    kResultInterrupted,     // a signal ended the scan while the visit ran
+    kResultInterrupted,     // a signal ended the run while the visit ran
     kResultNotVisited,      // the run's time limit came before the visit could begin
     kResultKindEnd,         // after the last: a new kind goes before it, and into report/result_kinds.cpp
 };

@@ -1,10 +1,16 @@
 #include "visit/visit.h"
 
+#include <stdio.h>
+
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/wall_clock.h"
 #include "visit/endings.h"
 
+namespace {
+
+// A record with `result` and nothing a visit would have found: no times,
+// no operators; the address only where the entry is one.
 void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* record) {
     *record = VisitRecord();
     record->result = result;
@@ -17,19 +23,44 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
     }
 }
 
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
-                 VisitProgress* progress, VisitRecord* record, VisitMarks* marks) {
+// The channel, and the log lines: visits at once tell theirs apart by the server; in turn they need not.
+void WireClient(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter) {
+    client->SetChannel(plan.channel);
+    client->SetLogOutput(nullptr);
+    int logOpen = plan.log.sink != nullptr && plan.log.sink->IsOpen();
+    if (!logOpen && plan.log.also == nullptr) return;
+    char prefix[kServerFieldSize + 3] = "";
+    if (plan.log.namesServer) snprintf(prefix, sizeof prefix, "[%s] ", plan.entry->text);
+    logWriter->Attach(logOpen ? plan.log.sink : nullptr, prefix, plan.log.also);
+    client->SetLogOutput(logWriter);
+}
+
+}  // namespace
+
+void VisitMarks::Begin() {
+    startedMs.store(MonotonicMs());
+    startedUnixMs.store(WallClockUnixMs());  // the visit's own stamp follows at once
+    connectUs.store(kNoDuration);
+}
+
+void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
+                 VisitMarks* marks, const std::atomic<int>* cut) {
+    const ServerEntry& entry = *plan.entry;
+    WireClient(plan, client, logWriter);
+    client->WatchCut(cut);
+    QuietProgress quiet;
+    VisitProgress* progress = plan.progress != nullptr ? plan.progress->BeginVisit() : &quiet;
     uint64_t started = MonotonicMs();
     BeginRecord(entry, kResultNone, record);
     record->startedUnixMs = WallClockUnixMs();
     if (marks != nullptr) marks->startedUnixMs.store(record->startedUnixMs);
-    record->listAsked = settings.readWholeList;
-    client->Configure(settings.account, settings.password, entry.host, entry.port);
+    record->listAsked = plan.wholeList;
+    client->Configure(plan.logon->account, plan.logon->password, entry.host, entry.port);
     client->NameServer(entry.text);
-    client->SetTimeout(settings.timeoutMs);
-    client->SetEndBy(endByUs);
+    client->SetTimeout(plan.timeoutMs);
+    client->SetEndBy(plan.deadlineUs);
     client->SetOutput(progress);
-    client->StartVisit(record, settings.readWholeList);
+    client->StartVisit(record, plan.wholeList);
     int connected = client->ConnectAndJoin();
     const ChatTimes& times = client->Times();
     if (marks != nullptr && times.connectedUs != 0) {
@@ -44,4 +75,23 @@ void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const
         client->Disconnect();
     }
     record->elapsedMs = MonotonicMs() - started;
+    progress->Flush();
+}
+
+void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks* marks, VisitRecord* record) {
+    BeginRecord(*plan.entry, result, record);
+    record->listAsked = plan.wholeList;  // the same shape as every other record
+    if (marks == nullptr) {
+        record->startedUnixMs = WallClockUnixMs();
+        return;
+    }
+    record->startedUnixMs = marks->startedUnixMs.load();
+    record->connectUs = marks->connectUs.load();
+    record->elapsedMs = MonotonicMs() - marks->startedMs.load();
+}
+
+void TellNotBegun(VisitProgress* progress) {
+    const char text[] = "Not visited: out of time\n";
+    progress->Write(text, sizeof text - 1);
+    progress->Flush();
 }

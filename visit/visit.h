@@ -1,5 +1,5 @@
 // One visit of one server: the one place the visit's steps are written,
-// and the one place a record is begun.
+// and the one place a record is begun, whether a visit fills it or not.
 #ifndef VISIT_VISIT_H
 #define VISIT_VISIT_H
 
@@ -7,30 +7,40 @@
 
 #include <atomic>
 
+#include "visit/log_sink.h"
 #include "visit/operator_client.h"
 #include "visit/progress.h"
 #include "visit/record.h"
-#include "visit/settings.h"
+#include "visit/visit_plan.h"
 
 // What another thread may read of a visit still running: when it started
 // and how long its connect took, set as soon as each is known.
 struct VisitMarks {
+    std::atomic<uint64_t> startedMs{0};  // MonotonicMs
     std::atomic<int64_t> startedUnixMs{0};
     std::atomic<int64_t> connectUs{kNoDuration};
+
+    // The visit begins now.
+    void Begin();
 };
 
-// Configures the client for the entry, connects and joins, reads until the
-// visit ends and disconnects; a visit that could not connect has nothing
-// to disconnect. The channel is the client's already. The client's console
-// text goes to progress, which hears of the result before the client says
-// it disconnects. The visit ends by endByUs (MonotonicUs; 0: no such
-// end), as a timeout when that cuts it. Fills record, and marks as it goes.
-void VisitServer(OperatorScanClient* client, const ScanSettings& settings, const ServerEntry& entry, uint64_t endByUs,
-                 VisitProgress* progress, VisitRecord* record, VisitMarks* marks = nullptr);
+// Gives the client the plan (the entry, the channel, the logon, the limits,
+// its log lines through logWriter), connects and joins, reads until the
+// visit ends and disconnects; a visit that could not connect has nothing to
+// disconnect. The console text goes where plan.progress says, which hears of
+// the result before the client says it disconnects. A visit that the plan's
+// deadline cuts is a timeout; one that `cut` (nullptr: none) is raised for
+// while it runs ends at its next wait, as a stop ends it. Fills record, and
+// marks as it goes.
+void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
+                 VisitMarks* marks = nullptr, const std::atomic<int>* cut = nullptr);
 
-// A record with `result` and nothing a visit would have found: no times,
-// no operators; the address only where the entry is one. For a visit that
-// began, with result kResultNone, and for one that never ran or was cut short.
-void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* record);
+// The record of a visit that no visit filled: with `result`, the address
+// only where the entry is one, and, from marks, what a visit cut short had
+// told (marks nullptr: one never begun, started now).
+void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks* marks, VisitRecord* record);
+
+// What a visit that its deadline kept from beginning says on the console.
+void TellNotBegun(VisitProgress* progress);
 
 #endif

@@ -162,6 +162,17 @@ def sanitized():
     return any(mark in binary for mark in (b"__asan_init", b"__tsan_init", b"__msan_init"))
 
 
+def checks_dynamic_types():
+    """Whether the binary under test checks the dynamic type of each object
+    it calls through (UBSan's vptr check), which reads memory through a pipe
+    of its own: at a descriptor limit that leaves none, it reports an object
+    of the right type as the wrong one. ThreadSanitizer's runtime carries
+    that check's cache too, but its builds check no types."""
+    with open(e2e_config.opscan_command[-1], "rb") as f:
+        binary = f.read()
+    return b"__ubsan_vptr_type_cache" in binary and b"__tsan_init" not in binary
+
+
 def run_redirected_many(test_case, runs, at_once=8):
     """Runs (settings, stdin_bytes, args) triples, up to `at_once` at a time;
     returns their (status, stdout, stderr) in the order given."""

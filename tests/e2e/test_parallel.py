@@ -18,7 +18,7 @@ import e2e_config
 import scenarios
 from chat_network import start_network
 from loopback_ports import free_port
-from opscan_runs import RedirectedRun, run_redirected, run_redirected_many, sanitized, with_limits
+from opscan_runs import RedirectedRun, checks_dynamic_types, run_redirected, run_redirected_many, sanitized, with_limits
 from transcript import received
 
 JOIN_PAUSE_MS = 1000.0
@@ -235,6 +235,8 @@ class ParallelVisits(unittest.TestCase):
                     self.assertEqual(json_without_elapsed(self, out), expected)
 
     def test_under_a_low_descriptor_limit_the_results_are_those_of_a_scan_without_it(self):
+        if checks_dynamic_types():
+            self.skipTest("the sanitizer's type checks need descriptors beyond the limit")
         # The log is open once for the whole scan, whatever the number of visits.
         network = start_network(self, OPERATORS_AT_ONCE)
         numbers = [n % 9 + 1 for n in range(16)]  # more than the limit leaves after the visits' own sockets

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chat/chat_client.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "report/json_line.h"
 #include "report/standard_output.h"
 #include "tests/hostile/chatnet_process.h"
@@ -70,7 +70,7 @@ server %1
 )";
 
 // Records the operator reports and the idle calls.
-class WatchedClient : public OperatorScanClient {
+class WatchedClient : public OperatorClient {
 public:
     std::vector<std::string> operators;
     int idleCount = 0;
@@ -78,7 +78,7 @@ public:
 protected:
     void OnIdle() override { ++idleCount; }
     int OnEvent1001(const char* userName, uint32_t flags, const char* text) override {
-        int goOn = OperatorScanClient::OnEvent1001(userName, flags, text);
+        int goOn = OperatorClient::OnEvent1001(userName, flags, text);
         if (!goOn) operators.push_back(userName);
         return goOn;
     }
@@ -86,14 +86,16 @@ protected:
 
 // One visit, as the scan makes it.
 void Visit(WatchedClient* client, const std::string& address) {
-    ScanSettings settings;
+    RunSettings settings;
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
-    ASSERT_TRUE(ReadServerList(address.c_str(), &settings, why, sizeof why)) << why;
-    client->SetChannel("lobby");
+    ASSERT_TRUE(ReadServerList(address.c_str(), &settings.servers, why, sizeof why)) << why;
+    VisitPlan plan = RoundPlan(settings, nullptr);
+    plan.entry = &settings.servers.entries[0];
+    plan.channel = "lobby";
     VisitRecord outcome;
-    QuietProgress quiet;
-    VisitServer(client, settings, settings.servers[0], 0, &quiet, &outcome);
+    LogWriter noLog;
+    VisitServer(plan, client, &noLog, &outcome);
 }
 
 int OpenDescriptors() {
@@ -120,20 +122,22 @@ TEST(HostileServers, NineFailedVisitsLeaveNoDescriptorOpen) {
 TEST(HostileServers, ALogonThatCannotBeSentIsReportedAsLogonFailed) {
     ChatnetProcess network;
     ASSERT_TRUE(network.Start("server %1\n", kPort));
-    ScanSettings settings;
+    RunSettings settings;
     SetDefaultSettings(&settings);
     char why[kSettingErrorSize];
-    ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings, why, sizeof why)) << why;
-    memset(settings.account, 'a', sizeof settings.account - 1);  // one logon line cannot hold both
-    memset(settings.password, 'p', sizeof settings.password - 1);
-    OperatorScanClient client;
-    QuietProgress nothing;
-    client.SetChannel("lobby");
+    ASSERT_TRUE(ReadServerList(network.Address(1).c_str(), &settings.servers, why, sizeof why)) << why;
+    memset(settings.logon.account, 'a', sizeof settings.logon.account - 1);  // one logon line cannot hold both
+    memset(settings.logon.password, 'p', sizeof settings.logon.password - 1);
+    OperatorClient client;
+    VisitPlan plan = RoundPlan(settings, nullptr);
+    plan.entry = &settings.servers.entries[0];
+    plan.channel = "lobby";
     VisitRecord outcome;
-    VisitServer(&client, settings, settings.servers[0], 0, &nothing, &outcome);
+    LogWriter noLog;
+    VisitServer(plan, &client, &noLog, &outcome);
     EXPECT_EQ(kResultLogonFailed, outcome.result);
     char line[kJsonLineSize];
-    FormatJsonLine(line, sizeof line, settings.servers[0], "lobby", outcome, nullptr);
+    FormatJsonLine(line, sizeof line, settings.servers.entries[0], "lobby", outcome, nullptr);
     const std::string expected = "{\"server\":\"" + network.Address(1) + "\",\"address\":\"" + network.Address(1) +
                                  "\",\"port\":6112,\"channel\":\"lobby\",\"result\":\"logon_failed\",\"elapsed_ms\":";
     EXPECT_EQ(expected, std::string(line).substr(0, expected.size()));

@@ -101,7 +101,7 @@ protected:
 
     ServerEntry servers[4];
     VisitRecord records[4];
-    ScanReport scan;
+    VisitsReport scan;
 };
 
 TEST_F(NagiosOutput, StatusLinePerfdataAndOneLinePerServer) {

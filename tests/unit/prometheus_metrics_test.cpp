@@ -66,7 +66,7 @@ protected:
 
     ServerEntry servers[3];
     VisitRecord records[3];
-    ScanReport scan;
+    VisitsReport scan;
 };
 
 const char kFamilies[] =

@@ -1,5 +1,6 @@
 // The exporter's rules that need no HTTP: the probe's query, which targets
-// it may visit, its time limit, --listen, the web configuration and basic auth.
+// it may visit, its time limit, answers written at once, --listen, the web
+// configuration and basic auth.
 #include <crypt.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
@@ -11,24 +12,28 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cli/exporter_options.h"
-#include "cli/server_entry.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 #include "platform/net.h"
+#include "report/prometheus_metrics.h"
 #include "serve/basic_auth.h"
 #include "serve/check_gate.h"
 #include "serve/probe_query.h"
 #include "serve/web_config.h"
+#include "tests/support/string_output.h"
+#include "visit/server_entry.h"
+#include "visit/server_list.h"
 
 namespace {
 
 using Query = std::vector<std::pair<const char*, const char*>>;
 
 int ReadQuery(const Query& query, const char* defaultChannel, ProbeQuery* read, std::string* why) {
-    ProbeQueryReader reader({ReadServerEntry, CheckChannel}, read);
+    ProbeQueryReader reader(read);
     for (const auto& parameter : query) {
         const char* value = parameter.second;
         reader.Take(parameter.first, value, value != nullptr ? strlen(value) : 0);
@@ -118,7 +123,7 @@ TEST(ProbeQuery, RefusesANulWhereverItStandsRatherThanCutThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         ProbeQuery read;
-        ProbeQueryReader reader({ReadServerEntry, CheckChannel}, &read);
+        ProbeQueryReader reader(&read);
         if (c.key != "target") reader.Take("target", "127.0.0.1", 9);
         reader.Take(c.key.data(), c.key.size(), c.value.data(), c.value.size());
         char why[kProbeReasonSize] = "";
@@ -128,9 +133,9 @@ TEST(ProbeQuery, RefusesANulWhereverItStandsRatherThanCutThere) {
 }
 
 TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
-    ScanSettings settings = {};
+    RunSettings settings = {};
     char why[kSettingErrorSize];
-    ASSERT_EQ(1, ReadServerList("127.0.0.1 Chat.Example:7000 10.0.0.9:6112", &settings, why, sizeof why));
+    ASSERT_EQ(1, ReadServerList("127.0.0.1 Chat.Example:7000 10.0.0.9:6112", &settings.servers, why, sizeof why));
     const struct {
         const char* target;
         int listed;
@@ -145,7 +150,7 @@ TEST(ProbeTarget, IsOneOfTheListReadAsEntries) {
         SCOPED_TRACE(c.target);
         ServerEntry target;
         ASSERT_EQ(1, ReadServerEntry(c.target, strlen(c.target), &target, why, sizeof why)) << why;
-        EXPECT_EQ(c.listed, IsListedTarget(target, settings.servers, settings.serverCount));
+        EXPECT_EQ(c.listed, ListsServer(settings.servers, target));
     }
 }
 
@@ -199,6 +204,45 @@ TEST(ProbeLimit, IsTheScrapesLessTheOffsetCappedByTheMaxTime) {
     }
 }
 
+// Each connection's thread writes its answer with buffers of its own, so
+// that answers written at once never take a line of one another.
+TEST(ProbeAnswer, AnswersWrittenAtOnceAreEachWhole) {
+    const int kWriters = 4;
+    ServerEntry targets[kWriters] = {};
+    VisitRecord records[kWriters] = {};
+    std::string channels[kWriters];
+    std::string alone[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        snprintf(targets[w].text, sizeof targets[w].text, "10.0.0.%d", w + 1);
+        channels[w] = "channel-" + std::string(40, static_cast<char>('a' + w));
+        records[w].result = kResultOperator;
+        records[w].operatorCount = 2;
+        snprintf(records[w].operators[0].user, sizeof records[w].operators[0].user, "op%d", w);
+        snprintf(records[w].operators[1].user, sizeof records[w].operators[1].user, "\xFFsecond%d", w);
+        records[w].connectUs = kNoDuration;
+        records[w].answerUs = int64_t{1000} * (w + 1);
+        VisitsReport probe = {channels[w].c_str(), &targets[w], &records[w], 1, 1, 5, 1766390400123, 1000};
+        StringOutput out;
+        WriteProbeMetrics(probe, 5000, &out);
+        alone[w] = out.text;
+    }
+    int differ[kWriters] = {};
+    std::vector<std::thread> writers;
+    writers.reserve(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            VisitsReport probe = {channels[w].c_str(), &targets[w], &records[w], 1, 1, 5, 1766390400123, 1000};
+            for (int i = 0; i < 300; ++i) {
+                StringOutput out;
+                WriteProbeMetrics(probe, 5000, &out);
+                differ[w] += out.text != alone[w];
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(0, differ[w]) << "writer " << w;
+}
+
 TEST(ListenAddress, IsAnIpv4AddressAndAPortOrThePortAlone) {
     const struct {
         const char* text;
@@ -220,7 +264,7 @@ TEST(ListenAddress, IsAnIpv4AddressAndAPortOrThePortAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ScanOptions options = {};
+        RunOptions options = {};
         char why[kSettingErrorSize] = "";
         ASSERT_EQ(c.good, ReadListenAddress(c.text, &options, why, sizeof why)) << why;
         if (!c.good) continue;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/read_word.h"
-#include "cli/settings.h"
+#include "cli/run_settings.h"
 
 namespace {
 
@@ -37,18 +37,18 @@ TEST(ReadServerList, AcceptsOneToSixtyFourAddressesAndNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ScanSettings settings = {};
+        RunSettings settings = {};
         char why[kSettingErrorSize] = "";
-        ASSERT_EQ(1, ReadServerList(c.text.c_str(), &settings, why, sizeof why)) << why;
-        EXPECT_EQ(c.count, settings.serverCount);
-        EXPECT_STREQ(c.lastHost, settings.servers[c.count - 1].host);
-        EXPECT_EQ(c.lastPort, settings.servers[c.count - 1].port);
+        ASSERT_EQ(1, ReadServerList(c.text.c_str(), &settings.servers, why, sizeof why)) << why;
+        EXPECT_EQ(c.count, settings.servers.count);
+        EXPECT_STREQ(c.lastHost, settings.servers.entries[c.count - 1].host);
+        EXPECT_EQ(c.lastPort, settings.servers.entries[c.count - 1].port);
     }
     // Messages name an entry as it was written, port and all.
-    ScanSettings settings = {};
+    RunSettings settings = {};
     char why[kSettingErrorSize] = "";
-    ASSERT_EQ(1, ReadServerList("localhost:7001", &settings, why, sizeof why));
-    EXPECT_STREQ("localhost:7001", settings.servers[0].text);
+    ASSERT_EQ(1, ReadServerList("localhost:7001", &settings.servers, why, sizeof why));
+    EXPECT_STREQ("localhost:7001", settings.servers.entries[0].text);
 }
 
 TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
@@ -79,12 +79,12 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
     };
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
-        ScanSettings settings = {};
-        settings.serverCount = 3;
+        RunSettings settings = {};
+        settings.servers.count = 3;
         char why[kSettingErrorSize] = "";
-        EXPECT_EQ(0, ReadServerList(text.c_str(), &settings, why, sizeof why));
+        EXPECT_EQ(0, ReadServerList(text.c_str(), &settings.servers, why, sizeof why));
         EXPECT_NE('\0', why[0]);
-        EXPECT_EQ(3, settings.serverCount);  // the list is left as it was
+        EXPECT_EQ(3, settings.servers.count);  // the list is left as it was
     }
     // What is wrong, said as such: the host, IPv6, and names the resolver reads as numbers.
     const struct {
@@ -98,27 +98,27 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
         {"1:2:3:4", "IPv6 addresses are not supported"},
     };
     for (const auto& c : said) {
-        ScanSettings settings = {};
+        RunSettings settings = {};
         char why[kSettingErrorSize] = "";
-        EXPECT_EQ(0, ReadServerList(c.text, &settings, why, sizeof why)) << c.text;
+        EXPECT_EQ(0, ReadServerList(c.text, &settings.servers, why, sizeof why)) << c.text;
         EXPECT_NE(nullptr, strstr(why, c.why)) << c.text << ": " << why;
     }
     for (const char* number : {"0x7f.1", "0x7f000001", "0X7F.0.0.1", "1.0x1", "0x7f.0.1", "127.1.0x0001", "0x7f.1:6112",
                                "0xffffffff", "0x1.0x2.0x3.0x4"}) {
-        ScanSettings settings = {};
+        RunSettings settings = {};
         char why[kSettingErrorSize] = "";
-        EXPECT_EQ(0, ReadServerList(number, &settings, why, sizeof why)) << number;
+        EXPECT_EQ(0, ReadServerList(number, &settings.servers, why, sizeof why)) << number;
         EXPECT_NE(nullptr, strstr(why, "four decimal numbers")) << number << ": " << why;
     }
     // Out of the converter's range: then it is a name like any other.
     for (const char* name : {"0x100000000", "0x100.1", "1.2.3.0x100", "0x1.2.3.4.5"}) {
-        ScanSettings settings = {};
+        RunSettings settings = {};
         char why[kSettingErrorSize] = "";
-        EXPECT_EQ(1, ReadServerList(name, &settings, why, sizeof why)) << name << ": " << why;
+        EXPECT_EQ(1, ReadServerList(name, &settings.servers, why, sizeof why)) << name << ": " << why;
     }
-    ScanSettings settings = {};
+    RunSettings settings = {};
     char why[kSettingErrorSize] = "";
-    ASSERT_EQ(0, ReadServerList("ok.example, bad\x1b[2J_name", &settings, why, sizeof why));
+    ASSERT_EQ(0, ReadServerList("ok.example, bad\x1b[2J_name", &settings.servers, why, sizeof why));
     EXPECT_STREQ("entry 2, \"bad\\x1b[2J_name\": a host name holds only letters, digits, hyphens and dots", why);
 }
 
@@ -152,7 +152,7 @@ TEST(ReadTimeout, TakesSecondsFromOneTenthToADay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ScanSettings settings = {};
+        RunSettings settings = {};
         char why[kSettingErrorSize] = "";
         EXPECT_EQ(c.ms != 0, ReadTimeout(c.text, &settings, why, sizeof why));
         EXPECT_EQ(c.ms, settings.timeoutMs);
@@ -161,7 +161,7 @@ TEST(ReadTimeout, TakesSecondsFromOneTenthToADay) {
 
 TEST(ReadAccountParallelAndChannel, RefuseWhatCouldNotBeSentAsIs) {
     char why[kSettingErrorSize] = "";
-    ScanSettings settings = {};
+    RunSettings settings = {};
     EXPECT_EQ(1, ReadAccount(std::string(127, 'a').c_str(), &settings, why, sizeof why));
     EXPECT_EQ(0, ReadAccount(std::string(128, 'a').c_str(), &settings, why, sizeof why));
     EXPECT_EQ(0, ReadAccount("two words", &settings, why, sizeof why));
@@ -181,21 +181,21 @@ TEST(ReadAccountParallelAndChannel, RefuseWhatCouldNotBeSentAsIs) {
 }
 
 TEST(ReadPassword, RefusesLineBreaksAndOverLongTextWithoutShowingIt) {
-    ScanSettings settings = {};
+    RunSettings settings = {};
     char why[kSettingErrorSize] = "";
     EXPECT_EQ(1, ReadPassword("s3cret", &settings, why, sizeof why));
-    EXPECT_STREQ("s3cret", settings.password);
+    EXPECT_STREQ("s3cret", settings.logon.password);
     EXPECT_EQ(1, ReadPassword(std::string(127, 'p').c_str(), &settings, why, sizeof why));
     EXPECT_EQ(0, ReadPassword(std::string(128, 'q').c_str(), &settings, why, sizeof why));
     EXPECT_EQ(0, ReadPassword("pass\r\nword", &settings, why, sizeof why));
     EXPECT_EQ(std::string::npos, std::string(why).find("pass"));
-    EXPECT_EQ(std::string(127, 'p'), settings.password);
+    EXPECT_EQ(std::string(127, 'p'), settings.logon.password);
 }
 
 // Account and password go out in one logon line: each may pass on its own
 // and the two still not fit. The message names both and never the password.
 TEST(CheckLogonFits, RefusesAnAccountAndPasswordThatDoNotFitOneLogon) {
-    ScanSettings settings = {};
+    RunSettings settings = {};
     char why[kSettingErrorSize] = "";
     ASSERT_EQ(1, ReadAccount(std::string(127, 'a').c_str(), &settings, why, sizeof why));
     for (size_t length : {122u, 123u, 127u}) {

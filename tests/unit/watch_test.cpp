@@ -149,12 +149,12 @@ TEST(WatchLines, TheLongestLineFitsWhole) {
     EXPECT_EQ(" (2147483647 users))\n", text.substr(text.size() - 21));
 }
 
-ScanSettings ThreeServers() {
-    ScanSettings settings = {};
+ServerList ThreeServers() {
+    ServerList servers = {};
     const char* names[] = {"127.0.0.1", "chat.example.invalid:7000", "127.0.0.3"};
-    for (int i = 0; i < 3; ++i) CopyText(settings.servers[i].text, sizeof settings.servers[i].text, names[i]);
-    settings.serverCount = 3;
-    return settings;
+    for (int i = 0; i < 3; ++i) CopyText(servers.entries[i].text, sizeof servers.entries[i].text, names[i]);
+    servers.count = 3;
+    return servers;
 }
 
 TEST(WatchSummary, CountsRunsAndAnswerTimesInAlignedRows) {
@@ -219,10 +219,10 @@ TEST(WatchSummary, PercentagesOfAllAndNoneAreExact) {
     for (int round = 0; round < 2000; ++round) {
         stats.Add(0, Visit(round == 0 ? kResultTimeout : kResultOperator, {"alice"}), 0);
     }
-    ScanSettings settings = ThreeServers();
-    settings.serverCount = 1;
+    ServerList servers = ThreeServers();
+    servers.count = 1;
     TextOutput out;
-    WriteWatchSummary(&out, settings, stats, 0);
+    WriteWatchSummary(&out, servers, stats, 0);
     EXPECT_NE(std::string::npos, out.text.find("2000 100.0%    1999  99.9%")) << out.text;  // 99.95 is not all
 }
 

@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "cli/option_reader.h"
 
 #include <getopt.h>
 #include <stdio.h>
@@ -6,11 +6,12 @@
 #include <string.h>
 
 #include "cli/exporter_options.h"
-#include "cli/exporter_refusals.h"
 #include "cli/format_options.h"
+#include "cli/mode_table.h"
 #include "cli/option_table.h"
-#include "cli/servers_file.h"
 #include "cli/watch_options.h"
+#include "text/bounded_text.h"
+#include "visit/servers_file.h"
 
 namespace {
 
@@ -195,20 +196,20 @@ int RefuseSecondList(const OptionRow& row, const unsigned char* taken, char* why
 }
 
 // --servers-file, once the operands are known: it stands for --servers.
-CommandLineResult ReadServersFileOption(const ScanOptions& options, ScanSettings* settings, unsigned char* taken,
+CommandLineResult ReadServersFileOption(const RunOptions& options, RunSettings* settings, unsigned char* taken,
                                         char* why, size_t whySize) {
     int servers = RowIndex("--servers");
     if (taken[servers]) {
         snprintf(why, whySize, "--servers and --servers-file cannot both be given");
         return kUsageError;
     }
-    if (strcmp(options.serversFile, "-") == 0 && options.channel == nullptr) {
+    if (strcmp(options.serversFile, "-") == 0 && settings->channel[0] == '\0') {
         snprintf(why, whySize, "--servers-file=- reads standard input: give the channel as an operand");
         return kUsageError;
     }
-    if (!ReadServersFileAt(options.serversFile, settings, why, whySize)) return kSettingError;
+    if (!ReadServersFileAt(options.serversFile, &settings->servers, why, whySize)) return kSettingError;
     taken[servers] = 1;
-    return kRunScan;
+    return kRunMode;
 }
 
 void AppendText(char* into, size_t size, const char* text) {
@@ -217,8 +218,9 @@ void AppendText(char* into, size_t size, const char* text) {
 }
 
 // A refusal: the rest of the command line is still read for --format, which
-// decides how the refusal ends (a check plugin's UNKNOWN is status 3).
-CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, ScanOptions* options) {
+// decides how the refusal ends (a check plugin's UNKNOWN is status 3), in
+// the mode the options read so far ask for.
+CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tables, RunOptions* options) {
     char unused[kSettingErrorSize];
     for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
         const OptionRow* row = RowOfCode(code);
@@ -226,12 +228,71 @@ CommandLineResult RefuseLookingOn(int argc, char** argv, const GetoptTables& tab
             ReadFormat(optarg, options, unused, sizeof unused);
         }
     }
+    options->mode = DecideMode(*options);
     return kUsageError;
 }
 
+// Each option in turn, through its row; kRunMode once all are read, with the mode decided.
+CommandLineResult ReadEachOption(int argc, char** argv, OptionTarget* into, unsigned char* taken, char* why,
+                                 size_t whySize) {
+    GetoptTables tables;
+    DeriveGetoptTables(&tables);
+    opterr = 0;  // our own messages, the same on every platform
+    optind = 1;
+    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
+        const OptionRow* row = RowOfCode(code);
+        if (row == nullptr) {
+            RefuseOption(code, argv, why, whySize);
+            return RefuseLookingOn(argc, argv, tables, into->options);
+        }
+        if (RefuseSecondList(*row, taken, why, whySize) || !ReadOption(*row, optarg, into, why, whySize)) {
+            return RefuseLookingOn(argc, argv, tables, into->options);
+        }
+        if (into->ending != kRunMode) return into->ending;
+        taken[row - kOptionRows] = 1;
+    }
+    into->options->mode = DecideMode(*into->options);
+    return kRunMode;
+}
+
+// The CHANNEL operand, when there is one.
+CommandLineResult ReadOperand(int argc, char** argv, RunSettings* settings, char* why, size_t whySize) {
+    if (argc - optind > 1) {
+        snprintf(why, whySize, "more than one channel given");
+        return kUsageError;
+    }
+    if (argc - optind == 0) return kRunMode;
+    if (!CheckChannel(argv[optind], why, whySize)) return kUsageError;
+    CopyText(settings->channel, sizeof settings->channel, argv[optind]);
+    return kRunMode;
+}
+
+// The option of the first mode that takes the row's option.
+const char* TakingOption(const OptionRow& row) {
+    for (int m = 0; m < kModeCount; ++m) {
+        const ModeRow& mode = ModeRowOf(static_cast<RunMode>(m));
+        if ((row.modes & ModeBit(mode.mode)) != 0 && mode.option != nullptr) return mode.option;
+    }
+    return "";
+}
+
+// The first option given that the mode does not take, refused: 0 with why; else 1.
+int CheckModeOptions(const ModeRow& mode, const unsigned char* taken, char* why, size_t whySize) {
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        const OptionRow& row = kOptionRows[i];
+        if (!taken[i] || (row.modes & ModeBit(mode.mode)) != 0) continue;
+        if (mode.refusal != nullptr) {
+            snprintf(why, whySize, "%s %s", row.longName, mode.refusal);
+        } else {
+            snprintf(why, whySize, "%s needs %s", row.longName, TakingOption(row));
+        }
+        return 0;
+    }
+    return 1;
+}
+
 // Every option as it is when the command line does not give it.
-void SetDefaultOptions(ScanOptions* options) {
-    options->channel = nullptr;
+void SetDefaultOptions(RunOptions* options) {
     options->noWait = 0;
     options->format = DefaultFormat();
     options->outputPath = nullptr;
@@ -248,7 +309,7 @@ void SetDefaultOptions(ScanOptions* options) {
     options->allowAnyTarget = 0;
     options->anyTargetAccount = 0;
     options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
-    options->timeoutOffsetGiven = 0;
+    options->mode = DecideMode(*options);
 }
 
 }  // namespace
@@ -272,49 +333,25 @@ void WriteUsage(FILE* out) {
     fputs(kUsageTail, out);
 }
 
-CommandLineResult ReadCommandLine(int argc, char** argv, ScanSettings* settings, ScanOptions* options, char* why,
+CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, RunOptions* options, char* why,
                                   size_t whySize) {
     SetDefaultSettings(settings);
     SetDefaultOptions(options);
-    OptionTarget into = {settings, options, "", kRunScan};
-    GetoptTables tables;
-    DeriveGetoptTables(&tables);
+    OptionTarget into = {settings, options, "", kRunMode};
     unsigned char taken[kOptionRowsMax] = {};
-    opterr = 0;  // our own messages, the same on every platform
-    optind = 1;
-    for (int code; (code = getopt_long(argc, argv, tables.shortOptions, tables.longOptions, nullptr)) != -1;) {
-        const OptionRow* row = RowOfCode(code);
-        if (row == nullptr) {
-            RefuseOption(code, argv, why, whySize);
-            return RefuseLookingOn(argc, argv, tables, options);
-        }
-        if (RefuseSecondList(*row, taken, why, whySize) || !ReadOption(*row, optarg, &into, why, whySize)) {
-            return RefuseLookingOn(argc, argv, tables, options);
-        }
-        if (into.ending != kRunScan) return into.ending;
-        taken[row - kOptionRows] = 1;
-    }
-    if (!CheckExporterOptions(*options, taken, why, whySize)) return kUsageError;
+    CommandLineResult read = ReadEachOption(argc, argv, &into, taken, why, whySize);
+    if (read != kRunMode) return read;
+    if (!CheckModeOptions(*options->mode, taken, why, whySize)) return kUsageError;
     if (options->live && !TakeLive(options, why, whySize)) return kUsageError;
-    if (options->watchCount != 0 && options->watchMs == 0) {
-        snprintf(why, whySize, "--count needs --watch");
-        return kUsageError;
-    }
-    if (argc - optind > 1) {
-        snprintf(why, whySize, "more than one channel given");
-        return kUsageError;
-    }
-    if (argc - optind == 1) {
-        options->channel = argv[optind];
-        if (!CheckChannel(options->channel, why, whySize)) return kUsageError;
-    }
+    read = ReadOperand(argc, argv, settings, why, whySize);
+    if (read != kRunMode) return read;
     if (options->serversFile != nullptr) {
-        CommandLineResult read = ReadServersFileOption(*options, settings, taken, why, whySize);
-        if (read != kRunScan) return read;
+        read = ReadServersFileOption(*options, settings, taken, why, whySize);
+        if (read != kRunMode) return read;
     }
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
-    if (!CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
-    return kRunScan;
+    if (options->mode->writesFormat && !CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
+    return kRunMode;
 }

@@ -1,13 +1,13 @@
-#include "cli/servers_file.h"
+#include "visit/servers_file.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "cli/server_entry.h"
 #include "platform/console.h"
 #include "text/ascii.h"
 #include "text/bounded_text.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void TakeByte(LineState* line, char c) {
 
 }  // namespace
 
-int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char* why, size_t whySize) {
+int ReadServersFile(FILE* input, const char* name, ServerList* list, char* why, size_t whySize) {
     static ServerEntry servers[kServerCountMax];  // a refused file leaves the list as it was
     static LineState line;
     static char chunk[kChunkSize];
@@ -123,18 +123,18 @@ int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char*
         snprintf(why, whySize, "%s: holds no server", shownName);
         return 0;
     }
-    memcpy(settings->servers, servers, sizeof servers[0] * static_cast<size_t>(file.count));
-    settings->serverCount = file.count;
+    memcpy(list->entries, servers, sizeof servers[0] * static_cast<size_t>(file.count));
+    list->count = file.count;
     return 1;
 }
 
-int ReadServersFileAt(const char* path, ScanSettings* settings, char* why, size_t whySize) {
+int ReadServersFileAt(const char* path, ServerList* list, char* why, size_t whySize) {
     if (strcmp(path, "-") == 0) {
         if (ConsoleInputWasClosed()) {
             snprintf(why, whySize, "-: standard input is closed");
             return 0;
         }
-        return ReadServersFile(stdin, path, settings, why, whySize);
+        return ReadServersFile(stdin, path, list, why, whySize);
     }
     FILE* input = fopen(path, "rb");
     if (input == nullptr) {
@@ -143,7 +143,7 @@ int ReadServersFileAt(const char* path, ScanSettings* settings, char* why, size_
         snprintf(why, whySize, "%s: cannot open: %s", shown, strerror(errno));
         return 0;
     }
-    int read = ReadServersFile(input, path, settings, why, whySize);
+    int read = ReadServersFile(input, path, list, why, whySize);
     fclose(input);
     return read;
 }

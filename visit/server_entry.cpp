@@ -1,4 +1,4 @@
-#include "cli/server_entry.h"
+#include "visit/server_entry.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +14,8 @@ int Refuse(char* why, size_t whySize, const char* reason) {
     snprintf(why, whySize, "%s", reason);
     return 0;
 }
+
+int LowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 int IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int IsHexDigit(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -163,4 +165,13 @@ int ReadServerEntry(const char* text, size_t length, ServerEntry* entry, char* w
     entry->host[hostLength] = '\0';
     entry->port = port;
     return 1;
+}
+
+int SameServer(const ServerEntry& a, const ServerEntry& b) {
+    if (a.port != b.port) return 0;
+    const char* x = a.host;
+    const char* y = b.host;
+    for (; *x != '\0' && LowerAscii(*x) == LowerAscii(*y); ++x, ++y) {
+    }
+    return *x == *y;
 }

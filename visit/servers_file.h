@@ -1,23 +1,23 @@
 // A server list kept in a file: one entry a line, as --servers takes them.
-#ifndef CLI_SERVERS_FILE_H
-#define CLI_SERVERS_FILE_H
+#ifndef VISIT_SERVERS_FILE_H
+#define VISIT_SERVERS_FILE_H
 
 #include <stddef.h>
 #include <stdio.h>
 
-#include "cli/settings.h"
+#include "visit/server_list.h"
 
 enum { kServersFileMax = 1 << 20 };  // bytes: a list of 64 entries is far smaller
 
-// Reads the list from `input` (named `name` in messages) into settings.
+// Reads the list from `input` (named `name` in messages) into list.
 // `#` starts a comment; blanks around an entry and blank lines are
 // ignored. Returns 0 and says "NAME:LINE: reason" (or "NAME: reason") in
 // `why` when a line holds a bad entry or more than one, when there are no
 // entries or more than kServerCountMax, or when the file holds a NUL byte
-// or more than kServersFileMax bytes; settings are then left as they were.
-int ReadServersFile(FILE* input, const char* name, ScanSettings* settings, char* why, size_t whySize);
+// or more than kServersFileMax bytes; the list is then left as it was.
+int ReadServersFile(FILE* input, const char* name, ServerList* list, char* why, size_t whySize);
 
 // The same from the file at `path`, or from standard input when it is "-".
-int ReadServersFileAt(const char* path, ScanSettings* settings, char* why, size_t whySize);
+int ReadServersFileAt(const char* path, ServerList* list, char* why, size_t whySize);
 
 #endif

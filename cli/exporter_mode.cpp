@@ -1,0 +1,34 @@
+// The exporter (cli/mode_table.h): the visit threads the probes run on, and
+// serve/'s daemon over them.
+#include "cli/mode_table.h"
+
+#include "cli/run.h"
+#include "serve/exporter.h"
+#include "visit/visit_threads.h"
+
+int RunExporterMode(Run* run) {
+    if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitCannotStart);
+    static VisitThreads threads;
+    const RunSettings& s = run->settings;
+    const RunOptions& o = run->options;
+    ExporterPlan plan = {&run->settings.servers,
+                         o.serversFile,
+                         s.channel[0] != '\0' ? s.channel : nullptr,
+                         &s.logon,
+                         &kGuestLogon,
+                         s.timeoutMs,
+                         s.maxTimeMs,
+                         &run->log,
+                         &threads,
+                         s.parallel > 0 ? s.parallel : kVisitThreadsMax,  // any probe may take any of them
+                         o.listenAddress,
+                         o.listenPort,
+                         o.webConfigPath,
+                         o.allowAnyTarget,
+                         o.anyTargetAccount,
+                         o.timeoutOffsetMs};
+    int served = RunExporter(plan);
+    threads.End();  // every probe has answered: the threads only wait for work
+    int finished = FinishOutput(run);
+    return served != 0 ? served : finished;
+}

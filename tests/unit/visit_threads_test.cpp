@@ -1,0 +1,234 @@
+// The visit threads and the round over them against loopback listeners that
+// never answer and ports where nothing listens: the order records come in,
+// the deadline of a round and of a single visit, a caller with no free
+// thread, and a stop; and a round over slots that hold fewer visits than the list.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run_settings.h"
+#include "gtest/gtest.h"
+#include "platform/clock.h"
+#include "scripted_server.h"
+#include "visit/visit_round.h"
+#include "visit/visit_threads.h"
+
+namespace {
+
+// Listens on 127.0.0.1 and never accepts: a connect succeeds, and nothing is ever said.
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&address), size));
+        EXPECT_EQ(0, listen(listener_, 16));
+        EXPECT_EQ(0, getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size));
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(listener_); }
+    uint16_t Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+};
+
+// Settings for the servers "127.0.0.1:PORT", in order.
+RunSettings SettingsFor(const std::vector<uint16_t>& ports, int parallel) {
+    RunSettings settings;
+    SetDefaultSettings(&settings);
+    std::string list;
+    for (uint16_t port : ports) list += "127.0.0.1:" + std::to_string(port) + " ";
+    char why[kSettingErrorSize];
+    EXPECT_EQ(1, ReadServerList(list.c_str(), &settings.servers, why, sizeof why)) << why;
+    settings.parallel = parallel;
+    return settings;
+}
+
+class Collect : public RoundListener {
+public:
+    VisitProgress* BeginVisit(int) override { return &quiet; }
+    void EndVisit(int index, const VisitRecord& record) override {
+        indexes.push_back(index);
+        results.push_back(record.result);
+        elapsed.push_back(record.elapsedMs);
+    }
+    std::vector<int> indexes;
+    std::vector<VisitResult> results;
+    std::vector<uint64_t> elapsed;
+    QuietProgress quiet;
+};
+
+// Never destroyed: a visit left running at a stop keeps its thread.
+VisitThreads* NewThreads(const RunSettings& settings) {
+    VisitThreads* threads = new VisitThreads;
+    threads->Start(RoundThreads(settings));
+    return threads;
+}
+
+LogSink noLog;
+
+// The plan of the settings' visit `index`, by deadlineUs.
+VisitPlan PlanOf(const RunSettings& settings, int index, uint64_t deadlineUs) {
+    VisitPlan plan = RoundPlan(settings, &noLog);
+    plan.entry = &settings.servers.entries[index];
+    plan.channel = "lobby";
+    plan.deadlineUs = deadlineUs;
+    return plan;
+}
+
+TEST(VisitThreads, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
+    SilentServer silent;
+    struct Case {
+        const char* what;
+        int parallel;
+        std::vector<VisitResult> results;
+        uint64_t firstElapsedMinMs;  // the visit the deadline closed ran to it
+    };
+    // In parallel the unreachable ones end first and still come after the first;
+    // in turn the visits after the first are never begun.
+    const Case cases[] = {
+        {"parallel", 3, {kResultTimeout, kResultUnreachable, kResultUnreachable}, 1200},
+        {"in turn", 0, {kResultTimeout, kResultNotVisited, kResultNotVisited}, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint16_t unused = UnusedLoopbackPort();
+        RunSettings settings =
+            SettingsFor({silent.Port(), c.parallel == 0 ? silent.Port() : unused, unused}, c.parallel);
+        VisitThreads* threads = NewThreads(settings);
+        VisitRound* visits = new VisitRound(threads);
+        Collect round;
+        uint64_t start = MonotonicMs();
+        EXPECT_EQ(1, RunRound(visits, settings.servers, PlanOf(settings, 0, (start + 1300) * 1000), &round, 1));
+        uint64_t took = MonotonicMs() - start;
+        EXPECT_EQ((std::vector<int>{0, 1, 2}), round.indexes);
+        EXPECT_EQ(c.results, round.results);
+        EXPECT_GE(round.elapsed[0], c.firstElapsedMinMs);
+        if (c.parallel == 0) EXPECT_EQ(0u, round.elapsed[1]);  // not begun
+        EXPECT_GE(took, 1300u);
+        EXPECT_LT(took, 2300u);
+        threads->End();
+    }
+}
+
+TEST(VisitThreads, SingleVisitsFromManyThreadsShareTheThreadsOrAreToldThereIsNoSlot) {
+    SilentServer silent;
+    RunSettings settings = SettingsFor({silent.Port(), silent.Port(), silent.Port(), silent.Port()}, 2);
+    VisitThreads* threads = NewThreads(settings);
+    std::atomic<int> visited(0);
+    std::atomic<int> noSlot(0);
+    uint64_t start = MonotonicMs();
+    std::vector<std::thread> callers;
+    callers.reserve(4);
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&, i] {
+            VisitRecord record;
+            VisitOutcome end = VisitOnce(threads, PlanOf(settings, i, (start + 1300) * 1000), &record);
+            if (end == kVisitDone && record.result == kResultTimeout) ++visited;
+            if (end == kVisitNoSlot) ++noSlot;
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    uint64_t took = MonotonicMs() - start;
+    EXPECT_EQ(2, visited.load());
+    EXPECT_EQ(2, noSlot.load());
+    EXPECT_LT(took, 2300u);
+    threads->End();
+}
+
+TEST(VisitThreads, AStopWakesAVisitWaitedForWithoutDeadline) {
+    SilentServer silent;
+    for (int parallel : {1, 0}) {  // 0: a thread to visit in turn, as without -j
+        SCOPED_TRACE(parallel);
+        RunSettings settings = SettingsFor({silent.Port()}, parallel);
+        VisitThreads* threads = NewThreads(settings);
+        std::atomic<int> ended(-1);
+        std::thread caller([&] {
+            VisitRecord record;
+            ended = VisitOnce(threads, PlanOf(settings, 0, 0), &record);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(-1, ended.load());
+        uint64_t stopped = MonotonicMs();
+        threads->Stop();
+        caller.join();
+        EXPECT_EQ(kVisitStopped, ended.load());
+        EXPECT_LT(MonotonicMs() - stopped, 500u);
+    }
+}
+
+// Slots with room for two plans, each ended when it is awaited, its record
+// telling the entry's port as its user count.
+class TwoAtATime : public VisitSlots {
+public:
+    int Start(int) override { return 2; }
+    int Submit(const VisitPlan& plan) override {
+        for (int t = 0; t < 2; ++t) {
+            if (held_[t]) continue;
+            held_[t] = 1;
+            ports_[t] = plan.entry->port;
+            ++submitted;
+            return t;
+        }
+        ADD_FAILURE() << "more plans handed in than there is room for";
+        return kNoRoom;
+    }
+    int Room() const override { return 2; }
+    SlotState Await(int, uint64_t) override { return kSlotEnded; }
+    void Cut(int) override {}
+    const VisitMarks& Marks(int) override { return marks_; }
+    void Release(int ticket, VisitRecord* record) override {
+        if (record != nullptr) {
+            *record = VisitRecord();
+            record->users = ports_[ticket];
+        }
+        held_[ticket] = 0;
+    }
+    void Stop() override {}
+    int Stopped() override { return 0; }
+    void End() override {}
+
+    int submitted = 0;
+
+private:
+    int held_[2] = {};
+    uint16_t ports_[2] = {};
+    VisitMarks marks_;
+};
+
+class CollectUsers : public RoundListener {
+public:
+    VisitProgress* BeginVisit(int) override { return &quiet; }
+    void EndVisit(int index, const VisitRecord& record) override {
+        indexes.push_back(index);
+        users.push_back(record.users);
+    }
+    std::vector<int> indexes;
+    std::vector<int> users;
+    QuietProgress quiet;
+};
+
+TEST(VisitRound, HandsOnAListLongerThanTheSlotsHoldInListOrder) {
+    RunSettings settings = SettingsFor({1, 2, 3, 4, 5}, 0);
+    TwoAtATime slots;
+    VisitRound round(&slots);
+    CollectUsers listener;
+    EXPECT_EQ(1, RunRound(&round, settings.servers, PlanOf(settings, 0, 0), &listener, 1));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), listener.indexes);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), listener.users);
+    EXPECT_EQ(5, slots.submitted);
+}
+
+}  // namespace

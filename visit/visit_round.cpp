@@ -1,0 +1,88 @@
+#include "visit/visit_round.h"
+
+#include "platform/clock.h"
+
+uint64_t RoundDeadlineUs(unsigned maxTimeMs) { return maxTimeMs != 0 ? MonotonicUs() + maxTimeMs * uint64_t{1000} : 0; }
+
+void VisitRound::Begin(const ServerList& list, const VisitPlan& shared, RoundListener* listener) {
+    listener_ = listener;
+    count_ = list.count;
+    submitted_ = 0;
+    handed_ = 0;
+    for (int i = 0; i < count_; ++i) {
+        seats_[i].Take(listener, i);
+        plans_[i] = shared;
+        plans_[i].entry = &list.entries[i];
+        plans_[i].progress = &seats_[i];
+    }
+    SubmitMore();
+}
+
+// As many as the slots hold at once; a stop leaves the rest out (ticket < 0).
+void VisitRound::SubmitMore() {
+    while (submitted_ < count_ && submitted_ - handed_ < slots_->Room()) {
+        tickets_[submitted_] = slots_->Submit(plans_[submitted_]);
+        ++submitted_;
+    }
+}
+
+// Hands on visit `index` as its ticket left it; one still running is left to
+// run, one still queued after a stop is dropped. A visit not begun says so in its console text.
+void VisitRound::HandOn(int index, SlotState state, int cutShort) {
+    int ticket = tickets_[index];
+    VisitRecord record;
+    if (state == kSlotEnded) {
+        slots_->Release(ticket, &record);
+        listener_->EndVisit(index, record);
+    } else if (state == kSlotNotBegun) {
+        TellNotBegun(listener_->BeginVisit(index));
+        UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &record);
+        slots_->Release(ticket, nullptr);
+        listener_->EndVisit(index, record);
+    } else if (state == kSlotRunning) {
+        if (!cutShort) return;
+        UnfilledRecord(plans_[index], kResultInterrupted, &slots_->Marks(ticket), &record);
+        listener_->EndVisit(index, record);
+    } else {
+        slots_->Release(ticket, nullptr);
+    }
+}
+
+RoundState VisitRound::HandOnEnded() {
+    while (handed_ < count_) {
+        int ticket = tickets_[handed_];
+        if (ticket >= 0) {
+            SlotState state = slots_->Await(ticket, kAwaitAtOnce);
+            if (state == kSlotQueued || state == kSlotRunning) return slots_->Stopped() ? kRoundStopped : kRoundGoing;
+            HandOn(handed_, state, 0);
+        }
+        ++handed_;
+        SubmitMore();
+    }
+    return kRoundWhole;
+}
+
+void VisitRound::AwaitNext() {
+    if (handed_ < count_ && tickets_[handed_] >= 0) slots_->Await(tickets_[handed_], 0);
+}
+
+void VisitRound::HandOnAfterStop(int cutShort) {
+    for (int index = handed_; index < submitted_; ++index) {
+        if (tickets_[index] >= 0) HandOn(index, slots_->Await(tickets_[index], kAwaitAtOnce), cutShort);
+    }
+    handed_ = count_;
+}
+
+int RunRound(VisitRound* round, const ServerList& list, const VisitPlan& shared, RoundListener* listener,
+             int cutShort) {
+    round->Begin(list, shared, listener);
+    for (;;) {
+        RoundState state = round->HandOnEnded();
+        if (state == kRoundWhole) return 1;
+        if (state == kRoundStopped) {
+            round->HandOnAfterStop(cutShort);
+            return 0;
+        }
+        round->AwaitNext();
+    }
+}

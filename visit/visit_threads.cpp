@@ -1,0 +1,210 @@
+#include "visit/visit_threads.h"
+
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/stop_wait.h"
+#include "platform/thread.h"
+
+namespace {
+
+int PastUs(uint64_t us) { return us != 0 && MonotonicUs() >= us; }
+
+int PastDeadline(const VisitPlan& plan) { return PastUs(plan.deadlineUs); }
+
+// By when a queued visit must begin.
+uint64_t StartByUs(const VisitPlan& plan) { return plan.startByUs != 0 ? plan.startByUs : plan.deadlineUs; }
+
+// The earlier of two MonotonicUs times, 0 being none.
+uint64_t EarlierUs(uint64_t a, uint64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
+
+// Waits on `changed` until untilUs, or without end when it is 0.
+void WaitUntilUs(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, uint64_t untilUs) {
+    if (untilUs == 0) {
+        changed->wait(*hold);
+        return;
+    }
+    uint64_t now = MonotonicUs();
+    changed->wait_for(*hold, std::chrono::microseconds(untilUs > now ? untilUs - now : 0));
+}
+
+}  // namespace
+
+int VisitThreads::Start(int atOnce) {
+    if (atOnce > kVisitThreadsMax) atOnce = kVisitThreadsMax;
+    while (threadCount_ < atOnce) {
+        seats_[threadCount_] = {this, threadCount_};
+        int thread = ThreadStart(Work, &seats_[threadCount_]);
+        if (thread < 0) break;
+        threads_[threadCount_++] = thread;
+    }
+    return threadCount_;
+}
+
+void VisitThreads::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = 1;
+    }
+    workToDo_.notify_all();
+    changed_.notify_all();
+}
+
+int VisitThreads::Stopped() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopping_;
+}
+
+void VisitThreads::End() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ending_ = 1;
+    }
+    workToDo_.notify_all();
+    for (int t = 0; t < threadCount_; ++t) ThreadJoin(threads_[t]);
+    threadCount_ = 0;
+}
+
+void VisitThreads::Work(void* seat) {
+    Seat* self = static_cast<Seat*>(seat);
+    self->threads->WorkOn(self->slot);
+}
+
+// Takes the oldest queued job, again and again, until End.
+void VisitThreads::WorkOn(int slot) {
+    for (;;) {
+        int job;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            workToDo_.wait(hold, [this] { return ending_ || (!stopping_ && NextQueued() >= 0); });
+            if (ending_) return;
+            job = NextQueued();
+            if (!Begin(job)) continue;
+        }
+        RunJob(job, slot);
+        Finish(job, slot);
+    }
+}
+
+// Under lock_: the queued job begins, or is not begun past its deadline (0).
+int VisitThreads::Begin(int job) {
+    Job& j = jobs_[job];
+    if (PastUs(StartByUs(j.plan))) {
+        j.state = kNotBegun;
+        changed_.notify_all();
+        return 0;
+    }
+    j.state = kRunning;
+    j.marks.Begin();
+    return 1;
+}
+
+// This thread's alone while it runs.
+void VisitThreads::RunJob(int job, int slot) {
+    Job& j = jobs_[job];
+    VisitServer(j.plan, &clients_[slot], &logWriters_[slot], &j.record, &j.marks, &j.cut);
+}
+
+void VisitThreads::Finish(int job, int slot) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        jobs_[job].state = kDone;
+        if (threadCount_ == 0 && slot == 0) hereBusy_ = 0;
+    }
+    changed_.notify_all();
+    StopWaitNudge();
+}
+
+// Under lock_: the oldest queued job, or -1.
+int VisitThreads::NextQueued() const {
+    int oldest = -1;
+    for (int k = 0; k < kVisitJobsMax; ++k) {
+        if (jobs_[k].state != kQueued) continue;
+        if (oldest < 0 || jobs_[k].order < jobs_[oldest].order) oldest = k;
+    }
+    return oldest;
+}
+
+int VisitThreads::Submit(const VisitPlan& plan) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        for (int k = 0; k < kVisitJobsMax; ++k) {
+            if (jobs_[k].state != kFree) continue;
+            jobs_[k].state = kQueued;
+            jobs_[k].order = queued_++;
+            jobs_[k].plan = plan;
+            jobs_[k].cut.store(0);
+            workToDo_.notify_one();
+            return k;
+        }
+        if (stopping_) return kSlotsStopped;
+        if (PastDeadline(plan)) return kNoRoom;
+        WaitUntilUs(&changed_, &hold, plan.deadlineUs);
+    }
+}
+
+// With no thread, the caller's thread visits, once no other caller's visit holds it.
+void VisitThreads::VisitHere(int job) {
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (stopping_ || jobs_[job].state != kQueued) return;
+            if (!hereBusy_) break;
+            if (PastDeadline(jobs_[job].plan)) return;  // AwaitJob marks it
+            WaitUntilUs(&changed_, &hold, jobs_[job].plan.deadlineUs);
+        }
+        if (!Begin(job)) return;
+        hereBusy_ = 1;
+    }
+    RunJob(job, 0);
+    Finish(job, 0);
+}
+
+SlotState VisitThreads::Await(int ticket, uint64_t untilUs) {
+    if (threadCount_ == 0) VisitHere(ticket);
+    switch (AwaitJob(ticket, untilUs)) {
+        case kRunning: return kSlotRunning;
+        case kDone: return kSlotEnded;
+        case kNotBegun: return kSlotNotBegun;
+        case kFree:
+        case kQueued: break;
+    }
+    return kSlotQueued;
+}
+
+// Until the job has ended, was not begun, a stop came or untilUs passed:
+// its state then. A job still queued at its start-by time is not begun.
+VisitThreads::JobState VisitThreads::AwaitJob(int job, uint64_t untilUs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Job& j = jobs_[job];
+    for (;;) {
+        if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
+        if (j.state == kQueued && PastUs(StartByUs(j.plan))) {
+            j.state = kNotBegun;
+            return j.state;
+        }
+        if (PastUs(untilUs)) return j.state;
+        WaitUntilUs(&changed_, &hold, j.state == kQueued ? EarlierUs(untilUs, StartByUs(j.plan)) : untilUs);
+    }
+}
+
+void VisitThreads::Cut(int ticket) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Job& j = jobs_[ticket];
+        j.cut.store(1);  // a visit running sees it at its next wait
+        if (j.state == kQueued) j.state = kNotBegun;
+    }
+    changed_.notify_all();
+}
+
+void VisitThreads::Release(int ticket, VisitRecord* record) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Job& j = jobs_[ticket];
+        if (j.state == kRunning) return;
+        if (record != nullptr && j.state == kDone) *record = j.record;
+        j.state = kFree;
+    }
+    changed_.notify_all();
+}
