@@ -141,18 +141,19 @@ class LiveScreen(unittest.TestCase):
         self.assertEqual(len(network.connections(2)), 0)
 
     def test_a_resize_from_120_to_60_columns_lays_the_rows_out_again(self):
-        network = start_network(self, ONE_OPERATOR + "server %2 down\n")
+        # An operator's name long enough that the two columns never fit 24 whole, however short the address drawn.
+        network = start_network(self, ONE_OPERATOR.replace("alice", "alice-of-lobby") + "server %2 down\n")
         run = LiveRun(self, {"OPSCAN_SERVERS": network.servers(1, 2)}, live_args())
         run.wait_for(round_done(1, 2), "round 1")
         wide = run.lines()[2]
-        self.assertTrue(wide.startswith(network.addr(1) + "  operator alice  "), wide)
+        self.assertTrue(wide.startswith(network.addr(1) + "  operator alice-of-lobby  "), wide)
         self.assertEqual(run.cell(2, LAST), ("@", "green"))
         run.resize(24, 60)
         # At 60 columns the server and the result share 24 columns, cut in the middle, and the strip has no room.
         run.wait_for(lambda r: len(r.lines()[2]) <= 60 and MARK in r.lines()[2], "the row laid out for 60 columns")
         lines = run.lines()
         self.assertTrue(whole_parts(lines[0]), lines[0])
-        for line, server, result, figures in ((lines[2], network.addr(1), "operator alice", r"\d+\.\d"),
+        for line, server, result, figures in ((lines[2], network.addr(1), "operator alice-of-lobby", r"\d+\.\d"),
                                               (lines[3], network.addr(2), "unreachable", "-")):
             with self.subTest(server):
                 shown = fields(line)
