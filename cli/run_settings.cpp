@@ -65,6 +65,7 @@ void SetDefaultSettings(RunSettings* settings) {
                         sizeof unused);
     }
     settings->servers.count = kBuiltInServerCount;
+    settings->channel[0] = '\0';  // until the operand or standard input gives one
     settings->logon = kGuestLogon;
     settings->logPath = nullptr;
     settings->logOrigin = "";
