@@ -17,8 +17,9 @@ ChatClient::ChatClient()
       output(nullptr),
       lastEnd(kEndNone),
       lastEventId(0),
-      resolvedAddress(0),
+      resolvedAddress(),
       addressKnown(0),
+      family(0),
       logOutput(nullptr),
       joinedAtUs(0),
       times(),
@@ -32,6 +33,13 @@ ChatClient::ChatClient()
       step(kStepNone),
       wait(),
       attempt(0),
+      lookup(),
+      lookupBegun(0),
+      attempts(),
+      attemptCount(0),
+      attemptsPending(0),
+      lastFailure(-1),
+      nextAttemptUs(0),
       connectOwnDeadlineUs(0),
       connectDeadlineUs(0),
       receiveOwnDeadlineUs(0),
@@ -48,7 +56,7 @@ ChatClient::ChatClient()
     serverName[0] = '\0';
 }
 
-ChatClient::~ChatClient() {}
+ChatClient::~ChatClient() { AbandonLookUp(); }
 
 void ChatClient::Configure(const char* name, const char* newPassword, const char* newServerAddress, uint16_t newPort) {
     CopyText(accountName, sizeof accountName, name);
@@ -76,9 +84,16 @@ void ChatClient::SetOutput(Output* newOutput) { output = newOutput; }
 
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
-int ChatClient::ResolvedAddress(uint32_t* address) const {
+void ChatClient::SetFamily(int newFamily) { family = newFamily; }
+
+int ChatClient::ResolvedAddress(NetAddress* address) const {
     if (addressKnown) *address = resolvedAddress;
     return addressKnown;
+}
+
+const ConnectAttempt* ChatClient::Attempts(int* count) const {
+    *count = attemptCount;
+    return attempts;
 }
 
 void ChatClient::StopReading() { stopAsked = 1; }
@@ -158,6 +173,7 @@ void ChatClient::RunSteps() {
 
 void ChatClient::Step(int ready) {
     switch (step) {
+        case kStepLookingUp: StepLookUp(ready); break;
         case kStepConnecting: StepConnect(ready); break;
         case kStepSendingLogon:
         case kStepSendingJoin: StepSend(ready); break;
@@ -170,6 +186,7 @@ void ChatClient::Step(int ready) {
 
 const ChatWait* ChatClient::NextWait() const {
     switch (step) {
+        case kStepLookingUp:
         case kStepConnecting:
         case kStepSendingLogon:
         case kStepPausing:
@@ -202,6 +219,8 @@ int ChatClient::WriteLog(const char* format, ...) {
 // Whatever steps were under way end here too.
 void ChatClient::Disconnect() {
     Print("Disconnecting...\n\n");
+    AbandonLookUp();
+    CloseAttempts();
     CloseSocket();
     step = kStepNone;
 }

@@ -352,6 +352,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, 
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
+    if (!CheckServersFamily(*settings, why, whySize)) return kSettingError;
     if (options->mode->writesFormat && !CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunMode;
 }

@@ -48,8 +48,15 @@ int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
 // In the order --help lists them and the environment is read.
 const OptionRow kOptionRows[] = {
     {'s', "--servers", "OPSCAN_SERVERS", kEveryMode, IntoSettings<ReadServerListSetting>, "LIST",
-     "servers to visit in order, HOST or HOST:PORT, separated\n"
-     "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
+     "servers to visit in order, HOST, HOST:PORT, [ADDR]:PORT\n"
+     "or [ADDR] (ADDR an IPv6 address, bare when without a\n"
+     "port), separated by commas or blanks (1 to 64; default\n"
+     "127.0.0.1 to .9)"},
+    {'4', "--ipv4", nullptr, kEveryMode, IntoSettings<SetIpv4>, nullptr,
+     "connect over IPv4 only: a name's IPv6 addresses are\n"
+     "left out, an IPv6 address refused"},
+    {'6', "--ipv6", nullptr, kEveryMode, IntoSettings<SetIpv6>, nullptr, "connect over IPv6 only, likewise"},
+    {0, nullptr, "OPSCAN_FAMILY", kEveryMode, IntoSettings<ReadFamily>, nullptr, nullptr},
     {'S', "--servers-file", nullptr, kEveryMode, IntoOptions<SetServersFile>, "FILE",
      "read the servers from FILE, one a line (- for standard\n"
      "input); # starts a comment"},

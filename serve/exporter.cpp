@@ -169,6 +169,7 @@ int Prepare(const ExporterPlan& plan) {
     state.logon = plan.logon;
     state.guestLogon = plan.guestLogon;
     state.timeoutMs = plan.timeoutMs;
+    state.family = plan.family;
     state.log = plan.log;
     state.allowAnyTarget = plan.allowAnyTarget;
     state.anyTargetAccount = plan.anyTargetAccount;

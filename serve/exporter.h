@@ -28,6 +28,7 @@ struct ExporterPlan {
     int allowAnyTarget;
     int anyTargetAccount;  // with allowAnyTarget: the account's logon goes to unlisted targets too
     unsigned timeoutOffsetMs;
+    int family;  // -4 or -6: 4 or 6; 0: both
 };
 
 // Serves until a stop, then lets the probes in flight answer, for as long

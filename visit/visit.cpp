@@ -16,10 +16,10 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
     record->result = result;
     record->connectUs = kNoDuration;
     record->answerUs = kNoDuration;
-    // A dotted address is the address used; a name's lookup is the visit's own.
-    if (result != kResultNone && IsNumericAddress(entry.host)) {
+    // An address entry is the address used; a name's lookup is the visit's own.
+    if (result != kResultNone && entry.address.family != 0) {
         record->addressKnown = 1;
-        record->address = NetParseAddress(entry.host);
+        record->address = entry.address;
     }
 }
 
@@ -57,6 +57,7 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
     record->listAsked = plan.wholeList;
     client->Configure(plan.logon->account, plan.logon->password, entry.host, entry.port);
     client->NameServer(entry.text);
+    client->SetFamily(plan.family);
     client->SetTimeout(plan.timeoutMs);
     client->SetEndBy(plan.deadlineUs);
     client->SetOutput(progress);

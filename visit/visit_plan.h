@@ -43,6 +43,7 @@ struct VisitPlan {
     uint64_t deadlineUs;       // MonotonicUs by which the visit ends, as a timeout; 0: none
     uint64_t startByUs;        // MonotonicUs by which it begins, or it is not begun; 0: the deadline
     ProgressSource* progress;  // where its console text goes; nullptr: nowhere
+    int family;                // a name's lookup kept to 4 or 6; 0: both
 };
 
 #endif
