@@ -1,0 +1,91 @@
+"""A list that mixes both families on ::1 and a loopback block: every
+format shows the IPv6 entry whole, JSON's address in RFC 5952 form with its
+family, and -4/-6 refuse an address of the other family."""
+
+import json
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+
+from chat_network import start_network
+from opscan_runs import run_redirected
+from plugin_grammar import check_first_line
+
+MIXED = """
+server [::1]
+  channel lobby
+    member bob 0006
+    member alice 0012
+server %1
+  channel lobby
+    member erin 0002
+server %2 down
+"""
+
+
+def free_ipv6_port():
+    with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+        s.bind(("::1", 0))
+        return s.getsockname()[1]
+
+
+class MixedFamilies(unittest.TestCase):
+    def setUp(self):
+        self.port = free_ipv6_port()
+        self.network = start_network(self, MIXED, port=self.port)
+        self.six = "[0:0::1]:%d" % self.port  # written long: shown as written, the address as RFC 5952 writes it
+        self.four = "%s:%d" % (self.network.addr(1), self.port)
+        self.down = "%s:%d" % (self.network.addr(2), self.port)
+        self.listed = ",".join((self.six, self.four, self.down))
+
+    def run_format(self, *args):
+        return run_redirected(self, {}, b"", ["-n", "--servers", self.listed] + list(args) + ["lobby"])
+
+    def test_console(self):
+        status, out, _ = self.run_format()
+        self.assertIn("Connected to %s\n" % self.six, out)
+        self.assertIn("alice has ops according to %s\n" % self.six, out)
+        self.assertIn("erin has ops according to %s\n" % self.four, out)
+
+    def test_json_address_and_family(self):
+        _, out, _ = self.run_format("--json")
+        lines = [json.loads(line, object_pairs_hook=list) for line in out.splitlines()]
+        six, four, down = (dict(pairs) for pairs in lines)
+        self.assertEqual((six["server"], six["address"], six["result"], six["user"]), (self.six, "::1", "operator", "alice"))
+        self.assertEqual(lines[0][-1], ("family", 6))  # appended after every other field
+        self.assertEqual((four["address"], four["user"]), (self.network.addr(1), "erin"))
+        self.assertNotIn("family", four)  # an IPv4 address entry's line keeps its shape
+        self.assertNotIn("family", down)
+
+    def test_nagios_long_text(self):
+        status, out, _ = self.run_format("--format=nagios")
+        lines = out.splitlines()
+        check_first_line(self, lines[0])
+        self.assertTrue(any(self.six in line for line in lines[1:]), out)
+
+    def test_prometheus_labels(self):
+        _, out, _ = self.run_format("--format=prometheus")
+        self.assertIn('server="%s"' % self.six, out)
+        if shutil.which("promtool") is None:
+            return
+        with tempfile.TemporaryFile() as metrics:
+            metrics.write(out.encode())
+            metrics.seek(0)
+            checked = subprocess.run(["promtool", "check", "metrics"], stdin=metrics, capture_output=True, timeout=60)
+        self.assertEqual(0, checked.returncode, checked.stderr)
+
+    def test_family_options_refuse_the_other_family(self):
+        for option, refused in (("-4", self.six), ("--ipv6", self.four)):
+            with self.subTest(option):
+                status, out, err = self.run_format(option)
+                self.assertEqual(2, status)
+                self.assertIn('server "%s": an IPv' % refused, err)
+        status, out, _ = run_redirected(self, {"OPSCAN_FAMILY": "6"}, b"", ["-n", "--servers", self.six, "lobby"])
+        self.assertEqual(0, status, out)
+        self.assertIn("alice has ops", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
