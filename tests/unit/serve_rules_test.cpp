@@ -89,7 +89,8 @@ TEST(ProbeQuery, RefusesWhatIsNotOneProbeAndSaysWhy) {
         {{{"target", ""}}, "lobby", "parameter 'target' has no value"},
         {{{"target", "127.0.0.1:0"}}, "lobby", "target: "},
         {{{"target", "127.0.0.256"}}, "lobby", "target: "},
-        {{{"target", "[::1]:6112"}}, "lobby", "target: "},
+        {{{"target", "[::1"}}, "lobby", "target: an IPv6 address in brackets needs its ']'"},
+        {{{"target", "[fe80::1%eth0]:6112"}}, "lobby", "target: a zone index"},
         {{{"target", "127.0.0.1"}, {"channel", "lo\r\nbby"}}, nullptr, "channel: "},  // a second line on the wire
         {{{"target", "127.0.0.1"}, {"channel", "lo\xc2\x85y"}},
          nullptr,
