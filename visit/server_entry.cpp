@@ -119,7 +119,6 @@ int ReadPort(const char* text, size_t length, uint16_t* port) {
 
 // An IPv6 address's text, without brackets, into entry->address.
 int ReadIpv6Host(const char* text, size_t length, ServerEntry* entry, char* why, size_t whySize) {
-    if (!NetHasIpv6()) return Refuse(why, whySize, "this build supports IPv4 only");
     if (memchr(text, '%', length) != nullptr) {
         return Refuse(why, whySize, "a zone index (%...) is not taken: a chat server's address is global");
     }
@@ -134,6 +133,7 @@ int ReadIpv6Host(const char* text, size_t length, ServerEntry* entry, char* why,
 // [ADDR], [ADDR]:PORT or a bare ADDR; the host's bounds into *hostAt and *hostLength.
 int ReadIpv6Entry(const char* text, size_t length, ServerEntry* entry, size_t* hostAt, size_t* hostLength,
                   char* why, size_t whySize) {
+    if (!NetHasIpv6()) return Refuse(why, whySize, "this build supports IPv4 only");
     *hostAt = 0;
     *hostLength = length;
     if (text[0] == '[') {

@@ -1,6 +1,7 @@
 """A list that mixes both families on ::1 and a loopback block: every
 format shows the IPv6 entry whole, JSON's address in RFC 5952 form with its
-family, and -4/-6 refuse an address of the other family."""
+family, and -4/-6 refuse an address of the other family. The Windows build
+(WinSock 1.1) refuses every IPv6 form instead."""
 
 import json
 import shutil
@@ -9,6 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_config
 from chat_network import start_network
 from opscan_runs import run_redirected
 from plugin_grammar import check_first_line
@@ -25,12 +27,17 @@ server %2 down
 """
 
 
+def windows_build():
+    return e2e_config.opscan_command[-1].lower().endswith(".exe")
+
+
 def free_ipv6_port():
     with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
         s.bind(("::1", 0))
         return s.getsockname()[1]
 
 
+@unittest.skipIf(windows_build(), "the Windows build supports IPv4 only")
 class MixedFamilies(unittest.TestCase):
     def setUp(self):
         self.port = free_ipv6_port()
@@ -85,6 +92,19 @@ class MixedFamilies(unittest.TestCase):
         status, out, _ = run_redirected(self, {"OPSCAN_FAMILY": "6"}, b"", ["-n", "--servers", self.six, "lobby"])
         self.assertEqual(0, status, out)
         self.assertIn("alice has ops", out)
+
+
+@unittest.skipUnless(windows_build(), "the Linux build supports IPv6")
+class WindowsBuild(unittest.TestCase):
+    def test_every_ipv6_form_is_refused_with_one_message(self):
+        for entry in ("[::1]:6112", "[::1]", "::1", "2001:db8::1"):
+            for how in ("--servers", "OPSCAN_SERVERS"):
+                with self.subTest(entry=entry, how=how):
+                    settings = {"OPSCAN_SERVERS": entry} if how == "OPSCAN_SERVERS" else {}
+                    args = ["-n"] + (["--servers", entry] if how == "--servers" else []) + ["lobby"]
+                    status, out, err = run_redirected(self, settings, b"", args)
+                    self.assertEqual(2, status)
+                    self.assertIn('"%s": this build supports IPv4 only' % entry, err)
 
 
 if __name__ == "__main__":

@@ -86,26 +86,12 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
         EXPECT_NE('\0', why[0]);
         EXPECT_EQ(3, settings.servers.count);  // the list is left as it was
     }
-    // What is wrong, said as such: the host, the IPv6 forms, and names the resolver reads as numbers.
+    // What is wrong, said as such: the host, and names the resolver reads as numbers.
     const struct {
         const char* text;
         const char* why;
     } said[] = {
         {":6112", "no host before the port"},
-        {"x:1:2", "not an IPv6 address"},  // two colons: never HOST:PORT
-        {"1:2:3:4", "not an IPv6 address"},
-        {"::g", "not an IPv6 address"},
-        {"1::2::3", "not an IPv6 address"},
-        {"[::1", "needs its ']'"},
-        {"[]:6112", "no address between the brackets"},
-        {"[::1]6112", "after ']'"},
-        {"[::1]:", "after ']'"},
-        {"[::1]:0", "after ']'"},
-        {"[::1]:65536", "after ']'"},
-        {"[::1]:06112", "after ']'"},
-        {"[127.0.0.1]", "not an IPv6 address"},
-        {"fe80::1%eth0", "zone index"},
-        {"[fe80::1%25eth0]:6112", "zone index"},
     };
     for (const auto& c : said) {
         RunSettings settings = {};
@@ -132,7 +118,38 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
     EXPECT_STREQ("entry 2, \"bad\\x1b[2J_name\": a host name holds only letters, digits, hyphens and dots", why);
 }
 
+TEST(ReadServerEntry, RefusesEachMalformedIpv6FormAndSaysWhy) {
+    const struct {
+        const char* text;
+        const char* why;
+    } said[] = {
+        {"x:1:2", "not an IPv6 address"},  // two colons: never HOST:PORT
+        {"1:2:3:4", "not an IPv6 address"},
+        {"::g", "not an IPv6 address"},
+        {"1::2::3", "not an IPv6 address"},
+        {"[::1", "needs its ']'"},
+        {"[]:6112", "no address between the brackets"},
+        {"[::1]6112", "after ']'"},
+        {"[::1]:", "after ']'"},
+        {"[::1]:0", "after ']'"},
+        {"[::1]:65536", "after ']'"},
+        {"[::1]:06112", "after ']'"},
+        {"[127.0.0.1]", "not an IPv6 address"},
+        {"fe80::1%eth0", "zone index"},
+        {"[fe80::1%25eth0]:6112", "zone index"},
+    };
+    for (const auto& c : said) {
+        SCOPED_TRACE(c.text);
+        ServerEntry entry = {};
+        char why[kSettingErrorSize] = "";
+        EXPECT_EQ(0, ReadServerEntry(c.text, strlen(c.text), &entry, why, sizeof why));
+        // A build without IPv6 says so, whatever else is wrong.
+        EXPECT_NE(nullptr, strstr(why, NetHasIpv6() ? c.why : "this build supports IPv4 only")) << why;
+    }
+}
+
 TEST(ReadServerEntry, TakesEveryIpv6FormAsAnAddressAndKeepsTheTextAsWritten) {
+    if (!NetHasIpv6()) GTEST_SKIP() << "this build supports IPv4 only";
     const struct {
         const char* text;
         const char* host;
@@ -169,6 +186,7 @@ TEST(ReadServerEntry, TakesEveryIpv6FormAsAnAddressAndKeepsTheTextAsWritten) {
 }
 
 TEST(SameServer, ComparesAddressesAsAddressesAndMappedOnesAsTheirIpv4) {
+    if (!NetHasIpv6()) GTEST_SKIP() << "this build supports IPv4 only";
     const struct {
         const char* a;
         const char* b;
@@ -197,6 +215,7 @@ TEST(SameServer, ComparesAddressesAsAddressesAndMappedOnesAsTheirIpv4) {
 }
 
 TEST(CheckServersFamily, RefusesAnAddressOfTheOtherFamilyAndNamesIt) {
+    if (!NetHasIpv6()) GTEST_SKIP() << "this build supports IPv4 only";
     const struct {
         const char* list;
         int family;
