@@ -303,7 +303,8 @@ void SetDefaultOptions(RunOptions* options) {
     options->watchCount = 0;
     options->live = 0;
     options->listenGiven = 0;
-    options->listenAddress = 0;
+    options->listenAddress = NetAddress();
+    options->listenAddress.family = 6;
     options->listenPort = 0;
     options->webConfigPath = nullptr;
     options->allowAnyTarget = 0;

@@ -22,7 +22,7 @@ struct ExporterPlan {
     LogSink* log;             // -l, open or not
     VisitSlots* slots;        // started here, once the signals are blocked
     int visitsAtOnce;         // -j, or as many as the slots can
-    uint32_t address;         // network byte order; 0: every interface
+    NetAddress address;       // [::]: every interface, both families; 0.0.0.0: IPv4's alone
     uint16_t port;
     const char* webConfigPath;  // nullptr: plain HTTP, no users
     int allowAnyTarget;
