@@ -258,9 +258,9 @@ private:
 
     StepState step;
     ChatWait wait;
-    int attempt;                       // logon attempts made
-    NameLookup lookup;                 // the addresses to connect to, in the order to try them
-    int lookupBegun;                   // a lookup is under way
+    int attempt;        // logon attempts made
+    NameLookup lookup;  // the addresses to connect to, in the order to try them
+    int lookupBegun;    // a lookup is under way
     ConnectAttempt attempts[kConnectAttemptsMax];
     int attemptCount;
     int attemptsPending;

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // The pause before the join, cut short where the visit must end.
 unsigned JoinPauseMs(uint64_t endByUs) {
     if (endByUs == 0) return kJoinPauseMs;
@@ -91,7 +90,8 @@ void ChatClient::StepLookUp(int) {
     }
     if (!lookupBegun) {
         uint64_t retryUs = now + kRaceLookMs * uint64_t{1000};
-        WaitFor(kStepLookingUp, kInvalidSocket, 0, connectDeadlineUs != 0 && connectDeadlineUs < retryUs ? connectDeadlineUs : retryUs);
+        WaitFor(kStepLookingUp, kInvalidSocket, 0,
+                connectDeadlineUs != 0 && connectDeadlineUs < retryUs ? connectDeadlineUs : retryUs);
         return;
     }
     WaitFor(kStepLookingUp, NameLookupHandle(lookup), kNetReadable, connectDeadlineUs);

@@ -20,18 +20,22 @@ uint64_t EarlierOf(uint64_t a, uint64_t b) {
 
 // Reorders the addresses so that the families take turns, each family's
 // own in the resolver's order, the first address's family first.
+// The first address not taken yet of `family` (0: of either); -1 when none is left.
+int FirstUntaken(const NetAddress* found, const int* taken, int count, int family) {
+    for (int i = 0; i < count; ++i) {
+        if (!taken[i] && (family == 0 || found[i].family == family)) return i;
+    }
+    return -1;
+}
+
 void AlternateFamilies(NetAddress* found, int count) {
-    NetAddress ordered[kLookupAddressesMax];
+    NetAddress ordered[kLookupAddressesMax] = {};
     int taken[kLookupAddressesMax] = {};
     int wanted = found[0].family;
     for (int placed = 0; placed < count; ++placed) {
-        int pick = -1;
-        for (int i = 0; i < count && pick < 0; ++i) {
-            if (!taken[i] && found[i].family == wanted) pick = i;
-        }
-        for (int i = 0; i < count && pick < 0; ++i) {
-            if (!taken[i]) pick = i;  // the other family has run out
-        }
+        int pick = FirstUntaken(found, taken, count, wanted);
+        if (pick < 0) pick = FirstUntaken(found, taken, count, 0);  // the other family has run out
+        if (pick < 0) return;
         taken[pick] = 1;
         ordered[placed] = found[pick];
         wanted = found[pick].family == 4 ? 6 : 4;

@@ -214,7 +214,7 @@ private:
         if (address.find(':') != std::string::npos) {
             if (!ReadIpv6Server(address, &server, error)) return false;
         } else if (!ReadAddress(address, &server.addressValue) ||
-            !InOneBlock(server.addressValue, server.addressValue, blocks_)) {
+                   !InOneBlock(server.addressValue, server.addressValue, blocks_)) {
             return Fail(error, "\"" + address + "\" is no address in " + BlockNames(blocks_));
         }
         uint64_t last = uint64_t{server.addressValue} + static_cast<uint64_t>(count) - 1;

@@ -54,8 +54,8 @@ int IsLoopback(const NetAddress& address) {
 }
 
 void ShowListen(Listen* listen) {
-    char address[kIpv6TextSize];
     if (listen->address.family == 6) {
+        char address[kIpv6TextSize];
         FormatIpv6(listen->address.bytes, address, sizeof address);
         snprintf(listen->shown, sizeof listen->shown, "[%s]:%u", address, listen->port);
         return;

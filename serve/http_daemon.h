@@ -41,7 +41,7 @@ private:
 
     MHD_Daemon* daemon = nullptr;
     unsigned familyFlags = 0;  // the IPv6 flags the daemon's socket was made with
-    int quiesced = -1;  // the listening socket Quiesce took back: closed once the daemon stopped
+    int quiesced = -1;         // the listening socket Quiesce took back: closed once the daemon stopped
 };
 
 #endif

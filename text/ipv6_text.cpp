@@ -33,8 +33,8 @@ int IsIpv4Mapped(const unsigned* groups) {
 
 size_t FormatIpv6(const uint8_t* bytes, char* text, size_t size) {
     if (size == 0) return 0;
-    unsigned groups[kGroups];
-    for (int i = 0; i < kGroups; ++i) groups[i] = static_cast<unsigned>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    unsigned groups[kGroups] = {};
+    for (size_t i = 0; i < kGroups; ++i) groups[i] = static_cast<unsigned>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
     if (IsIpv4Mapped(groups)) {
         int length = snprintf(text, size, "::ffff:%u.%u.%u.%u", bytes[12], bytes[13], bytes[14], bytes[15]);
         return length < 0 ? 0 : static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size - 1;

@@ -131,8 +131,8 @@ int ReadIpv6Host(const char* text, size_t length, ServerEntry* entry, char* why,
 }
 
 // [ADDR], [ADDR]:PORT or a bare ADDR; the host's bounds into *hostAt and *hostLength.
-int ReadIpv6Entry(const char* text, size_t length, ServerEntry* entry, size_t* hostAt, size_t* hostLength,
-                  char* why, size_t whySize) {
+int ReadIpv6Entry(const char* text, size_t length, ServerEntry* entry, size_t* hostAt, size_t* hostLength, char* why,
+                  size_t whySize) {
     if (!NetHasIpv6()) return Refuse(why, whySize, "this build supports IPv4 only");
     *hostAt = 0;
     *hostLength = length;
@@ -151,8 +151,7 @@ int ReadIpv6Entry(const char* text, size_t length, ServerEntry* entry, size_t* h
 }
 
 // HOST or HOST:PORT, HOST a dotted address or a name.
-int ReadIpv4Entry(const char* text, size_t length, ServerEntry* entry, size_t* hostLength, char* why,
-                  size_t whySize) {
+int ReadIpv4Entry(const char* text, size_t length, ServerEntry* entry, size_t* hostLength, char* why, size_t whySize) {
     const char* colon = static_cast<const char*>(memchr(text, ':', length));
     *hostLength = colon == nullptr ? length : static_cast<size_t>(colon - text);
     if (*hostLength == 0) return Refuse(why, whySize, "no host before the port");
@@ -178,7 +177,8 @@ int ReadIpv4Entry(const char* text, size_t length, ServerEntry* entry, size_t* h
     if (!CheckHostName(text, *hostLength, why, whySize)) return 0;
     if (ReadsAsNumericAddress(text, *hostLength)) {
         // The resolver would read it as a number; only dotted decimal is meant to be one.
-        return Refuse(why, whySize, "an address must be four decimal numbers, not a name the resolver reads as a number");
+        return Refuse(why, whySize,
+                      "an address must be four decimal numbers, not a name the resolver reads as a number");
     }
     return 1;
 }

@@ -11,7 +11,7 @@ struct Groups {
 };
 
 void ToBytes(const Groups& groups, uint8_t* bytes) {
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         bytes[2 * i] = static_cast<uint8_t>(groups.value[i] >> 8);
         bytes[2 * i + 1] = static_cast<uint8_t>(groups.value[i]);
     }
@@ -27,10 +27,10 @@ TEST(FormatIpv6, WritesTheRecommendedForm) {
     } rows[] = {
         {{{0, 0, 0, 0, 0, 0, 0, 1}}, "::1"},
         {{{0, 0, 0, 0, 0, 0, 0, 0}}, "::"},
-        {{{0x2001, 0xDB8, 0, 0, 0, 0, 0, 1}}, "2001:db8::1"},                       // lower case, no leading zeros
-        {{{0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}}, "2001:db8:0:1:1:1:1:1"},             // one zero group stays
-        {{{0x2001, 0, 0, 1, 0, 0, 0, 1}}, "2001:0:0:1::1"},                        // the longest run
-        {{{0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}}, "2001:db8::1:0:0:1"},                // the first of equal runs
+        {{{0x2001, 0xDB8, 0, 0, 0, 0, 0, 1}}, "2001:db8::1"},           // lower case, no leading zeros
+        {{{0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}}, "2001:db8:0:1:1:1:1:1"},  // one zero group stays
+        {{{0x2001, 0, 0, 1, 0, 0, 0, 1}}, "2001:0:0:1::1"},             // the longest run
+        {{{0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}}, "2001:db8::1:0:0:1"},     // the first of equal runs
         {{{1, 0, 0, 0, 0, 0, 0, 0}}, "1::"},
         {{{0, 0, 1, 0, 0, 0, 0, 0}}, "0:0:1::"},
         {{{0xfe80, 0, 0, 0, 0, 0, 0, 0}}, "fe80::"},

@@ -1,10 +1,10 @@
 // The exporter's rules that need no HTTP: the probe's query, which targets
 // it may visit, its time limit, answers written at once, --listen, the web
 // configuration and basic auth.
+#include <arpa/inet.h>
 #include <crypt.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
