@@ -35,6 +35,17 @@ void WireClient(const VisitPlan& plan, OperatorClient* client, LogWriter* logWri
     client->SetLogOutput(logWriter);
 }
 
+// The entry as written; a bare IPv6 address in brackets, so that its last group never reads as a port.
+void NameOnConsole(const ServerEntry& entry, OperatorClient* client) {
+    if (entry.address.family != 6 || entry.text[0] == '[') {
+        client->NameServer(entry.text);
+        return;
+    }
+    char bracketed[kServerFieldSize + 2];
+    snprintf(bracketed, sizeof bracketed, "[%s]", entry.text);
+    client->NameServer(bracketed);
+}
+
 }  // namespace
 
 void VisitMarks::Begin() {
@@ -56,7 +67,7 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
     if (marks != nullptr) marks->startedUnixMs.store(record->startedUnixMs);
     record->listAsked = plan.wholeList;
     client->Configure(plan.logon->account, plan.logon->password, entry.host, entry.port);
-    client->NameServer(entry.text);
+    NameOnConsole(entry, client);
     client->SetFamily(plan.family);
     client->SetTimeout(plan.timeoutMs);
     client->SetEndBy(plan.deadlineUs);
