@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/posix/socket_address.h"
-#include "platform/posix/wait_ms.h"
 
 namespace {
 
@@ -23,17 +23,21 @@ int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 [[maybe_unused]] const char* ErrorTextFrom(int, const char* buffer) { return buffer; }
 
 // Waits for `events` on fd until deadlineUs (0: no limit); poll's result,
-// 0 once the deadline passed. A signal does not end the wait.
+// 0 once the deadline passed. A signal does not end the wait. To the
+// microsecond, not the millisecond: a race's next attempt is due at 250 ms
+// exactly, not up to one later.
 int PollUntil(int fd, short events, uint64_t deadlineUs) {
     pollfd entry;
     entry.fd = fd;
     entry.events = events;
     for (;;) {
         entry.revents = 0;
-        int left = WaitMsUntil(deadlineUs);
-        int ready = poll(&entry, 1, left);
+        uint64_t now = MonotonicUs();
+        uint64_t leftUs = deadlineUs > now ? deadlineUs - now : 0;
+        timespec left = {static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
+        int ready = ppoll(&entry, 1, deadlineUs != 0 ? &left : nullptr, nullptr);
         if (ready >= 0 || errno != EINTR) return ready;
-        if (left == 0) return 0;
+        if (deadlineUs != 0 && leftUs == 0) return 0;
     }
 }
 
