@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 import dialogue as d
+import e2e_config
 from chat_network import start_network
 from loopback_ports import free_port
 from opscan_runs import run_redirected, run_redirected_many
@@ -59,6 +60,11 @@ BAD_ACCOUNT = "--account: holds a blank or a control byte"
 CONTROL_CHANNEL = "the channel holds a control byte"
 
 
+def ipv6_refusal(reason):
+    """What an IPv6 form is refused with: the Windows build has IPv4 alone."""
+    return "this build supports IPv4 only" if e2e_config.opscan_command[-1].lower().endswith(".exe") else reason
+
+
 def bad_command_lines(live):
     """(what, arguments, the message after "opscan: ") for what must be
     refused; `live` is a server that answers."""
@@ -89,8 +95,9 @@ def bad_command_lines(live):
         ("a leading dot", ".host", None, LABEL), ("port 0", "x:0", None, PORT), ("port 65536", "x:65536", None, PORT),
         ("a port with a leading zero", "x:07", None, PORT), ("an empty port", "x:", None, PORT),
         ("a port that is no number", "x:ab", None, PORT), ("no host", ":6112", None, "no host before the port"),
-        ("two colons, never HOST:PORT", "x:1:2", None, NOT_IPV6), ("a zone index", "[fe80::1%eth0]:6112", None, ZONE),
-        ("an IPv6 address without its ']'", "[::1:6112", None, "an IPv6 address in brackets needs its ']'"),
+        ("two colons, never HOST:PORT", "x:1:2", None, ipv6_refusal(NOT_IPV6)),
+        ("a zone index", "[fe80::1%eth0]:6112", None, ipv6_refusal(ZONE)),
+        ("an IPv6 address without its ']'", "[::1:6112", None, ipv6_refusal("an IPv6 address in brackets needs its ']'")),
         ("a hex name the resolver reads as an address", "0x7f.1", None, NUMERIC_NAME),
         ("a hex number the resolver reads as an address", "0x7f000001", None, NUMERIC_NAME),
         ("a 254-byte name", NAME_254, "n" * 60 + "...", "a host name is at most 253 bytes"),

@@ -684,8 +684,11 @@ class CommandLine(unittest.TestCase):
             (["--web-config=x.yml", "lobby"], "--web-config needs --listen"),
             (["--allow-any-target", "lobby"], "--allow-any-target needs --listen"),
             (["--timeout-offset=1", "lobby"], "--timeout-offset needs --listen"),
-            (["--listen=localhost:9612"], "--listen: HOST must be an IPv4 address, not a name"),
-            (["--listen=9612"], "--listen: not [HOST]:PORT (the port is needed)"),
+            (["--listen=localhost:9612"], "--listen: HOST must be an address, not a name"),
+            (["--listen=9612"], "--listen: not [HOST]:PORT (the port is needed; an IPv6 address in brackets)"),
+            (["--listen=[::1]"], "--listen: not [HOST]:PORT (the port is needed; an IPv6 address in brackets)"),
+            (["--listen=[fe80::1%eth0]:9612"],
+             "--listen: a zone index (%...) is not taken: a chat server's address is global"),
             ([listen, "--timeout-offset=61"], "--timeout-offset: not a number of seconds from 0 to 60"),
         ):
             with self.subTest(args):
