@@ -1,6 +1,7 @@
 // A host name's lookup that never blocks its caller: it begins, its answer
 // is waited for on a handle beside the sockets, and a caller whose time has
-// run out abandons it, to end and free itself on its own.
+// run out abandons it, to end and free itself on its own (Linux: on a few
+// resolver threads; the Win32 build answers at once, blocking).
 #ifndef PLATFORM_NAME_LOOKUP_H
 #define PLATFORM_NAME_LOOKUP_H
 

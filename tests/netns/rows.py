@@ -142,21 +142,27 @@ class Network:
         """The servers as opscan's list writes them: an IPv6 address in brackets."""
         return ["[%s]" % a if ":" in a else a for a in self.addresses]
 
-    def opscan(self, arguments, servers=None, hosts=None):
-        return start_opscan(self.tools, self.client, arguments, servers or self.entries(), hosts)
+    def opscan(self, arguments, servers=None, hosts=None, resolver=None):
+        etc = {"hosts": hosts, "resolv.conf": resolver}
+        return start_opscan(self.tools, self.client, arguments, servers or self.entries(),
+                            {name: text for name, text in etc.items() if text is not None})
 
 
-def start_opscan(tools, host, arguments, servers, hosts=None):
-    """opscan on the host; with `hosts`, that text is its /etc/hosts, bind-mounted
-    in a mount namespace of the run's own so that the machine's file never changes."""
+def start_opscan(tools, host, arguments, servers, etc=None):
+    """opscan on the host; `etc` maps names of files in /etc (hosts,
+    resolv.conf) to the text the run reads there instead, each bind-mounted in
+    a mount namespace of the run's own so that the machine's files never change."""
     env = {key: value for key, value in os.environ.items() if not key.startswith("OPSCAN_")}
     command = [tools.opscan, "-n", "-s", ",".join(servers)] + arguments + ["lobby"]
-    if hosts is not None:
-        path = os.path.join(host.rig.folder, "hosts-%d" % len(host.rig.processes))
+    mounts = []
+    for name, text in sorted((etc or {}).items()):
+        path = os.path.join(host.rig.folder, "%s-%d" % (name, len(host.rig.processes)))
         with open(path, "w") as f:
-            f.write(hosts)
+            f.write(text)
+        mounts.append('mount --bind "%s" /etc/%s' % (path, name))
+    if mounts:
         command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                   'mount --bind "$0" /etc/hosts && exec "$@"', path] + command
+                   " && ".join(mounts) + ' && exec "$@"', "sh"] + command
     command = host.exec_prefix() + command
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                env=env, text=True)
@@ -306,6 +312,26 @@ def happy_eyeballs(tools, tag, silent_family):
     return line["connect_ms"]
 
 
+def row_lookup_never_answers(tools, row):
+    """A name that only the resolver could answer, whose server drops every
+    query: -m ends the visit there, unreachable, and the run with it."""
+    with Network(tools, "r14", "server %1\n  channel lobby\n    member alice 0002\n", 1) as network:
+        resolver = network.addresses[0]
+        network.server.nft(["ip daddr %s udp dport 53 drop" % resolver])
+        log = os.path.join(network.rig.folder, "opscan.log")
+        started = time.monotonic()
+        lines = json_lines(network.opscan(["-m", "1", "--json", "-l", log], ["silent.i32.test"], hosts="",
+                                          resolver="nameserver %s\noptions timeout:5 attempts:2\n" % resolver))
+        took = time.monotonic() - started
+        with open(log) as f:
+            log_text = f.read()
+    check(results(lines) == row.expect, "results %s" % results(lines))
+    check(lines[0]["address"] is None and abs(lines[0]["elapsed_ms"] - 1000) <= 100,
+          "the visit: %s" % lines[0])
+    check(took < 2.0, "the run took %.1f s" % took)
+    check("name lookup timed out" in log_text, "the log: %s" % log_text)
+
+
 def row_silent_aaaa(tools, row):
     happy_eyeballs(tools, "r9", 6)
 
@@ -453,5 +479,6 @@ ROWS = [
     Row(11, "row 1 over IPv6", "50+5", NINE_RESULTS, row_round_trip, True),
     Row(12, "row 2 over IPv6", None, NINE_RESULTS, row_loss, True),
     Row(13, "row 3 over IPv6", None, ["timeout", "operator"], row_vanish_after_join, True),
+    Row(14, "a name whose lookup never answers, -m 1", None, ["unreachable"], row_lookup_never_answers),
 ]
 
