@@ -71,6 +71,13 @@ class MixedFamilies(unittest.TestCase):
         lines = out.splitlines()
         check_first_line(self, lines[0])
         self.assertTrue(any(self.six in line for line in lines[1:]), out)
+        # -6 as the Monitoring Plugins take it: the IPv6 server alone.
+        status, out, _ = run_redirected(self, {}, b"", ["--format=nagios", "-6", "-s", self.six, "lobby"])
+        self.assertEqual((0, "OK"), (status, check_first_line(self, out.splitlines()[0])[0]))
+
+    def test_watch_shows_the_entry_whole(self):
+        _, out, _ = self.run_format("--watch=1", "--count=1")
+        self.assertIn("alice has ops according to %s" % self.six, out)
 
     def test_prometheus_labels(self):
         _, out, _ = self.run_format("--format=prometheus")
