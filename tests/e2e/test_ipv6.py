@@ -4,6 +4,7 @@ family, and -4/-6 refuse an address of the other family. The Windows build
 (WinSock 1.1) refuses every IPv6 form instead."""
 
 import json
+import re
 import shutil
 import socket
 import subprocess
@@ -77,7 +78,8 @@ class MixedFamilies(unittest.TestCase):
 
     def test_watch_shows_the_entry_whole(self):
         _, out, _ = self.run_format("--watch=1", "--count=1")
-        self.assertIn("alice has ops according to %s" % self.six, out)
+        self.assertRegex(out, r"Z %s operator alice\n" % re.escape(self.six))
+        self.assertRegex(out, r"\n%s +1 " % re.escape(self.six))  # the summary's row
 
     def test_prometheus_labels(self):
         _, out, _ = self.run_format("--format=prometheus")
