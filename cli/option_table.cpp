@@ -101,7 +101,8 @@ const OptionRow kOptionRows[] = {
      "q quit, r reset, p pause, arrows and PgUp/PgDn scroll"},
     {0, "--listen", nullptr, kExporterOnly, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
      "run as an exporter that Prometheus scrapes, on HOST\n"
-     "(an IPv4 address; every interface when left out)"},
+     "(an IPv4 address, or [ADDR] for IPv6; every interface\n"
+     "of both families when left out)"},
     {0, "--web-config", nullptr, kExporterOnly, IntoOptions<ReadWebConfigPath>, "FILE",
      "exporter: TLS and basic auth from FILE (the web\n"
      "configuration file exporters share)"},
