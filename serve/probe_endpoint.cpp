@@ -98,6 +98,14 @@ uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
     return freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;
 }
 
+// -4 or -6 holds for a target too: one not in the list may be of the other family.
+int TargetFitsFamily(const ExporterState& state, const ServerEntry& target, char* why, size_t whySize) {
+    char reason[kProbeReasonSize / 2];  // the family's reason is one short sentence
+    if (EntryFitsFamily(target, state.family, reason, sizeof reason)) return 1;
+    snprintf(why, whySize, "target: %s", reason);
+    return 0;
+}
+
 }  // namespace
 
 MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t arrivedUs) {
@@ -105,7 +113,7 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     ProbeQueryReader reader(&query);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
-    if (!reader.Finish(state->channel, why, sizeof why))
+    if (!reader.Finish(state->channel, why, sizeof why) || !TargetFitsFamily(*state, query.target, why, sizeof why))
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     int listed = IsListed(state, query.target);
     if (!listed && !state->allowAnyTarget) return RefuseTarget(state, connection, query.target);

@@ -210,6 +210,15 @@ class ScrapedOverIpv6(WithPrometheus):
         self.assertIn('server="%s"' % targets[0], body)  # the entry whole, brackets included
         promtool_check(self, body)
 
+    def test_under_minus_4_a_target_of_the_other_family_is_refused(self):
+        targets = self.start_network()
+        exporter = Exporter(self, ["-4", "--allow-any-target", "-s", targets[1]])
+        self.assertEqual((400, "target: an IPv6 address, and the run keeps to IPv4 (-4)\n"),
+                         exporter.get(probe_path(targets[0], "lobby"))[::2])
+        status, _, body = exporter.get(probe_path(targets[1], "lobby"))
+        self.assertEqual(200, status)
+        self.assertIn('opscan_operator_present{server="%s",channel="lobby"} 1' % targets[1], body)
+
     def test_an_exporter_on_every_interface_answers_both_families(self):
         targets = self.start_network()
         exporter = Exporter(self, ["-s", ",".join(targets)], listen="", port=free_ipv6_port())
