@@ -332,6 +332,18 @@ def row_lookup_never_answers(tools, row):
     check("name lookup timed out" in log_text, "the log: %s" % log_text)
 
 
+def row_refusing_aaaa(tools, row):
+    """A refused address moves the race on at once, without the attempt delay."""
+    four, six = SERVERS[0], SERVERS6[0]
+    hosts = "%s %s\n%s %s\n" % (six, NAME, four, NAME)
+    with Network(tools, "r15", both_families(), 2, ipv6=True, addresses=[four, six]) as network:
+        network.server.reset([six])
+        lines = json_lines(network.opscan(["-t", "3", "--json"], [NAME], hosts))
+    check(results(lines) == row.expect, "results %s" % results(lines))
+    check((lines[0]["address"], lines[0]["family"]) == (four, 4), "connected to %s" % lines[0])
+    check(lines[0]["connect_ms"] < ATTEMPT_DELAY_MS / 5, "connected after %s ms" % lines[0]["connect_ms"])
+
+
 def row_silent_aaaa(tools, row):
     happy_eyeballs(tools, "r9", 6)
 
@@ -480,5 +492,6 @@ ROWS = [
     Row(12, "row 2 over IPv6", None, NINE_RESULTS, row_loss, True),
     Row(13, "row 3 over IPv6", None, ["timeout", "operator"], row_vanish_after_join, True),
     Row(14, "a name whose lookup never answers, -m 1", None, ["unreachable"], row_lookup_never_answers),
+    Row(15, "a name whose AAAA refuses: its A at once", None, ["operator"], row_refusing_aaaa),
 ]
 
