@@ -26,7 +26,8 @@ int RunExporterMode(Run* run) {
                          o.webConfigPath,
                          o.allowAnyTarget,
                          o.anyTargetAccount,
-                         o.timeoutOffsetMs};
+                         o.timeoutOffsetMs,
+                         o.historyLimit};
     int served = RunExporter(plan);
     threads.End();  // every probe has answered: the threads only wait for work
     int finished = FinishOutput(run);

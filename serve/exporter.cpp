@@ -28,6 +28,7 @@ enum {
 };
 
 ExporterState state;
+ProbeHistory history;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
 int retiring = -1;        // the daemon that handed over and still has connections; -1: none
@@ -188,6 +189,11 @@ int Prepare(const ExporterPlan& plan) {
     }
     SayNotice(state.web);
     state.slots = plan.slots;
+    state.history = &history;
+    if (!history.Start(plan.historyLimit)) {
+        fprintf(stderr, "opscan: --history-limit: no memory for %d probes\n", plan.historyLimit);
+        return 0;
+    }
     return 1;
 }
 

@@ -28,6 +28,7 @@ struct ExporterPlan {
     int allowAnyTarget;
     int anyTargetAccount;  // with allowAnyTarget: the account's logon goes to unlisted targets too
     unsigned timeoutOffsetMs;
+    int historyLimit;  // --history-limit: probes kept for the page, in each of its two rings; 0: none
 };
 
 // Serves until a stop, then lets the probes in flight answer, for as long

@@ -11,6 +11,7 @@
 #include "serve/answer_text.h"
 #include "serve/check_gate.h"
 #include "serve/exporter_metrics.h"
+#include "serve/probe_history.h"
 #include "serve/request_arrivals.h"
 #include "serve/web_config.h"
 #include "visit/log_sink.h"
@@ -36,6 +37,7 @@ struct ExporterState {
     unsigned timeoutOffsetMs;
     unsigned maxTimeMs;  // 0: none
     VisitSlots* slots;
+    ProbeHistory* history;  // the recent probes; Keeps() 0: none
     ExporterCounters counters;
     std::atomic<int> openRequests;  // from the first call of a request to its answer's end
     CheckGate checks;

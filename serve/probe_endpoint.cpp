@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
 #include "report/prometheus_metrics.h"
+#include "report/transcript_text.h"
 #include "serve/answer.h"
 #include "serve/probe_query.h"
 #include "text/bounded_text.h"
@@ -48,26 +49,27 @@ int IsListed(ExporterState* state, const ServerEntry& target) {
 }
 
 // What the probe's one visit is given: the guest's logon on a target not in
-// the list, unless the account may go there too; its log lines to debug as
-// well when the query asks for them.
+// the list, unless the account may go there too; its transcript where the
+// query asks for it or the history keeps it.
 VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int listed, uint64_t startByUs,
-                    uint64_t deadlineUs, DebugLog* debug) {
+                    uint64_t deadlineUs, Transcript* transcript) {
     const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
-    VisitLog lines = {state.log, 1, query.debug ? debug : nullptr};  // probes at once: the log's lines carry the server
+    VisitLog lines = {state.log, 1};  // probes at once: the log's lines carry the server
+    Transcript* kept = query.debug || state.history->Keeps() ? transcript : nullptr;
     return {&query.target, query.channel, logon,     state.timeoutMs, query.wholeList,
-            lines,         deadlineUs,    startByUs, nullptr};
+            lines,         deadlineUs,    startByUs, nullptr,         kept};
 }
 
 // The answer is made on the connection's own thread, in a buffer of its own.
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
-                       const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
+                       const VisitRecord& record, const Transcript& transcript, uint64_t startedUs,
+                       unsigned limitMs) {
     FixedText<kAnswerSize> answer;
     if (query.debug) {
         static const char kLogs[] = "Logs for the probe:\n";
         static const char kMetrics[] = "\nMetrics that would have been returned:\n";
         answer.Write(kLogs, sizeof kLogs - 1);
-        answer.Write(debug.lines.Text(), debug.lines.Length());
-        if (debug.lines.Cut()) answer.Write("(the rest of the log is cut)\n", 29);
+        WriteTranscriptEntries(transcript, &answer);
         answer.Write(kMetrics, sizeof kMetrics - 1);
     }
     uint64_t tookUs = MonotonicUs() - startedUs;
@@ -115,10 +117,11 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (!ProbeLimitMs(header, state->timeoutOffsetMs, state->maxTimeMs, &limitMs, why, sizeof why)) {
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     }
-    DebugLog debug;  // on the connection's own thread: one per request
+    // One per connection thread, not on the stack: a visit that a stop leaves running may still write it.
+    static thread_local Transcript transcript;
     ClientStillThere client(connection);
     uint64_t deadlineUs = arrivedUs + limitMs * uint64_t{1000};
-    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, &debug);
+    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, &transcript);
     VisitRecord record;
     ++state->counters.inFlight;
     VisitOutcome outcome = VisitOnce(state->slots, plan, &record, &client);
@@ -132,6 +135,6 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (outcome == kVisitStopped)
         return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
-    // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
-    return AnswerProbe(state, connection, query, record, debug, arrivedUs, limitMs);
+    if (plan.transcript != nullptr) state->history->Keep(query, record, transcript, MonotonicUs() - arrivedUs);
+    return AnswerProbe(state, connection, query, record, transcript, arrivedUs, limitMs);
 }
