@@ -162,7 +162,7 @@ protected:
     uint32_t resolvedAddress;
     int addressKnown;
     ChatLogOutput* logOutput;
-    ChatTrace* trace;  // SetTrace's; nullptr: none
+    ChatTrace* trace;     // SetTrace's; nullptr: none
     uint64_t joinedAtUs;  // when the join went out, while a timeout is set
     ChatTimes times;
     unsigned quietMs;

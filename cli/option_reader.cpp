@@ -47,7 +47,9 @@ void DeriveGetoptTables(GetoptTables* tables) {
             if (row.argument != nullptr) *s++ = ':';
         }
         int code = row.shortName != 0 ? row.shortName : kLongOnlyCode + i;
-        int takes = row.argument == nullptr ? no_argument : TakesOptionalValue(row) ? optional_argument : required_argument;
+        int takes = row.argument == nullptr   ? no_argument
+                    : TakesOptionalValue(row) ? optional_argument
+                                              : required_argument;
         *o++ = {row.longName + 2, takes, nullptr, code};
     }
     *s = '\0';

@@ -143,8 +143,13 @@ int RunWatchMode(Run* run) {
         trace = &run->trace;
         trace->Trace(&round, threads.Room());
     }
-    WatchPlan plan = {run->options.watchMs,           run->options.watchCount, &run->log, &round, writer,
-                      view.IsOpen() ? &keys : nullptr, trace};
+    WatchPlan plan = {run->options.watchMs,
+                      run->options.watchCount,
+                      &run->log,
+                      &round,
+                      writer,
+                      view.IsOpen() ? &keys : nullptr,
+                      trace};
     int written = RunWatch(run->settings, plan);
     int status = FinishOutput(run);
     _Exit(written != kExitDone ? written : status);

@@ -39,10 +39,11 @@ void WriteOmitted(const Transcript& transcript, Output* out) {
     char line[96];
     int length;
     if (transcript.OmittedSteps() == 0) {
-        length = snprintf(line, sizeof line, "             \xE2\x80\xA6 %s more %s\n", lines,
+        length = snprintf(line, sizeof line, "              \xE2\x80\xA6 %s more %s\n", lines,
                           transcript.OmittedLines() == 1 ? "line" : "lines");
     } else {
-        length = snprintf(line, sizeof line, "             \xE2\x80\xA6 %s more lines and %s more steps\n", lines, steps);
+        length =
+            snprintf(line, sizeof line, "              \xE2\x80\xA6 %s more lines and %s more steps\n", lines, steps);
     }
     if (length > 0 && static_cast<size_t>(length) < sizeof line) out->Write(line, static_cast<size_t>(length));
 }

@@ -62,8 +62,7 @@ VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int lis
 
 // The answer is made on the connection's own thread, in a buffer of its own.
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
-                       const VisitRecord& record, const Transcript& transcript, uint64_t startedUs,
-                       unsigned limitMs) {
+                       const VisitRecord& record, const Transcript& transcript, uint64_t startedUs, unsigned limitMs) {
     FixedText<kAnswerSize> answer;
     if (query.debug) {
         static const char kLogs[] = "Logs for the probe:\n";

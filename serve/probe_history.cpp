@@ -92,9 +92,8 @@ void ProbeHistory::WriteRows(Output* out) {
         const KeptProbe* fromAll = Back(all_, limit_, keptAll_, a);
         const KeptProbe* fromFailed = Back(failed_, limit_, keptFailed_, f);
         if (fromAll == nullptr && fromFailed == nullptr) return;
-        const KeptProbe* next = fromFailed == nullptr || (fromAll != nullptr && fromAll->id >= fromFailed->id)
-                                    ? fromAll
-                                    : fromFailed;
+        const KeptProbe* next =
+            fromFailed == nullptr || (fromAll != nullptr && fromAll->id >= fromFailed->id) ? fromAll : fromFailed;
         if (fromAll != nullptr && next == fromAll) ++a;
         if (fromFailed != nullptr && fromFailed->id == next->id) ++f;
         WriteRow(*next, out);

@@ -4,12 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <stdlib.h>
 #include "platform/clock.h"
 #include "serve/answer.h"
 #include "serve/basic_auth.h"
 #include "serve/front_page.h"
 #include "serve/probe_endpoint.h"
-#include <stdlib.h>
 
 #include "text/ascii.h"
 #include "text/bounded_text.h"

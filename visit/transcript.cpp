@@ -10,7 +10,9 @@ namespace {
 
 const char kMask[] = "********";  // as long whatever the password, so that its length does not show either
 
-enum { kMaskedSize = kReceiveBufferSize + 64 };  // a whole received line, with room for masks longer than what they hide
+enum {
+    kMaskedSize = kReceiveBufferSize + 64
+};  // a whole received line, with room for masks longer than what they hide
 
 }  // namespace
 

@@ -13,8 +13,8 @@
 
 enum {
     kTranscriptEntries = 64,
-    kTranscriptHead = 48,     // kept in order from the start; the rest are the latest
-    kTranscriptWidth = 120,   // an entry's text, escaped, cut at a whole character
+    kTranscriptHead = 48,    // kept in order from the start; the rest are the latest
+    kTranscriptWidth = 120,  // an entry's text, escaped, cut at a whole character
     kTranscriptReasonSize = kTranscriptWidth + 48,
 };
 

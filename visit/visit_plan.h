@@ -29,7 +29,7 @@ struct Logon {
 
 // Where a visit's log lines go.
 struct VisitLog {
-    LogSink* sink;        // the run's log, open or not; nullptr: none
+    LogSink* sink;    // the run's log, open or not; nullptr: none
     int namesServer;  // each line begins "[ENTRY] ", so that visits at once tell theirs apart
 };
 
