@@ -18,6 +18,10 @@ const char kTail[] =
     "</ul>\n";
 
 const char kTableHead[] =
+    "<style>#probes{border-collapse:collapse}#probes td{vertical-align:top}"
+    "#probes td{white-space:nowrap}#probes td.good{color:#116611}#probes td.bad{color:#aa1111;font-weight:bold}"
+    "#probes td:nth-child(3),#probes td:nth-child(4){white-space:normal;max-width:20em;word-break:break-all}"
+    "</style>\n"
     "<h2>Recent probes</h2>\n"
     "<p>The latest probes, and the latest that failed, newest first.</p>\n"
     "<table id=\"probes\" border=\"1\" cellpadding=\"4\">\n"

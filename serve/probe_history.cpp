@@ -15,20 +15,35 @@ namespace {
 
 void WriteText(Output* out, const char* text) { out->Write(text, strlen(text)); }
 
+// A name from a request or a server: control bytes escaped as the console
+// escapes them, then HTML's own characters as entities.
+void WriteShown(const char* name, Output* out) {
+    char shown[kServerFieldSize * 4];
+    EscapeControlBytes(shown, sizeof shown, name);
+    WriteHtmlEscaped(shown, strlen(shown), out);
+}
+
 void WriteRow(const KeptProbe& probe, Output* out) {
     char when[kRfc3339MsSize];
     FormatRfc3339Ms(probe.endedUnixMs, when, sizeof when);
     char cells[256];
     snprintf(cells, sizeof cells, "<tr><td>%s</td><td>", when);
     WriteText(out, cells);
-    WriteHtmlEscaped(probe.target, strlen(probe.target), out);
+    WriteShown(probe.target, out);
     WriteText(out, "</td><td>");
-    WriteHtmlEscaped(probe.channel, strlen(probe.channel), out);
+    WriteShown(probe.channel, out);
+    snprintf(cells, sizeof cells, "</td><td class=\"%s\">%s", probe.result == kResultOperator ? "good" : "bad",
+             ResultName(probe.result));
+    WriteText(out, cells);
+    if (probe.firstOperator[0] != '\0') {  // the name as the console shows it, then as HTML text
+        char shown[kTextFieldSize * 4];
+        EscapeControlBytes(shown, sizeof shown, probe.firstOperator);
+        WriteText(out, ": ");
+        WriteHtmlEscaped(shown, strlen(shown), out);
+    }
     unsigned long long tenths = static_cast<unsigned long long>(probe.tookUs / 100u);
-    snprintf(cells, sizeof cells,
-             "</td><td class=\"%s\">%s</td><td>%llu.%llu ms</td><td><a href=\"/logs?id=%llu\">log</a></td></tr>\n",
-             probe.result == kResultOperator ? "good" : "bad", ResultName(probe.result), tenths / 10, tenths % 10,
-             static_cast<unsigned long long>(probe.id));
+    snprintf(cells, sizeof cells, "</td><td>%llu.%llu ms</td><td><a href=\"/logs?id=%llu\">log</a></td></tr>\n",
+             tenths / 10, tenths % 10, static_cast<unsigned long long>(probe.id));
     WriteText(out, cells);
 }
 
@@ -78,6 +93,7 @@ void ProbeHistory::Keep(const ProbeQuery& query, const VisitRecord& record, cons
     CopyText(kept.target, sizeof kept.target, query.target.text);
     CopyText(kept.channel, sizeof kept.channel, query.channel != nullptr ? query.channel : "");
     kept.result = record.result;
+    CopyText(kept.firstOperator, sizeof kept.firstOperator, record.operatorCount > 0 ? record.operators[0].user : "");
     kept.tookUs = tookUs;
     kept.transcript = transcript;
     if (record.result != kResultOperator) failed_[keptFailed_++ % static_cast<uint64_t>(limit_)] = kept;

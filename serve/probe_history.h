@@ -22,6 +22,7 @@ struct KeptProbe {
     char target[kServerFieldSize];
     char channel[kChannelSize];
     VisitResult result;
+    char firstOperator[kTextFieldSize];  // "": none listed
     uint64_t tookUs;
     Transcript transcript;
 };

@@ -22,8 +22,13 @@ server %3
     member "{user}" 0012
 """.replace("{user}", HOSTILE_USER.replace('"', '\\"'))
 
-ROW = re.compile(r'<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td class="\w+">(\w+)</td>'
+ROW = re.compile(r'<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td class="\w+">(\w+)[^<]*</td>'
                  r'<td>([\d.]+) ms</td><td><a href="/logs\?id=(\d+)">log</a></td></tr>')
+
+
+def escaped(text):
+    """text as the exporter writes it into HTML."""
+    return html.escape(text, quote=True).replace("&#x27;", "&#39;")
 
 
 def rows(page):
@@ -60,10 +65,12 @@ class ProbeHistory(unittest.TestCase):
         self.probe(exporter2, network.addr(3), "<b>lobby</b>")
         _, _, page = exporter2.get("/")
         self.assertEqual(rows(page)[0][2], "&lt;b&gt;lobby&lt;/b&gt;")
+        self.assertIn(">operator: %s</td>" % escaped(HOSTILE_USER), page)
+        self.assertNotIn("<script>", page)
         _, _, log = exporter2.get("/logs?id=1")
         self.assertNotIn("<script>", log)
         self.assertNotIn("<b>", log)
-        self.assertIn(html.escape(HOSTILE_USER, quote=True).replace("&#x27;", "&#39;"), log)
+        self.assertIn(escaped(HOSTILE_USER), log)
         for gone in ("/logs?id=2", "/logs?id=0", "/logs?id=x", "/logs"):
             self.assertEqual(404, exporter2.get(gone)[0], gone)
 
