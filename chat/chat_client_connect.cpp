@@ -19,12 +19,6 @@ unsigned JoinPauseMs(uint64_t endByUs) {
     return leftMs < kJoinPauseMs ? static_cast<unsigned>(leftMs) : static_cast<unsigned>(kJoinPauseMs);
 }
 
-// An IPv4 address (network byte order) as dotted text.
-void DottedAddress(uint32_t address, char* text, size_t size) {
-    const unsigned char* octets = reinterpret_cast<const unsigned char*>(&address);
-    snprintf(text, size, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
-}
-
 // Tenths of a millisecond, for the trace's own words.
 unsigned TenthsMs(uint64_t us) { return static_cast<unsigned>(us / 100u); }
 
@@ -81,8 +75,8 @@ void ChatClient::StartConnect() {
     times.connectStartUs = MonotonicUs();
     times.connectedUs = 0;
     if (trace != nullptr) {
-        char shown[16];
-        DottedAddress(resolvedAddress, shown, sizeof shown);
+        char shown[kDottedAddressSize];
+        FormatDottedAddress(resolvedAddress, shown, sizeof shown);
         TraceStep("connect to %s port %u (attempt %d)", shown, static_cast<unsigned>(port), attempt + 1);
     }
     socketHandle = NetOpenTcpSocket();
@@ -184,8 +178,8 @@ void ChatClient::StepSend(int ready) {
 // The name's lookup and the address it gave, with what it took.
 void ChatClient::TraceResolved(uint64_t tookUs) {
     if (trace == nullptr) return;
-    char shown[16];
-    DottedAddress(resolvedAddress, shown, sizeof shown);
+    char shown[kDottedAddressSize];
+    FormatDottedAddress(resolvedAddress, shown, sizeof shown);
     unsigned tenths = TenthsMs(tookUs);
     TraceStep("resolved %s to %s in %u.%u ms", serverAddress, shown, tenths / 10, tenths % 10);
 }

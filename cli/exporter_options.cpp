@@ -70,3 +70,27 @@ int ReadHistoryLimit(const char* text, RunOptions* options, char* why, size_t wh
     options->historyLimit = static_cast<int>(limit);
     return 1;
 }
+
+int ReadLogFormat(const char* text, RunOptions* options, char* why, size_t whySize) {
+    if (strcmp(text, "logfmt") == 0) {
+        options->logFormat = kFormatLogfmt;
+    } else if (strcmp(text, "json") == 0) {
+        options->logFormat = kFormatJson;
+    } else {
+        snprintf(why, whySize, "not logfmt or json");
+        return 0;
+    }
+    return 1;
+}
+
+int ReadLogLevel(const char* text, RunOptions* options, char* why, size_t whySize) {
+    static const char* const kNames[] = {"debug", "info", "warn", "error"};
+    for (int level = kLevelDebug; level <= kLevelError; ++level) {
+        if (strcmp(text, kNames[level]) != 0) continue;
+        options->logLevel = level;
+        if (options->logFormat == kFormatPlain) options->logFormat = kFormatLogfmt;
+        return 1;
+    }
+    snprintf(why, whySize, "not debug, info, warn or error");
+    return 0;
+}

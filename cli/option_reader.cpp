@@ -314,6 +314,8 @@ void SetDefaultOptions(RunOptions* options) {
     options->anyTargetAccount = 0;
     options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
     options->historyLimit = kHistoryLimitDefault;
+    options->logFormat = kFormatPlain;
+    options->logLevel = kLevelInfo;
     options->trace = 0;
     options->tracePath = nullptr;
     options->mode = DecideMode(*options);

@@ -117,6 +117,12 @@ const OptionRow kOptionRows[] = {
     {0, "--history-limit", nullptr, kExporterOnly, IntoOptions<ReadHistoryLimit>, "N",
      "exporter: keep the last N probes, and the last N that\n"
      "failed, for the page at / (default 100; 0: none)"},
+    {0, "--log-format", nullptr, kExporterOnly, IntoOptions<ReadLogFormat>, "FORMAT",
+     "exporter: write events to standard error as logfmt or\n"
+     "json, one line each (with either log option: logfmt)"},
+    {0, "--log-level", nullptr, kExporterOnly, IntoOptions<ReadLogLevel>, "LEVEL",
+     "exporter: the least event written: debug (every\n"
+     "probe), info (the default), warn or error"},
     {'n', "--no-wait", nullptr, kScanOrWatch, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, kEveryMode, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, kEveryMode, ShowVersion, nullptr, "show the version and exit"},

@@ -10,6 +10,7 @@
 
 #include "serve/answer_text.h"
 #include "serve/check_gate.h"
+#include "serve/event_log.h"
 #include "serve/exporter_metrics.h"
 #include "serve/probe_history.h"
 #include "serve/request_arrivals.h"
@@ -38,6 +39,7 @@ struct ExporterState {
     unsigned maxTimeMs;  // 0: none
     VisitSlots* slots;
     ProbeHistory* history;  // the recent probes; Keeps() 0: none
+    EventLog events;        // standard error's lines
     ExporterCounters counters;
     std::atomic<int> openRequests;  // from the first call of a request to its answer's end
     CheckGate checks;

@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/wall_clock.h"
 #include "report/prometheus_metrics.h"
+#include "report/result_kinds.h"
 #include "report/transcript_text.h"
 #include "serve/answer.h"
 #include "serve/probe_query.h"
@@ -86,7 +88,7 @@ MHD_Result RefuseTarget(ExporterState* state, MHD_Connection* connection, const 
     EscapeControlBytes(shown, sizeof shown, target.text);
     char why[kProbeReasonSize];
     snprintf(why, sizeof why, "target %s is not in the server list", shown);
-    return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
+    return Refuse(state, connection, kRefusedTarget, MHD_HTTP_FORBIDDEN, why);
 }
 
 // A visit begun later than this could only time out, and blame the server
@@ -97,6 +99,21 @@ uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
     uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
     if (startByUs >= freeSlotUs) return startByUs;
     return freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;
+}
+
+// At debug level: every probe's result, with the address it reached.
+void TellProbe(EventLog* events, const ProbeQuery& query, const VisitRecord& record, uint64_t tookUs) {
+    char seconds[24];
+    snprintf(seconds, sizeof seconds, "%llu.%06llu", static_cast<unsigned long long>(tookUs / 1000000u),
+             static_cast<unsigned long long>(tookUs % 1000000u));
+    char address[kDottedAddressSize] = "";
+    if (record.addressKnown) FormatDottedAddress(record.address, address, sizeof address);
+    const EventField fields[] = {{"target", query.target.text, 0},
+                                 {"channel", query.channel != nullptr ? query.channel : "", 0},
+                                 {"address", address, 0},
+                                 {"result", ResultName(record.result), 0},
+                                 {"duration_seconds", seconds, 1}};
+    events->Write(kLevelDebug, "probe", fields, 5);
 }
 
 }  // namespace
@@ -128,12 +145,13 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (outcome == kVisitUnwanted) return MHD_NO;  // nobody to answer: the connection ends
     if (outcome == kVisitNoSlot) {
         ++state->counters.refusedNoSlot;
-        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE,
-                          "no visit slot came free in time for a visit (-j probes run at once)");
+        return Refuse(state, connection, kRefusedNoSlot, MHD_HTTP_SERVICE_UNAVAILABLE,
+                      "no visit slot came free in time for a visit (-j probes run at once)");
     }
     if (outcome == kVisitStopped)
-        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
+        return Refuse(state, connection, kRefusedStopping, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
+    TellProbe(&state->events, query, record, MonotonicUs() - arrivedUs);
     if (plan.transcript != nullptr) state->history->Keep(query, record, transcript, MonotonicUs() - arrivedUs);
     return AnswerProbe(state, connection, query, record, transcript, arrivedUs, limitMs);
 }

@@ -143,13 +143,18 @@ MHD_Result ServeProbeLog(ExporterState* state, MHD_Connection* connection) {
 
 MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* url, const char* method) {
     if (!ClientCertificateOk(state, connection)) {
-        return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, "a valid client certificate is needed");
+        return Refuse(state, connection, kRefusedCertificate, MHD_HTTP_FORBIDDEN,
+                      "a valid client certificate is needed");
     }
     AuthVerdict auth = Authorized(state, connection);
     if (auth == kAuthBusy) {
-        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "too many password checks at once");
+        return Refuse(state, connection, kRefusedChecks, MHD_HTTP_SERVICE_UNAVAILABLE,
+                      "too many password checks at once");
     }
-    if (auth == kAuthRefused) return AskForAuth(state, connection);
+    if (auth == kAuthRefused) {
+        state->events.Refused(kRefusedUser, MHD_HTTP_UNAUTHORIZED, "no user and password of the web configuration");
+        return AskForAuth(state, connection);
+    }
     if (strcmp(method, "GET") != 0 && strcmp(method, "HEAD") != 0) return RefuseMethod(state, connection);
     if (strcmp(url, "/probe") == 0) return ServeProbe(state, connection, requestArrivedUs);
     if (strcmp(url, "/metrics") == 0) return ServeMetrics(state, connection);
