@@ -10,6 +10,9 @@
 #include "visit/transcript.h"
 #include "visit/visit_round.h"
 
+// One ring per visit in flight: the slots' room, or the list's length when that is less.
+inline int RingsNeeded(int room, int servers) { return servers < room ? servers : room; }
+
 class TraceOutput : public Output {
 public:
     // path nullptr: standard error. 1, or 0 with errno set.
@@ -17,8 +20,8 @@ public:
     int IsOpen() const { return file_ != nullptr; }
     void Write(const char* bytes, size_t count) override;
     void Flush() override;
-    // The round's visits write their transcripts into rings made here, one
-    // per visit the slots hold at once (`room`); made on the first call only.
+    // The round's visits write their transcripts into `room` rings made
+    // here (RingsNeeded), on the first call only.
     void Trace(VisitRound* round, int room);
     // A block per server, in list order: to the round's listener.
     void WriteVisit(const char* server, const char* channel, const Transcript& transcript);

@@ -141,7 +141,7 @@ int RunWatchMode(Run* run) {
     TraceOutput* trace = nullptr;
     if (run->trace.IsOpen()) {
         trace = &run->trace;
-        trace->Trace(&round, threads.Room());
+        trace->Trace(&round, RingsNeeded(threads.Room(), run->settings.servers.count));
     }
     WatchPlan plan = {run->options.watchMs,
                       run->options.watchCount,

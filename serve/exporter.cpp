@@ -210,7 +210,7 @@ int Prepare(const ExporterPlan& plan) {
     SayNotice(state.web);
     state.slots = plan.slots;
     state.history = &history;
-    if (!history.Start(plan.historyLimit)) {
+    if (!history.Start(plan.historyLimit) || !state.transcripts.Start(plan.slots->Room())) {
         fprintf(stderr, "opscan: --history-limit: no memory for %d probes\n", plan.historyLimit);
         return 0;
     }

@@ -45,6 +45,19 @@ private:
     int fd;
 };
 
+// Gives the probe's ring back to the pool when the answer is made.
+class RingBack {
+public:
+    RingBack(TranscriptPool* pool, Transcript* ring) : pool_(pool), ring_(ring) {}
+    ~RingBack() { pool_->Give(ring_); }
+    RingBack(const RingBack&) = delete;
+    RingBack& operator=(const RingBack&) = delete;
+
+private:
+    TranscriptPool* pool_;
+    Transcript* ring_;
+};
+
 int IsListed(ExporterState* state, const ServerEntry& target) {
     std::lock_guard<std::mutex> hold(state->configLock);
     return ListsServer(*state->servers, target);
@@ -57,20 +70,24 @@ VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int lis
                     uint64_t deadlineUs, Transcript* transcript) {
     const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
     VisitLog lines = {state.log, 1};  // probes at once: the log's lines carry the server
-    Transcript* kept = query.debug || state.history->Keeps() ? transcript : nullptr;
     return {&query.target, query.channel, logon,     state.timeoutMs, query.wholeList,
-            lines,         deadlineUs,    startByUs, nullptr,         kept};
+            lines,         deadlineUs,    startByUs, nullptr,         transcript};
 }
 
 // The answer is made on the connection's own thread, in a buffer of its own.
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
-                       const VisitRecord& record, const Transcript& transcript, uint64_t startedUs, unsigned limitMs) {
+                       const VisitRecord& record, const Transcript* transcript, uint64_t startedUs, unsigned limitMs) {
     FixedText<kAnswerSize> answer;
     if (query.debug) {
         static const char kLogs[] = "Logs for the probe:\n";
+        static const char kNone[] = "(no transcript: every ring was taken by probes at once)\n";
         static const char kMetrics[] = "\nMetrics that would have been returned:\n";
         answer.Write(kLogs, sizeof kLogs - 1);
-        WriteTranscriptEntries(transcript, &answer);
+        if (transcript != nullptr) {
+            WriteTranscriptEntries(*transcript, &answer);
+        } else {
+            answer.Write(kNone, sizeof kNone - 1);
+        }
         answer.Write(kMetrics, sizeof kMetrics - 1);
     }
     uint64_t tookUs = MonotonicUs() - startedUs;
@@ -133,15 +150,16 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (!ProbeLimitMs(header, state->timeoutOffsetMs, state->maxTimeMs, &limitMs, why, sizeof why)) {
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     }
-    // One per connection thread, not on the stack: a visit that a stop leaves running may still write it.
-    static thread_local Transcript transcript;
+    Transcript* transcript = query.debug || state->history->Keeps() ? state->transcripts.Take() : nullptr;
     ClientStillThere client(connection);
     uint64_t deadlineUs = arrivedUs + limitMs * uint64_t{1000};
-    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, &transcript);
+    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, transcript);
     VisitRecord record;
     ++state->counters.inFlight;
     VisitOutcome outcome = VisitOnce(state->slots, plan, &record, &client);
     --state->counters.inFlight;
+    // A visit a stop left running may still write its ring: that one is never given back.
+    RingBack give(&state->transcripts, outcome != kVisitStopped ? transcript : nullptr);
     if (outcome == kVisitUnwanted) return MHD_NO;  // nobody to answer: the connection ends
     if (outcome == kVisitNoSlot) {
         ++state->counters.refusedNoSlot;
@@ -152,6 +170,6 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
         return Refuse(state, connection, kRefusedStopping, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
     TellProbe(&state->events, query, record, MonotonicUs() - arrivedUs);
-    if (plan.transcript != nullptr) state->history->Keep(query, record, transcript, MonotonicUs() - arrivedUs);
+    if (transcript != nullptr) state->history->Keep(query, record, *transcript, MonotonicUs() - arrivedUs);
     return AnswerProbe(state, connection, query, record, transcript, arrivedUs, limitMs);
 }

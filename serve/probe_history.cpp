@@ -53,6 +53,12 @@ const KeptProbe* Back(const KeptProbe* ring, int limit, uint64_t kept, uint64_t 
     return &ring[(kept - 1 - back) % static_cast<uint64_t>(limit)];
 }
 
+// Room for `limit` kept probes, none made: each is made the first time its
+// ring reaches it, so that a large limit costs memory only once it is used.
+KeptProbe* MakeRoom(int limit) {
+    return static_cast<KeptProbe*>(::operator new(sizeof(KeptProbe) * static_cast<size_t>(limit), std::nothrow));
+}
+
 }  // namespace
 
 void WriteHtmlEscaped(const char* text, size_t length, Output* out) {
@@ -76,18 +82,24 @@ void WriteHtmlEscaped(const char* text, size_t length, Output* out) {
 
 int ProbeHistory::Start(int limit) {
     if (limit <= 0) return 1;
-    all_ = new (std::nothrow) KeptProbe[limit];
-    failed_ = new (std::nothrow) KeptProbe[limit];
+    all_ = MakeRoom(limit);
+    failed_ = MakeRoom(limit);
     if (all_ == nullptr || failed_ == nullptr) return 0;
     limit_ = limit;
     return 1;
+}
+
+KeptProbe* ProbeHistory::Next(KeptProbe* ring, uint64_t* kept) const {
+    uint64_t at = (*kept)++ % static_cast<uint64_t>(limit_);
+    if (*kept <= static_cast<uint64_t>(limit_)) return new (&ring[at]) KeptProbe;  // the first time round
+    return &ring[at];
 }
 
 void ProbeHistory::Keep(const ProbeQuery& query, const VisitRecord& record, const Transcript& transcript,
                         uint64_t tookUs) {
     if (limit_ == 0) return;
     std::lock_guard<std::mutex> hold(lock_);
-    KeptProbe& kept = all_[keptAll_++ % static_cast<uint64_t>(limit_)];
+    KeptProbe& kept = *Next(all_, &keptAll_);
     kept.id = nextId_++;
     kept.endedUnixMs = WallClockUnixMs();
     CopyText(kept.target, sizeof kept.target, query.target.text);
@@ -96,7 +108,7 @@ void ProbeHistory::Keep(const ProbeQuery& query, const VisitRecord& record, cons
     CopyText(kept.firstOperator, sizeof kept.firstOperator, record.operatorCount > 0 ? record.operators[0].user : "");
     kept.tookUs = tookUs;
     kept.transcript = transcript;
-    if (record.result != kResultOperator) failed_[keptFailed_++ % static_cast<uint64_t>(limit_)] = kept;
+    if (record.result != kResultOperator) *Next(failed_, &keptFailed_) = kept;
 }
 
 // The two rings merged by id, newest first; a failed probe still in both shows once.

@@ -41,6 +41,8 @@ public:
 private:
     // The kept probe with that id, in either ring; nullptr: gone. Under lock_.
     const KeptProbe* Find(uint64_t id) const;
+    // The ring's next place, made the first time round; *kept counts it. Under lock_.
+    KeptProbe* Next(KeptProbe* ring, uint64_t* kept) const;
 
     std::mutex lock_;
     KeptProbe* all_ = nullptr;     // ring of limit_

@@ -26,6 +26,7 @@ struct TranscriptEntry {
     char text[kTranscriptWidth];
 };
 
+// cppcheck-suppress noConstructor ; Begin sets every member, and a ring made is not written until then
 class Transcript : public ChatTrace {
 public:
     // A new visit begins now. password: masked wherever it shows ("" or
@@ -58,19 +59,21 @@ private:
     // Copies text into `into`, masked and escaped, cut to size.
     void Keep(char* into, size_t size, const char* text) const;
 
-    const char* password_ = nullptr;
-    uint64_t beganUs_ = 0;
-    int count_ = 0;  // entries given, kept or not
-    int omittedLines_ = 0;
-    int omittedSteps_ = 0;
-    int lines_ = 0;
-    VisitResult result_ = kResultNone;
-    uint32_t resultTenthsMs_ = 0;
-    // cppcheck-suppress uninitMemberVarPrivate ; each entry is written before it is counted
-    TranscriptEntry entries_[kTranscriptEntries];
-    char lastLine_[kTranscriptWidth] = "";
-    char lastStep_[kTranscriptWidth] = "";
-    char reason_[kTranscriptReasonSize] = "";
+    // Set by Begin, and none read before it: a ring made is not written
+    // until a visit takes it, so that rings made once for the run cost no
+    // memory until they are used.
+    const char* password_;
+    uint64_t beganUs_;
+    int count_;  // entries given, kept or not
+    int omittedLines_;
+    int omittedSteps_;
+    int lines_;
+    VisitResult result_;
+    uint32_t resultTenthsMs_;
+    TranscriptEntry entries_[kTranscriptEntries];  // each written before it is counted
+    char lastLine_[kTranscriptWidth];
+    char lastStep_[kTranscriptWidth];
+    char reason_[kTranscriptReasonSize];
 };
 
 // The text with every whole occurrence of secret replaced by "********",
