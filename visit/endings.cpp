@@ -102,7 +102,7 @@ void DescribeEnding(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, 
     } else if (end == kEndLogonFailed) {
         snprintf(into, size, "the logon could not be sent in %d tries", kLogonAttempts);
     } else if (times.joinSentUs != 0) {
-        snprintf(into, size, "%s after %d %s", transcript.LastStep(), lines, lines == 1 ? "line" : "lines");
+        snprintf(into, size, "%s; %d %s read", transcript.LastStep(), lines, lines == 1 ? "line" : "lines");
     } else {
         snprintf(into, size, "%s", transcript.LastStep());
     }

@@ -20,7 +20,7 @@ struct VisitSeen {
 void SettleVisit(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, VisitRecord* record);
 
 // Why the visit ended as SettleVisit said, in words, from its transcript:
-// the line that decided it, or else the last step and the lines read before it.
+// the line that decided it, or else the last step and, once joined, the lines read.
 void DescribeEnding(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, const VisitRecord& record,
                     const Transcript& transcript, char* into, size_t size);
 

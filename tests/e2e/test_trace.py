@@ -112,9 +112,9 @@ class Trace(unittest.TestCase):
             r"result channel_missing: 1014 .* after 10\d\d\.\d ms",
             r"result channel_restricted: 1015 .* after 10\d\d\.\d ms",
             r"result error: 1019 .* after 10\d\d\.\d ms",
-            r"result connection_lost: receive failed: Connection reset by peer \(error 104\) after 4 lines",
+            r"result connection_lost: receive failed: Connection reset by peer \(error 104\); 4 lines read",
             r"result unhandled_event: 1234 what is this after 10\d\d\.\d ms",
-            r"result timeout: no line for 1500 ms after the join after 0 lines",
+            r"result timeout: no line for 1500 ms after the join; 0 lines read",
         ]
         for n, (result, pattern) in enumerate(zip(results, expected), 1):
             with self.subTest(server=n):
@@ -157,7 +157,7 @@ class Trace(unittest.TestCase):
         self.assertEqual(len(results), 3, err)
         self.assertRegex(results[0], r"^result operator: 1 of 3 users listed as operator; then "
                                      r"no event line for \d+ ms: the member list is whole$")
-        self.assertRegex(results[1], r"^result timeout: timed out at the run's time limit after 0 lines$")
+        self.assertRegex(results[1], r"^result timeout: timed out at the run's time limit; 0 lines read$")
         self.assertEqual(results[2], "result not_visited: the run's time limit came before the visit could begin")
         heads = [head for head, _ in blocks(watch_err)]
         self.assertEqual(heads, ["trace of %s, channel lobby" % network.addr(n) for n in (1, 3, 1, 3)])
