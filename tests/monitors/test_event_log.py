@@ -24,6 +24,7 @@ server %1
 server %2 down
 """
 
+QUOTED_CHANNEL = 'x "y"=z \\ w'  # a blank, quotes, '=' and a backslash: a value logfmt must quote
 LOGFMT_PAIR = re.compile(r'([A-Za-z_]+)=("(?:[^"\\]|\\.)*"|[^ "=]+)(?: |$)')
 
 
@@ -55,6 +56,7 @@ class EventLog(unittest.TestCase):
                             ready=ready)
         for target in (1, 2):
             self.assertEqual(200, exporter.get(probe_path(network.addr(target)))[0])
+        self.assertEqual(200, exporter.get(probe_path(network.addr(1), QUOTED_CHANNEL))[0])
         for _ in range(5):  # one line, the rest counted
             self.assertEqual(403, exporter.get(probe_path("127.0.0.1:1"))[0])
         with open(servers, "w") as f:
@@ -80,9 +82,11 @@ class EventLog(unittest.TestCase):
             datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ")
         said = [(dict(keys)["level"], dict(keys)["msg"]) for keys in events]
         self.assertEqual(said, [("info", "started"), ("info", "listening"), ("debug", "probe"), ("debug", "probe"),
-                                ("warn", "request refused"), ("warn", "reload failed"), ("info", "reloaded"),
+                                ("debug", "probe"), ("warn", "request refused"), ("warn", "reload failed"), ("info", "reloaded"),
                                 ("warn", "request refused"), ("info", "stopping"), ("info", "stopped")])
-        listening, good, bad, refused, failed, _, again = (dict(events[n]) for n in range(1, 8))
+        listening, good, bad, quoted, refused, failed, _, again = (dict(events[n]) for n in range(1, 9))
+        # The console's escape of a backslash, then the format's own quoting around it.
+        self.assertEqual((quoted["channel"], quoted["result"]), ('x "y"=z \\x5c w', "channel_missing"))
         self.assertRegex(listening["address"], r"^http://127\.0\.0\.1:\d+/$")
         self.assertEqual((good["target"], good["address"], good["result"]), (network.addr(1), network.addr(1),
                                                                              "operator"))
