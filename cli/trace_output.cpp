@@ -9,7 +9,7 @@ int TraceOutput::Open(const char* path) {
         file_ = stderr;
         return 1;
     }
-    file_ = fopen(path, "w");
+    file_ = fopen(path, "wb");  // the same bytes on every platform, as -o writes them
     ownFile_ = file_ != nullptr;
     return ownFile_;
 }

@@ -2,7 +2,9 @@
 every way a visit can end; the rest of the output as it was; the password
 never shown, not even when a server echoes it back."""
 
+import os
 import re
+import tempfile
 import unittest
 
 from chat_network import start_network
@@ -80,7 +82,7 @@ LINE = re.compile(r"^ {0,6}\d+\.\d ms  (.*)$")
 def blocks(err):
     """The transcript blocks on standard error: (head line, [entry texts])."""
     found = []
-    for block in err.split("\n\n"):
+    for block in err.replace("\r\n", "\n").split("\n\n"):  # standard error in Windows' text mode too
         lines = [line for line in block.split("\n") if line]
         if not lines or not lines[0].startswith("trace of "):
             continue
@@ -107,12 +109,12 @@ class Trace(unittest.TestCase):
         results = [body[-1] for _, body in found]
         expected = [
             r"result operator: 1001 member alice 0012 after 10\d\d\.\d ms",
-            r"result unreachable: connect failed: Connection refused \(error 111\)",
+            r"result unreachable: connect failed: .+ \(error \d+\)",  # the system's words for a refusal
             r"result channel_full: 1013 .* after 10\d\d\.\d ms",
             r"result channel_missing: 1014 .* after 10\d\d\.\d ms",
             r"result channel_restricted: 1015 .* after 10\d\d\.\d ms",
             r"result error: 1019 .* after 10\d\d\.\d ms",
-            r"result connection_lost: receive failed: Connection reset by peer \(error 104\); 4 lines read",
+            r"result connection_lost: receive failed: .+ \(error \d+\); 4 lines read",  # and for a reset
             r"result unhandled_event: 1234 what is this after 10\d\d\.\d ms",
             r"result timeout: no line for 1500 ms after the join; 0 lines read",
         ]
@@ -129,13 +131,17 @@ class Trace(unittest.TestCase):
 
     def test_a_flood_is_cut_the_password_masked_and_names_escaped(self):
         network = start_network(self, FLOOD)
-        path = self.id() + ".trace"
+        folder = tempfile.TemporaryDirectory(prefix="e2e-trace-")
+        self.addCleanup(folder.cleanup)
+        path = os.path.join(folder.name, "trace.txt")
         status, out, err = run_redirected(self, {"OPSCAN_PASSWORD": PASSWORD}, b"", [
-            "-n", "-a", "keeper", "-j", "3", "-s", network.servers(1, 2, 3), "--trace=/dev/stderr", "lobby"])
-        self.assertEqual(status, 0, err)
-        self.assertNotIn(PASSWORD, err)
+            "-n", "-a", "keeper", "-j", "3", "-s", network.servers(1, 2, 3), "--trace=" + path, "lobby"])
+        self.assertEqual((status, err), (0, ""))
+        with open(path, "rb") as f:
+            trace = f.read().decode("latin-1")
+        self.assertNotIn(PASSWORD, trace)
         self.assertNotIn(PASSWORD, out)
-        flood, echo, hostile = [body for _, body in blocks(err)]
+        flood, echo, hostile = [body for _, body in blocks(trace)]
         # The first entries in order, then what was left out, then the latest and the result.
         self.assertEqual(len(flood), ENTRIES + 2)
         steps = 5  # the connect and its outcome, the logon, the pause, the join
