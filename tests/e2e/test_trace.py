@@ -15,7 +15,7 @@ ENTRIES = 64
 HEAD = 48
 PASSWORD = "Secr3t-pw"
 
-# One server for each row of the endings' table that a scan can reach.
+# One server for each row of the endings' table that a scan can reach (a reset: RESET, below).
 ENDINGS = """
 server %1
   channel lobby
@@ -33,14 +33,17 @@ server %6
 server %7
   logon
   join
+  send "1234 what is this\\r\\n"
+server %8 silent
+"""
+
+RESET = """
+server %1
+  logon
+  join
   send "2010 self Guest 0000\\r\\n1007 entered \\"lobby\\"\\r\\n1001 member a 0006\\r\\n1001 member b 0006\\r\\n"
   pause 100
   reset
-server %8
-  logon
-  join
-  send "1234 what is this\\r\\n"
-server %9 silent
 """
 
 FLOOD = """
@@ -97,15 +100,15 @@ def blocks(err):
 class Trace(unittest.TestCase):
     def test_every_ending_in_list_order_and_the_output_unchanged(self):
         network = start_network(self, ENDINGS)
-        entries = network.servers(1, 2, 3, 4, 5, 6, 7, 8, 9)
+        entries = network.servers(1, 2, 3, 4, 5, 6, 7, 8)
         (status, out, err), (plain_status, plain_out, plain_err) = run_redirected_many(self, [
-            ({}, b"", ["-n", "-j", "9", "-t", "1.5", "--trace", "-s", entries, "lobby"]),
-            ({}, b"", ["-n", "-j", "9", "-t", "1.5", "-s", entries, "lobby"])])
+            ({}, b"", ["-n", "-j", "8", "-t", "1.5", "--trace", "-s", entries, "lobby"]),
+            ({}, b"", ["-n", "-j", "8", "-t", "1.5", "-s", entries, "lobby"])])
         self.assertEqual((status, out), (plain_status, plain_out))
         self.assertEqual(plain_err, "")
         found = blocks(err)
         self.assertEqual([head for head, _ in found],
-                         ["trace of %s, channel lobby" % network.addr(n) for n in range(1, 10)])
+                         ["trace of %s, channel lobby" % network.addr(n) for n in range(1, 9)])
         results = [body[-1] for _, body in found]
         expected = [
             r"result operator: 1001 member alice 0012 after 10\d\d\.\d ms",
@@ -114,7 +117,6 @@ class Trace(unittest.TestCase):
             r"result channel_missing: 1014 .* after 10\d\d\.\d ms",
             r"result channel_restricted: 1015 .* after 10\d\d\.\d ms",
             r"result error: 1019 .* after 10\d\d\.\d ms",
-            r"result connection_lost: receive failed: .+ \(error \d+\); 4 lines read",  # and for a reset
             r"result unhandled_event: 1234 what is this after 10\d\d\.\d ms",
             r"result timeout: no line for 1500 ms after the join; 0 lines read",
         ]
@@ -128,6 +130,15 @@ class Trace(unittest.TestCase):
         self.assertEqual(first[4:], ["join sent: /join lobby", "received: 2010 self Guest 0000",
                                      'received: 1007 entered "lobby"', "received: 1001 member bob 0006",
                                      "received: 1001 member alice 0012", first[-1]])
+
+    def test_a_reset_mid_list_is_told_with_the_lines_before_it(self):
+        network = start_network(self, RESET)
+        status, _, err = run_redirected(self, {}, b"", ["-n", "--trace", "-s", network.servers(1), "lobby"])
+        self.assertEqual(status, 0, err)
+        (_, body), = blocks(err)
+        self.assertEqual(body[-4:-2], ["received: 1001 member a 0006", "received: 1001 member b 0006"])
+        self.assertRegex(body[-2], r"^receive failed: .+ \(error \d+\)$")  # the system's words for a reset
+        self.assertRegex(body[-1], r"^result connection_lost: receive failed: .+ \(error \d+\); 4 lines read$")
 
     def test_a_flood_is_cut_the_password_masked_and_names_escaped(self):
         network = start_network(self, FLOOD)
