@@ -169,7 +169,8 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (outcome == kVisitStopped)
         return Refuse(state, connection, kRefusedStopping, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
-    TellProbe(&state->events, query, record, MonotonicUs() - arrivedUs);
-    if (transcript != nullptr) state->history->Keep(query, record, *transcript, MonotonicUs() - arrivedUs);
+    uint64_t tookUs = MonotonicUs() - arrivedUs;
+    TellProbe(&state->events, query, record, tookUs);
+    if (transcript != nullptr) state->history->Keep(query, record, *transcript, tookUs);
     return AnswerProbe(state, connection, query, record, transcript, arrivedUs, limitMs);
 }

@@ -2,15 +2,14 @@
 
 #include <gnutls/gnutls.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include <stdlib.h>
 #include "platform/clock.h"
 #include "serve/answer.h"
 #include "serve/basic_auth.h"
 #include "serve/front_page.h"
 #include "serve/probe_endpoint.h"
-
 #include "text/ascii.h"
 #include "text/bounded_text.h"
 
