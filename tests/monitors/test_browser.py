@@ -16,10 +16,10 @@ from chat_network import start_network
 from exporter_runs import Exporter
 from real_tools import temporary_folder
 from test_exporter import probe_path
+from test_probe_history import HOSTILE_USER
 
 BROWSER_SECONDS = 60
 TITLE = "opscan exporter"
-HOSTILE_USER = "<script>document.title='pwned'</script><img/src=x/onerror=document.title='pwned'>"
 HOSTILE_CHANNEL = "<img/src=y/onerror=document.body.appendChild(document.createElement('marquee'))>"
 SCENARIO = """
 server %1
