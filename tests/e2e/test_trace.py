@@ -101,11 +101,19 @@ class Trace(unittest.TestCase):
     def test_every_ending_in_list_order_and_the_output_unchanged(self):
         network = start_network(self, ENDINGS)
         entries = network.servers(1, 2, 3, 4, 5, 6, 7, 8)
-        (status, out, err), (plain_status, plain_out, plain_err) = run_redirected_many(self, [
+        runs = run_redirected_many(self, [
             ({}, b"", ["-n", "-j", "8", "-t", "1.5", "--trace", "-s", entries, "lobby"]),
-            ({}, b"", ["-n", "-j", "8", "-t", "1.5", "-s", entries, "lobby"])])
+            ({}, b"", ["-n", "-j", "8", "-t", "1.5", "-s", entries, "lobby"]),
+            ({}, b"", ["--json", "-j", "8", "-t", "1.5", "--trace", "-s", entries, "lobby"]),
+            ({}, b"", ["--json", "-j", "8", "-t", "1.5", "-s", entries, "lobby"])])
+        (status, out, err), (plain_status, plain_out, plain_err) = runs[:2]
         self.assertEqual((status, out), (plain_status, plain_out))
         self.assertEqual(plain_err, "")
+        # JSON's lines differ only in their times, and its trace is the text's.
+        timings = re.compile(r'"(elapsed_ms|time|connect_ms|answer_ms)":("[^"]*"|[\d.]+)')
+        without_times = [timings.sub("T", run[1]) for run in runs[2:]]
+        self.assertEqual(without_times[0], without_times[1])
+        self.assertEqual([head for head, _ in blocks(runs[2][2])], [head for head, _ in blocks(err)])
         found = blocks(err)
         self.assertEqual([head for head, _ in found],
                          ["trace of %s, channel lobby" % network.addr(n) for n in range(1, 9)])
