@@ -82,8 +82,9 @@ class EventLog(unittest.TestCase):
             datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ")
         said = [(dict(keys)["level"], dict(keys)["msg"]) for keys in events]
         self.assertEqual(said, [("info", "started"), ("info", "listening"), ("debug", "probe"), ("debug", "probe"),
-                                ("debug", "probe"), ("warn", "request refused"), ("warn", "reload failed"), ("info", "reloaded"),
-                                ("warn", "request refused"), ("info", "stopping"), ("info", "stopped")])
+                                ("debug", "probe"), ("warn", "request refused"), ("warn", "reload failed"),
+                                ("info", "reloaded"), ("warn", "request refused"), ("info", "stopping"),
+                                ("info", "stopped")])
         listening, good, bad, quoted, refused, failed, _, again = (dict(events[n]) for n in range(1, 9))
         # The console's escape of a backslash, then the format's own quoting around it.
         self.assertEqual((quoted["channel"], quoted["result"]), ('x "y"=z \\x5c w', "channel_missing"))
