@@ -21,6 +21,7 @@ ChatClient::ChatClient()
       addressKnown(0),
       family(0),
       logOutput(nullptr),
+      trace(nullptr),
       joinedAtUs(0),
       times(),
       quietMs(0),
@@ -35,6 +36,7 @@ ChatClient::ChatClient()
       attempt(0),
       lookup(),
       lookupBegun(0),
+      lookupAskedUs(0),
       attempts(),
       attemptCount(0),
       attemptsPending(0),
@@ -85,6 +87,8 @@ void ChatClient::SetOutput(Output* newOutput) { output = newOutput; }
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
 void ChatClient::SetFamily(int newFamily) { family = newFamily; }
+
+void ChatClient::SetTrace(ChatTrace* newTrace) { trace = newTrace; }
 
 int ChatClient::ResolvedAddress(NetAddress* address) const {
     if (addressKnown) *address = resolvedAddress;
@@ -214,6 +218,16 @@ int ChatClient::WriteLog(const char* format, ...) {
     va_end(values);
     logOutput->WriteLine(line);
     return 1;
+}
+
+void ChatClient::TraceStep(const char* format, ...) {
+    if (trace == nullptr) return;
+    char text[kLogBufferSize];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    trace->Step(text);
 }
 
 // Whatever steps were under way end here too.

@@ -6,6 +6,7 @@
 
 #include "chat/chat_client.h"
 #include "platform/clock.h"
+#include "text/ipv6_text.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ unsigned JoinPauseMs(uint64_t endByUs) {
     uint64_t leftMs = endByUs > now ? (endByUs - now + 999) / 1000 : 0;
     return leftMs < kJoinPauseMs ? static_cast<unsigned>(leftMs) : static_cast<unsigned>(kJoinPauseMs);
 }
+
+// Tenths of a millisecond, for the trace's own words.
+unsigned TenthsMs(uint64_t us) { return static_cast<unsigned>(us / 100u); }
 
 }  // namespace
 
@@ -67,6 +71,7 @@ int ChatClient::LookUpAddress() {
         lookup.count = NetReadIpv6(serverAddress, first);
         return 1;
     }
+    lookupAskedUs = MonotonicUs();
     lookupBegun = NameLookupBegin(&lookup, serverAddress, family);
     StepLookUp(0);
     return 0;
@@ -85,6 +90,7 @@ void ChatClient::StepLookUp(int) {
     if (connectDeadlineUs != 0 && now >= connectDeadlineUs) {
         AbandonLookUp();
         WriteLog("Cannot resolve the host name %s: name lookup timed out", serverAddress);
+        TraceStep("name lookup of %s timed out", serverAddress);
         GiveUpConnecting();
         return;
     }
@@ -100,9 +106,11 @@ void ChatClient::StepLookUp(int) {
 void ChatClient::LookedUp() {
     if (lookup.count == 0) {
         WriteLog("Cannot resolve the host name %s", serverAddress);
+        TraceStep("cannot resolve %s", serverAddress);
         GiveUpConnecting();
         return;
     }
+    TraceResolved(MonotonicUs() - lookupAskedUs);
     StartRace();
 }
 
@@ -116,16 +124,21 @@ void ChatClient::ConnectEnded(int connected, unsigned errorCode) {
         connectCut = connected == kConnectTimedOut && connectDeadlineUs != connectOwnDeadlineUs;
         if (connectCut) {
             WriteLog("connect() given up at the run's time limit");
+            TraceStep("connect given up at the run's time limit");
         } else if (connected == kConnectTimedOut) {
             WriteLog("connect() timed out after %u ms", timeoutMs);
+            TraceStep("connect timed out after %u ms", timeoutMs);
         } else {
             WriteLog("connect() failed, error code %u", errorCode);
+            TraceConnectFailed(errorCode);
         }
         CloseSocket();
         GiveUpConnecting();
         return;
     }
     times.connectedUs = MonotonicUs();
+    TraceStep("connected in %u.%u ms", TenthsMs(times.connectedUs - times.connectStartUs) / 10,
+              TenthsMs(times.connectedUs - times.connectStartUs) % 10);
     Print("Connected to %s\n", serverName);
     StartSend(kStepSendingLogon, CHAT_LOGON_FORMAT, kLogonLead1, kLogonLead2, accountName, password);
 }
@@ -171,13 +184,39 @@ void ChatClient::StepSend(int ready) {
     }
 }
 
+// The name's lookup and the addresses it gave, in the resolver's order, with what it took.
+void ChatClient::TraceResolved(uint64_t tookUs) {
+    if (trace == nullptr) return;
+    char shown[kLookupAddressesMax * (kAddressTextSize + 2)] = "";
+    size_t used = 0;
+    for (int i = 0; i < lookup.count && used + kAddressTextSize + 2 < sizeof shown; ++i) {
+        if (i > 0) used += static_cast<size_t>(snprintf(shown + used, sizeof shown - used, ", "));
+        used += FormatAddress(lookup.found[i].family, lookup.found[i].bytes, shown + used, sizeof shown - used);
+    }
+    unsigned tenths = TenthsMs(tookUs);
+    TraceStep("resolved %s to %s in %u.%u ms", serverAddress, shown, tenths / 10, tenths % 10);
+}
+
+// Refused, reset or unreachable, in the system's words.
+void ChatClient::TraceConnectFailed(unsigned errorCode) {
+    if (trace == nullptr) return;
+    char reason[kErrorTextSize];
+    NetErrorText(errorCode, reason, sizeof reason);
+    TraceStep("connect failed: %s (error %u)", reason, errorCode);
+}
+
+// The logon's length alone: what it holds is the password.
 void ChatClient::LogonSent(int sent) {
     if (sent) {
-        WaitFor(kStepPausing, kInvalidSocket, 0, MonotonicUs() + JoinPauseMs(endByUs) * uint64_t{1000});
+        unsigned pauseMs = JoinPauseMs(endByUs);
+        TraceStep("logon sent (%d bytes)", sendLength);
+        TraceStep("pause %u ms before the join", pauseMs);
+        WaitFor(kStepPausing, kInvalidSocket, 0, MonotonicUs() + pauseMs * uint64_t{1000});
         return;
     }
     Print("Logon failed\n");
     WriteLog("Logon() failed.");
+    TraceStep("logon could not be sent");
     CloseSocket();
     if (++attempt < kLogonAttempts) {
         step = kStepAttempt;
@@ -197,7 +236,22 @@ void ChatClient::StepPause() {
 // which reads what the server sent before it went.
 void ChatClient::JoinSent(int sent) {
     joinSendFailed = !sent;
+    if (trace != nullptr) TraceJoin(sent);
     times.joinSentUs = MonotonicUs();
     if (timeoutMs != 0) joinedAtUs = MonotonicUs();
     step = kStepJoined;
+}
+
+// The join as sent, without its line end.
+void ChatClient::TraceJoin(int sent) {
+    char line[kSendBufferSize];
+    int length = sendLength;
+    while (length > 0 && (sendBuffer[length - 1] == '\n' || sendBuffer[length - 1] == '\r')) --length;
+    memcpy(line, sendBuffer, static_cast<size_t>(length));
+    line[length] = '\0';
+    if (sent) {
+        TraceStep("join sent: %s", line);
+    } else {
+        TraceStep("join could not be sent: %s", line);
+    }
 }

@@ -44,11 +44,7 @@ void AlternateFamilies(NetAddress* found, int count) {
 }
 
 void AddressText(const NetAddress& address, char* text, size_t size) {
-    if (address.family == 6) {
-        FormatIpv6(address.bytes, text, size);
-        return;
-    }
-    snprintf(text, size, "%u.%u.%u.%u", address.bytes[0], address.bytes[1], address.bytes[2], address.bytes[3]);
+    FormatAddress(address.family, address.bytes, text, size);
 }
 
 // Nonzero when the socket's connect has ended, one way or the other; no wait.
@@ -88,15 +84,17 @@ void ChatClient::StartNextAttempts() {
         one->address = lookup.found[index];
         one->startUs = MonotonicUs();
         one->outcome = kAttemptPending;
-        char shown[kIpv6TextSize];
+        char shown[kAddressTextSize];
         AddressText(one->address, shown, sizeof shown);
         if (SaysAttempts()) WriteLog("Trying %s port %u", shown, static_cast<unsigned>(port));
+        TraceStep("connect to %s port %u (attempt %d)", shown, static_cast<unsigned>(port), attempt + 1);
         one->socket = NetOpenTcpSocket(one->address.family);
         if (one->socket == kInvalidSocket) {
             unsigned errorCode = NetLastError();
             char reason[kErrorTextSize];
             NetErrorText(errorCode, reason, sizeof reason);
             WriteLog("socket() failed, error code %u: %s", errorCode, reason);
+            TraceStep("no socket: error %u, %s", errorCode, reason);
             AttemptFailed(index, kAttemptNoSocket, errorCode);
             lastFailure = index;
             continue;
@@ -125,11 +123,16 @@ void ChatClient::AttemptFailed(int index, AttemptOutcome outcome, unsigned error
     one->outcome = outcome;
     one->error = errorCode;
     one->endUs = MonotonicUs();
+    char shown[kAddressTextSize];
+    AddressText(one->address, shown, sizeof shown);
+    if (outcome == kAttemptLost) TraceStep("connect to %s closed: another connected first", shown);
     if (outcome != kAttemptFailed) return;
     lastFailure = index;
-    char shown[kIpv6TextSize];
-    AddressText(one->address, shown, sizeof shown);
-    if (SaysAttempts() && index + 1 < lookup.count) WriteLog("connect() to %s failed, error code %u", shown, errorCode);
+    // The last one's failure is the connect's, said as it always was.
+    if (index + 1 < lookup.count) {
+        if (SaysAttempts()) WriteLog("connect() to %s failed, error code %u", shown, errorCode);
+        TraceConnectFailed(errorCode);
+    }
 }
 
 // Every attempt under way is looked at, not only the one waited on: an
@@ -167,7 +170,7 @@ void ChatClient::WinRace(int index) {
     won->socket = kInvalidSocket;
     attemptsPending = 0;
     resolvedAddress = won->address;
-    char shown[kIpv6TextSize];
+    char shown[kAddressTextSize];
     AddressText(won->address, shown, sizeof shown);
     if (SaysAttempts()) WriteLog("Connected to %s port %u", shown, static_cast<unsigned>(port));
     ConnectEnded(1, 0);

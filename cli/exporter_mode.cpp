@@ -27,6 +27,9 @@ int RunExporterMode(Run* run) {
                          o.allowAnyTarget,
                          o.anyTargetAccount,
                          o.timeoutOffsetMs,
+                         o.historyLimit,
+                         static_cast<EventFormat>(o.logFormat),
+                         static_cast<EventLevel>(o.logLevel),
                          s.family};
     int served = RunExporter(plan);
     threads.End();  // every probe has answered: the threads only wait for work

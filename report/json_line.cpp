@@ -70,13 +70,10 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     LineBuilder json(line, size);
     json.AppendText("{\"server\":");
     AppendJsonString(&json, entry.text);
-    if (outcome.addressKnown && outcome.address.family == 6) {
-        char shown[kIpv6TextSize];
-        FormatIpv6(outcome.address.bytes, shown, sizeof shown);
+    if (outcome.addressKnown) {
+        char shown[kAddressTextSize];
+        FormatAddress(outcome.address.family, outcome.address.bytes, shown, sizeof shown);
         json.AppendFormat(",\"address\":\"%s\"", shown);
-    } else if (outcome.addressKnown) {
-        const uint8_t* octets = outcome.address.bytes;
-        json.AppendFormat(",\"address\":\"%u.%u.%u.%u\"", octets[0], octets[1], octets[2], octets[3]);
     } else {
         json.AppendText(",\"address\":null");
     }

@@ -31,6 +31,13 @@ int IsIpv4Mapped(const unsigned* groups) {
 
 }  // namespace
 
+size_t FormatAddress(int family, const uint8_t* bytes, char* text, size_t size) {
+    if (family == 6) return FormatIpv6(bytes, text, size);
+    if (size == 0) return 0;
+    int length = snprintf(text, size, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return length < 0 ? 0 : static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size - 1;
+}
+
 size_t FormatIpv6(const uint8_t* bytes, char* text, size_t size) {
     if (size == 0) return 0;
     unsigned groups[kGroups] = {};

@@ -27,11 +27,10 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
 void WireClient(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter) {
     client->SetChannel(plan.channel);
     client->SetLogOutput(nullptr);
-    int logOpen = plan.log.sink != nullptr && plan.log.sink->IsOpen();
-    if (!logOpen && plan.log.also == nullptr) return;
+    if (plan.log.sink == nullptr || !plan.log.sink->IsOpen()) return;
     char prefix[kServerFieldSize + 3] = "";
     if (plan.log.namesServer) snprintf(prefix, sizeof prefix, "[%s] ", plan.entry->text);
-    logWriter->Attach(logOpen ? plan.log.sink : nullptr, prefix, plan.log.also);
+    logWriter->Attach(plan.log.sink, prefix);
     client->SetLogOutput(logWriter);
 }
 
@@ -44,6 +43,13 @@ void NameOnConsole(const ServerEntry& entry, OperatorClient* client) {
     char bracketed[kServerFieldSize + 2];
     snprintf(bracketed, sizeof bracketed, "[%s]", entry.text);
     client->NameServer(bracketed);
+}
+
+// The result and why, stamped as the visit settles.
+void SettleTranscript(const OperatorClient& client, const VisitRecord& record, Transcript* transcript) {
+    char reason[kTranscriptReasonSize];
+    DescribeEnding(client.LastEnd(), client.Seen(), client.Times(), record, *transcript, reason, sizeof reason);
+    transcript->Settle(record.result, reason);
 }
 
 }  // namespace
@@ -72,6 +78,8 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
     client->SetTimeout(plan.timeoutMs);
     client->SetEndBy(plan.deadlineUs);
     client->SetOutput(progress);
+    client->SetTrace(plan.transcript);
+    if (plan.transcript != nullptr) plan.transcript->Begin(plan.logon->password);
     client->StartVisit(record, plan.wholeList);
     int connected = client->ConnectAndJoin();
     const ChatTimes& times = client->Times();
@@ -82,6 +90,7 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
     SettleVisit(client->LastEnd(), client->Seen(), client->Times(), record);
     record->eventId = client->LastEventId();
     record->addressKnown = client->ResolvedAddress(&record->address);
+    if (plan.transcript != nullptr) SettleTranscript(*client, *record, plan.transcript);
     if (connected) {
         progress->ResultKnown(*record);
         client->Disconnect();
@@ -100,6 +109,11 @@ void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks*
     record->startedUnixMs = marks->startedUnixMs.load();
     record->connectUs = marks->connectUs.load();
     record->elapsedMs = MonotonicMs() - marks->startedMs.load();
+}
+
+void TranscribeNotBegun(Transcript* transcript) {
+    transcript->Begin(nullptr);
+    transcript->Settle(kResultNotVisited, "the run's time limit came before the visit could begin");
 }
 
 void TellNotBegun(VisitProgress* progress) {

@@ -40,6 +40,9 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
 // told (marks nullptr: one never begun, started now).
 void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks* marks, VisitRecord* record);
 
+// The transcript of a visit that its deadline kept from beginning.
+void TranscribeNotBegun(Transcript* transcript);
+
 // What a visit that its deadline kept from beginning says on the console.
 void TellNotBegun(VisitProgress* progress);
 

@@ -12,6 +12,7 @@
 #include "visit/log_sink.h"
 #include "visit/progress.h"
 #include "visit/server_entry.h"
+#include "visit/transcript.h"
 
 enum {
     kPasswordSize = kTextFieldSize,  // the client's field: a password that passes is never cut
@@ -28,9 +29,8 @@ struct Logon {
 
 // Where a visit's log lines go.
 struct VisitLog {
-    LogSink* sink;        // the run's log, open or not; nullptr: none
-    int namesServer;      // each line begins "[ENTRY] ", so that visits at once tell theirs apart
-    ChatLogOutput* also;  // every line too, without the server's name (a probe's debug text); nullptr: none
+    LogSink* sink;    // the run's log, open or not; nullptr: none
+    int namesServer;  // each line begins "[ENTRY] ", so that visits at once tell theirs apart
 };
 
 struct VisitPlan {
@@ -43,6 +43,7 @@ struct VisitPlan {
     uint64_t deadlineUs;       // MonotonicUs by which the visit ends, as a timeout; 0: none
     uint64_t startByUs;        // MonotonicUs by which it begins, or it is not begun; 0: the deadline
     ProgressSource* progress;  // where its console text goes; nullptr: nowhere
+    Transcript* transcript;    // where its steps are written; nullptr: none, and none are formatted
     int family;                // a name's lookup kept to 4 or 6; 0: both
 };
 

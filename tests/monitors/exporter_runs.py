@@ -20,7 +20,8 @@ ANSWER_SECONDS = 30
 
 
 class Exporter:
-    def __init__(self, test_case, args, settings=None, port=None, host="127.0.0.1", listen=None):
+    def __init__(self, test_case, args, settings=None, port=None, ready="exporter listening on", host="127.0.0.1",
+                 listen=None):
         """host: where it is asked; listen: --listen's HOST as written, host's own by default."""
         self.port = port or free_port()
         self.host = host
@@ -35,7 +36,7 @@ class Exporter:
                                          env=environment(settings or {}), start_new_session=True)
         test_case.addCleanup(self._stop)
         deadline = time.monotonic() + READY_SECONDS
-        while "exporter listening on" not in self.stderr():
+        while ready not in self.stderr():
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("the exporter did not start: %r" % self.stderr())
             time.sleep(0.02)
