@@ -7,7 +7,6 @@
 #include "text/bounded_text.h"
 #include "text/seconds.h"
 #include "visit/visit_round.h"
-#include "visit/visit_threads.h"
 
 namespace {
 
@@ -120,8 +119,8 @@ int ReadMaxTime(const char* text, RunSettings* settings, char* why, size_t whySi
 int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     unsigned long count = 0;
-    if (!ReadPlainDecimal(text, strlen(text), kVisitThreadsMax, &count) || count == 0) {
-        snprintf(why, whySize, "not a count of visits from 1 to %d", kVisitThreadsMax);
+    if (!ReadPlainDecimal(text, strlen(text), kServerCountMax, &count) || count == 0) {
+        snprintf(why, whySize, "not a count of visits from 1 to %d", kServerCountMax);
         return 0;
     }
     settings->parallel = static_cast<int>(count);

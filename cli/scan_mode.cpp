@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 #include "platform/wall_clock.h"
+#include "visit/process_slots.h"
 #include "visit/visit_round.h"
-#include "visit/visit_threads.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void EndByStop(Run* run) {
 
 // The visits, in list order; the scan's report once all have ended. Returns the writer's status.
 int VisitEveryServer(Run* run, VisitWriter* writer) {
-    static VisitThreads threads;
+    VisitSlots& threads = *ProcessSlots();
     static VisitRound round(&threads);
     const RunSettings& s = run->settings;
     uint64_t startedMs = MonotonicMs();

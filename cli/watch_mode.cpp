@@ -16,8 +16,8 @@
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
 #include "report/watch_stats.h"
+#include "visit/process_slots.h"
 #include "visit/visit_round.h"
-#include "visit/visit_threads.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
 // Rounds until plan.rounds are done or a stop is asked, then writer->EndRun,
 // whose status it returns. Log errors stay in plan.log.
 int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
-    stats.Reset();
+    stats.Reset(settings.servers.count);
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {
@@ -111,7 +111,7 @@ void WakeTheWatch(void* slots) {
 }  // namespace
 
 int RunWatchMode(Run* run) {
-    static VisitThreads threads;
+    VisitSlots& threads = *ProcessSlots();
     static VisitRound round(&threads);
     if (!StartSocketLibrary(run)) _Exit(kExitCannotStart);
     if (!StopWaitOpen()) {

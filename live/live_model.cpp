@@ -1,15 +1,25 @@
 #include "live/live_model.h"
 
+#include <new>
+
 #include "live/live_text.h"
 
-void LiveModel::Start(int count) {
-    count_ = count < kLiveServersMax ? count : kLiveServersMax;
+int LiveModel::Start(int count) {
+    int wanted = count < kLiveServersMax ? count : kLiveServersMax;
+    if (servers_ == nullptr || wanted > count_) {
+        delete[] servers_;
+        count_ = 0;
+        servers_ = new (std::nothrow) Server[static_cast<size_t>(wanted > 0 ? wanted : 1)];
+        if (servers_ == nullptr) return 0;
+    }
+    count_ = wanted;
     for (int i = 0; i < count_; ++i) {
         servers_[i].name[0] = '\0';
         servers_[i].text[0] = '\0';
         servers_[i].latest = kLiveEmpty;
     }
     Reset();
+    return 1;
 }
 
 void LiveModel::SetName(int server, const char* name) { LiveTextCopy(servers_[server].name, kLiveNameSize, name); }

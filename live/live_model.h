@@ -19,10 +19,10 @@ enum LiveKind : unsigned char {
 };
 
 enum {
-    kLiveServersMax = 64,
-    kLiveHistoryMax = 256,  // rounds kept per server: the widest strip, and what the figures cover
-    kLiveNameSize = 264,    // a server as written, HOST:PORT
-    kLiveTextSize = 512,    // the result and its detail; a longer one keeps its start and its end
+    kLiveServersMax = 10000,  // the longest list a build takes
+    kLiveHistoryMax = 256,    // rounds kept per server: the widest strip, and what the figures cover
+    kLiveNameSize = 264,      // a server as written, HOST:PORT
+    kLiveTextSize = 512,      // the result and its detail; a longer one keeps its start and its end
 };
 
 const int64_t kLiveNoAnswer = -1;
@@ -47,8 +47,11 @@ struct LiveFigures {
 
 class LiveModel {
 public:
-    // A view of `count` servers, named in list order by SetName.
-    void Start(int count);
+    LiveModel() = default;
+    ~LiveModel() { delete[] servers_; }
+    // A view of `count` servers, named in list order by SetName; their
+    // room is made here, once. 0 when it cannot be had.
+    int Start(int count);
     void SetName(int server, const char* name);
 
     // The server's latest visit.
@@ -82,8 +85,11 @@ private:
     };
     static const Slot& SlotBack(const Server& s, int back);
 
-    Server servers_[kLiveServersMax] = {};
+    Server* servers_ = nullptr;
     int count_ = 0;
+
+    LiveModel(const LiveModel&);
+    LiveModel& operator=(const LiveModel&);
 };
 
 #endif

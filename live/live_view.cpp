@@ -1,9 +1,13 @@
 #include "live/live_view.h"
 
 #include <errno.h>
+#include <stdio.h>
 
 int LiveView::Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize) {
-    model_.Start(count);
+    if (!model_.Start(count)) {
+        snprintf(why, whySize, "no memory for %d servers' rows", count);
+        return 0;
+    }
     header_ = {channel, 0, intervalMs, 0, 0, 0, 0, 0};
     open_ = LiveScreenOpen(why, whySize);
     header_.noKeys = !LiveScreenReadsKeys();

@@ -2,9 +2,9 @@
 
 #include "report/result_kinds.h"
 
-void WatchStats::Reset() {
+void WatchStats::Reset(int servers) {
     rounds_ = 0;
-    for (int i = 0; i < kServerCountMax; ++i) stats_[i] = ServerWatchStats();
+    for (int i = 0; i < servers; ++i) stats_[i] = ServerWatchStats();
 }
 
 const VisitRecord* WatchStats::Previous(int server) const {

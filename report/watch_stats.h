@@ -25,10 +25,9 @@ struct ServerWatchStats {
 
 class WatchStats {
 public:
-    WatchStats() { Reset(); }
-
-    // Forgets everything: the watch starts.
-    void Reset();
+    // Forgets everything of the first `servers`: the watch of a list that
+    // long starts. What a list never reaches stays untouched, so unpaged.
+    void Reset(int servers = kServerCountMax);
 
     // A round ended whole; Rounds() counts them.
     void EndRound() { ++rounds_; }

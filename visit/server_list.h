@@ -8,7 +8,9 @@
 
 #include "visit/server_entry.h"
 
-enum { kServerCountMax = 64 };
+// Set by the build: 10,000 where many visits share a few loops (Linux), 64
+// where each visit needs a thread and WinSock 1.1 a select set of its own.
+enum { kServerCountMax = OPSCAN_SERVERS_MAX };
 
 struct ServerList {
     ServerEntry entries[kServerCountMax];

@@ -96,7 +96,7 @@ int ReadServersFile(FILE* input, const char* name, ServerList* list, char* why, 
         if (got == 0) break;
         total += got;
         if (total > kServersFileMax) {
-            snprintf(why, whySize, "%s: larger than 1 MiB", shownName);
+            snprintf(why, whySize, "%s: larger than %d MiB", shownName, kServersFileMiB);
             return 0;
         }
         // A byte-order mark that an editor put first is no part of the first entry.

@@ -1,32 +1,15 @@
 #include "visit/visit_threads.h"
 
-#include <chrono>
+#include <stdio.h>
 
 #include "platform/clock.h"
 #include "platform/stop_wait.h"
 #include "platform/thread.h"
+#include "visit/slot_times.h"
 
 namespace {
 
-int PastUs(uint64_t us) { return us != 0 && MonotonicUs() >= us; }
-
 int PastDeadline(const VisitPlan& plan) { return PastUs(plan.deadlineUs); }
-
-// By when a queued visit must begin.
-uint64_t StartByUs(const VisitPlan& plan) { return plan.startByUs != 0 ? plan.startByUs : plan.deadlineUs; }
-
-// The earlier of two MonotonicUs times, 0 being none.
-uint64_t EarlierUs(uint64_t a, uint64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
-
-// Waits on `changed` until untilUs, or without end when it is 0.
-void WaitUntilUs(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, uint64_t untilUs) {
-    if (untilUs == 0) {
-        changed->wait(*hold);
-        return;
-    }
-    uint64_t now = MonotonicUs();
-    changed->wait_for(*hold, std::chrono::microseconds(untilUs > now ? untilUs - now : 0));
-}
 
 }  // namespace
 
@@ -39,6 +22,10 @@ int VisitThreads::Start(int atOnce) {
         threads_[threadCount_++] = thread;
     }
     return threadCount_;
+}
+
+void VisitThreads::SayShortfall(int made, int asked) {
+    fprintf(stderr, "opscan: could start only %d of %d visit threads\n", made, asked);
 }
 
 void VisitThreads::Stop() {

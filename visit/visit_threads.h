@@ -26,6 +26,7 @@ enum {
 class VisitThreads : public VisitSlots {
 public:
     int Start(int atOnce) override;
+    void SayShortfall(int made, int asked) override;
     int Submit(const VisitPlan& plan) override;
     int Room() const override { return kVisitJobsMax; }
     SlotState Await(int ticket, uint64_t untilUs) override;

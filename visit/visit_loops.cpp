@@ -1,0 +1,304 @@
+#include "visit/visit_loops.h"
+
+#include <stdio.h>
+
+#include <new>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/descriptor_limit.h"
+#include "platform/stop_wait.h"
+#include "platform/thread.h"
+#include "visit/slot_times.h"
+
+namespace {
+
+// Descriptors beside one socket per visit: the standard three, the log, a
+// temporary output file, the stop and nudge pipes, the exporter's few and
+// a spare margin; each loop adds its watch and its wake.
+const int kDescriptorsBeside = 64;
+
+int LoopsFor(int atOnce) {
+    int wanted = (atOnce + kVisitsPerLoopFew - 1) / kVisitsPerLoopFew;
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    int most = cores > 0 && cores < kVisitLoopsMax ? cores : kVisitLoopsMax;
+    if (wanted > most) wanted = most;
+    return wanted > 0 ? wanted : 1;
+}
+
+// How many visits at once the descriptor limit leaves room for, raised as far as it goes.
+int VisitsDescriptorsAllow(int atOnce, int loops) {
+    int beside = kDescriptorsBeside + 2 * loops;
+    int limit = RaiseDescriptorLimit(atOnce + beside);
+    if (limit == 0 || limit >= atOnce + beside) return atOnce;  // unknown: try them all
+    return limit - beside > 1 ? limit - beside : 1;
+}
+
+template <typename T>
+T* Allocate(int count) {
+    return new (std::nothrow) T[static_cast<size_t>(count)];
+}
+
+}  // namespace
+
+VisitLoops::~VisitLoops() {
+    delete[] loops_;
+    delete[] jobs_;
+    delete[] queue_;
+    delete[] freeJobs_;
+}
+
+int VisitLoops::Start(int atOnce) {
+    if (loops_ != nullptr || atOnce < 1) return 0;
+    int allowed = VisitsDescriptorsAllow(atOnce, LoopsFor(atOnce));
+    descriptorsShort_ = allowed < atOnce;
+    int loops = LoopsFor(allowed);
+    jobCount_ = allowed + kJobsWaitingMax;
+    loops_ = Allocate<Loop>(loops);
+    jobs_ = Allocate<Job>(jobCount_);
+    queue_ = Allocate<int>(jobCount_);
+    freeJobs_ = Allocate<int>(jobCount_);
+    if (loops_ == nullptr || jobs_ == nullptr || queue_ == nullptr || freeJobs_ == nullptr) return 0;
+    for (int k = 0; k < jobCount_; ++k) {
+        jobs_[k].state = kFree;
+        jobs_[k].inQueue = 0;
+        freeJobs_[k] = jobCount_ - 1 - k;  // the lowest jobs are used first
+    }
+    freeJobCount_ = jobCount_;
+    int made = 0;
+    for (int number = 0; number < loops; ++number) {
+        int capacity = (allowed - made + (loops - number) - 1) / (loops - number);
+        if (!OpenLoop(&loops_[number], number, capacity)) break;
+        made += capacity;
+        ++loopCount_;
+    }
+    return made;
+}
+
+int VisitLoops::OpenLoop(Loop* loop, int number, int capacity) {
+    loop->owner = this;
+    loop->number = number;
+    loop->seats = Allocate<Seat>(capacity);
+    loop->freeSeats = Allocate<int>(capacity);
+    if (loop->seats == nullptr || loop->freeSeats == nullptr || !loop->clients.Open(capacity, loop)) return 0;
+    for (int seat = 0; seat < capacity; ++seat) loop->freeSeats[seat] = capacity - 1 - seat;
+    loop->freeCount = capacity;
+    loop->seatsFree = capacity;
+    loop->thread = ThreadStart(Work, loop);
+    return loop->thread >= 0;
+}
+
+void VisitLoops::SayShortfall(int made, int asked) {
+    if (descriptorsShort_) {
+        fprintf(stderr, "opscan: descriptors allow only %d of %d visits at once\n", made, asked);
+    } else {
+        fprintf(stderr, "opscan: could start only %d of %d visits at once\n", made, asked);
+    }
+}
+
+void VisitLoops::Work(void* loop) {
+    Loop* self = static_cast<Loop*>(loop);
+    self->owner->WorkOn(self);
+}
+
+// Begins what is queued, a few at a time, and steps what runs, until End
+// finds the loop empty. A stop or a cut steps every visit once, so that
+// those that look for one see it at once.
+void VisitLoops::WorkOn(Loop* loop) {
+    int stepped = 0;
+    for (;;) {
+        int taken[kBeginsPerPass];
+        int count = TakeQueued(loop, taken, kBeginsPerPass);
+        for (int i = 0; i < count; ++i) BeginJob(loop, taken[i]);
+        int stopping, ending, more;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping = stopping_;
+            ending = ending_;
+            more = !stopping_ && queueLength_ > 0 && loop->seatsFree > 0;
+        }
+        if (ending && loop->clients.Count() == 0) return;
+        int cut = loop->cutPending.exchange(0);
+        if ((stopping && !stepped) || cut) loop->clients.StepEvery();
+        stepped = stepped || stopping;
+        loop->clients.RunOnce(more ? MonotonicUs() : 0);
+    }
+}
+
+// Under lock_ from here: up to `room` queued jobs for the loop's free seats,
+// each begun now or, past its start-by time, not begun.
+int VisitLoops::TakeQueued(Loop* loop, int* taken, int room) {
+    std::lock_guard<std::mutex> hold(lock_);
+    loop->wakePending = 0;
+    int count = 0;
+    int notBegun = 0;
+    while (!stopping_ && queueLength_ > 0 && count < room && loop->seatsFree > 0) {
+        int job = queue_[queueHead_];
+        queueHead_ = (queueHead_ + 1) % jobCount_;
+        --queueLength_;
+        Job& j = jobs_[job];
+        j.inQueue = 0;
+        if (j.state == kFree) freeJobs_[freeJobCount_++] = job;  // given back while queued
+        if (j.state != kQueued) continue;                        // cut while queued
+        if (PastUs(StartByUs(j.plan))) {
+            j.state = kNotBegun;
+            notBegun = 1;
+            continue;
+        }
+        j.state = kRunning;
+        j.loop = loop->number;
+        --loop->seatsFree;
+        j.marks.Begin();
+        taken[count++] = job;
+    }
+    if (notBegun) changed_.notify_all();
+    return count;
+}
+
+// On the loop's thread: the visit's first steps.
+void VisitLoops::BeginJob(Loop* loop, int job) {
+    Job& j = jobs_[job];
+    Seat& seat = loop->seats[loop->freeSeats[--loop->freeCount]];
+    seat.job = job;
+    seat.receiving = 0;
+    BeginVisit(j.plan, &seat, &seat.logWriter, &j.record, &j.marks, &j.cut, &seat.visit);
+    seat.BeginConnectAndJoin();
+    loop->clients.Add(&seat);
+}
+
+// The client's steps ended: once joined, the receive loop's follow; else the visit ends.
+void VisitLoops::Loop::Settled(ChatClient* client) {
+    Seat* seat = static_cast<Seat*>(client);
+    if (!seat->receiving) {
+        JoinEnded(&seat->visit);
+        if (seat->Joined()) {
+            seat->receiving = 1;
+            seat->BeginReceiveLoop();
+            clients.Add(seat);
+            return;
+        }
+    }
+    EndVisit(&seat->visit, seat->receiving);
+    owner->Finish(this, seat);
+}
+
+void VisitLoops::Finish(Loop* loop, Seat* seat) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        jobs_[seat->job].state = kDone;
+        ++loop->seatsFree;
+    }
+    seat->job = -1;
+    loop->freeSeats[loop->freeCount++] = static_cast<int>(seat - loop->seats);
+    changed_.notify_all();
+    StopWaitNudge();
+}
+
+// Under lock_: every loop with a free seat looks at the queue, each woken once per pass.
+void VisitLoops::WakeLoopsWithRoom() {
+    for (int k = 0; k < loopCount_; ++k) {
+        Loop& loop = loops_[k];
+        if (loop.wakePending || loop.seatsFree == 0) continue;
+        loop.wakePending = 1;
+        loop.clients.Wake();
+    }
+}
+
+int VisitLoops::Submit(const VisitPlan& plan) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        if (stopping_) return kSlotsStopped;
+        if (freeJobCount_ > 0) {
+            int job = freeJobs_[--freeJobCount_];
+            Job& j = jobs_[job];
+            j.state = kQueued;
+            j.inQueue = 1;
+            j.plan = plan;
+            j.cut.store(0);
+            queue_[(queueHead_ + queueLength_) % jobCount_] = job;
+            ++queueLength_;
+            WakeLoopsWithRoom();
+            return job;
+        }
+        if (PastUs(plan.deadlineUs)) return kNoRoom;
+        WaitUntilUs(&changed_, &hold, plan.deadlineUs);
+    }
+}
+
+SlotState VisitLoops::Await(int ticket, uint64_t untilUs) {
+    switch (AwaitJob(ticket, untilUs)) {
+        case kRunning: return kSlotRunning;
+        case kDone: return kSlotEnded;
+        case kNotBegun: return kSlotNotBegun;
+        case kFree:
+        case kQueued: break;
+    }
+    return kSlotQueued;
+}
+
+// Until the job has ended, was not begun, a stop came or untilUs passed:
+// its state then. A job still queued at its start-by time is not begun.
+VisitLoops::JobState VisitLoops::AwaitJob(int job, uint64_t untilUs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Job& j = jobs_[job];
+    for (;;) {
+        if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
+        if (j.state == kQueued && PastUs(StartByUs(j.plan))) {
+            j.state = kNotBegun;
+            return j.state;
+        }
+        if (PastUs(untilUs)) return j.state;
+        WaitUntilUs(&changed_, &hold, j.state == kQueued ? EarlierUs(untilUs, StartByUs(j.plan)) : untilUs);
+    }
+}
+
+void VisitLoops::Cut(int ticket) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Job& j = jobs_[ticket];
+        j.cut.store(1);  // a visit running sees it at its next wait
+        if (j.state == kQueued) j.state = kNotBegun;
+        if (j.state == kRunning) {
+            loops_[j.loop].cutPending.store(1);
+            loops_[j.loop].clients.Wake();
+        }
+    }
+    changed_.notify_all();
+}
+
+void VisitLoops::Release(int ticket, VisitRecord* record) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Job& j = jobs_[ticket];
+        if (j.state == kRunning) return;
+        if (record != nullptr && j.state == kDone) *record = j.record;
+        // One still in the queue is skipped there once it is taken.
+        if (!j.inQueue) freeJobs_[freeJobCount_++] = ticket;
+        j.state = kFree;
+    }
+    changed_.notify_all();
+}
+
+void VisitLoops::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = 1;
+        for (int k = 0; k < loopCount_; ++k) loops_[k].clients.Wake();
+    }
+    changed_.notify_all();
+}
+
+int VisitLoops::Stopped() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopping_;
+}
+
+void VisitLoops::End() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ending_ = 1;
+        for (int k = 0; k < loopCount_; ++k) loops_[k].clients.Wake();
+    }
+    for (int k = 0; k < loopCount_; ++k) ThreadJoin(loops_[k].thread);
+    loopCount_ = 0;
+}
