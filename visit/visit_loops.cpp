@@ -102,25 +102,21 @@ void VisitLoops::Work(void* loop) {
 }
 
 // Begins what is queued, a few at a time, and steps what runs, until End
-// finds the loop empty. A stop or a cut steps every visit once, so that
-// those that look for one see it at once.
+// finds the loop empty. A cut steps every visit once, so that the one cut
+// sees it at once; a stop is seen at each visit's next wait, as on a thread.
 void VisitLoops::WorkOn(Loop* loop) {
-    int stepped = 0;
     for (;;) {
         int taken[kBeginsPerPass];
         int count = TakeQueued(loop, taken, kBeginsPerPass);
         for (int i = 0; i < count; ++i) BeginJob(loop, taken[i]);
-        int stopping, ending, more;
+        int ending, more;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            stopping = stopping_;
             ending = ending_;
             more = !stopping_ && queueLength_ > 0 && loop->seatsFree > 0;
         }
         if (ending && loop->clients.Count() == 0) return;
-        int cut = loop->cutPending.exchange(0);
-        if ((stopping && !stepped) || cut) loop->clients.StepEvery();
-        stepped = stepped || stopping;
+        if (loop->cutPending.exchange(0)) loop->clients.StepEvery();
         loop->clients.RunOnce(more ? MonotonicUs() : 0);
     }
 }
