@@ -1,7 +1,10 @@
 #include "cli/run.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <new>
 
 #include "cli/mode_table.h"
 #include "cli/read_word.h"
@@ -204,4 +207,11 @@ int FinishOutput(Run* run) {
     if (outError == 0 && run->outputWasClosed) outError = EBADF;
     if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
     return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitDone;
+}
+
+VisitRecord* RecordsForList(const Run& run) {
+    int count = run.settings.servers.count;
+    VisitRecord* records = new (std::nothrow) VisitRecord[static_cast<size_t>(count)];
+    if (records == nullptr) fprintf(stderr, "opscan: no memory for %d servers' records\n", count);
+    return records;
 }

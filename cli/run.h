@@ -37,6 +37,10 @@ struct Run {
 // file: kGoOn, kTextShown, or the exit status of a refusal.
 int ReadRun(Run* run, int argc, char** argv);
 
+// A record for each server of the list, made once, for the run's whole
+// length; nullptr, said on stderr, when the room cannot be had.
+VisitRecord* RecordsForList(const Run& run);
+
 // Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
 int QuietOutput(const Run& run);
 // The status of a run that could not go on: the format's, where it has one.

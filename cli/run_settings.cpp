@@ -58,12 +58,13 @@ int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char*
 
 void SetDefaultSettings(RunSettings* settings) {
     char unused[kSettingErrorSize];
-    settings->servers.count = 0;
+    settings->servers = ServerList{nullptr, 0};
+    ServerListBuilder builtIn;
     for (int i = 0; i < kBuiltInServerCount; ++i) {
-        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), &settings->servers.entries[i], unused,
-                        sizeof unused);
+        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), builtIn.Next(), unused, sizeof unused);
+        builtIn.Keep();
     }
-    settings->servers.count = kBuiltInServerCount;
+    builtIn.HandTo(&settings->servers);
     settings->channel[0] = '\0';  // until the operand or standard input gives one
     settings->logon = kGuestLogon;
     settings->logPath = nullptr;

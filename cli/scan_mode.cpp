@@ -12,7 +12,7 @@
 
 namespace {
 
-VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
+VisitRecord* records = nullptr;  // every visit's, for the writer at the scan's end
 
 // Each visit's console text to the writer, its record to the writer in list order.
 class ScanRound : public RoundListener {
@@ -30,6 +30,11 @@ private:
     VisitWriter* writer_;
 };
 
+VisitRound* Round() {
+    static VisitRound round(ProcessSlots());
+    return &round;
+}
+
 void StopTheVisits(void* slots) { static_cast<VisitSlots*>(slots)->Stop(); }
 
 // Every visit that ended is written by now; the stop then ends the process
@@ -43,7 +48,7 @@ void EndByStop(Run* run) {
 // The visits, in list order; the scan's report once all have ended. Returns the writer's status.
 int VisitEveryServer(Run* run, VisitWriter* writer) {
     VisitSlots& threads = *ProcessSlots();
-    static VisitRound round(&threads);
+    VisitRound& round = *Round();
     const RunSettings& s = run->settings;
     uint64_t startedMs = MonotonicMs();
     VisitPlan shared = RoundPlan(s, &run->log);
@@ -73,6 +78,9 @@ int RunScanMode(Run* run) {
         CloseOut();
         return kExitBadSetting;
     }
+    records = RecordsForList(*run);
+    if (records == nullptr || !Round()->MakeRoom(run->settings.servers.count))
+        return FailureStatus(*run, kExitCannotStart);
     VisitWriter* writer = StartFormatWriter(run, nullptr);
     int written = VisitEveryServer(run, writer);
     if (!QuietOutput(*run) && !run->options.noWait) {

@@ -31,7 +31,7 @@ struct WatchPlan {
 };
 
 WatchStats stats;
-VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writer of the whole round
+VisitRecord* latest = nullptr;  // every server's latest visit, for a writer of the whole round
 
 // One round's visits, each handed on with the server's previous one as it
 // and every one before it ended. They are counted once the round is
@@ -88,7 +88,7 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
 // Rounds until plan.rounds are done or a stop is asked, then writer->EndRun,
 // whose status it returns. Log errors stay in plan.log.
 int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
-    stats.Reset(settings.servers.count);
+    stats.Reset(settings.servers.count);  // room made at the start: none is made here
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {
@@ -123,6 +123,9 @@ int RunWatchMode(Run* run) {
         CloseOut();
         _Exit(kExitBadSetting);
     }
+    latest = RecordsForList(*run);
+    if (latest == nullptr || !stats.Reset(run->settings.servers.count) || !round.MakeRoom(run->settings.servers.count))
+        _Exit(FailureStatus(*run, kExitCannotStart));
     StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
     static LiveView view;  // drawn by the live view's writer, its keys read by the watch
     VisitWriter* writer = StartFormatWriter(run, &view);

@@ -12,10 +12,39 @@
 // where each visit needs a thread and WinSock 1.1 a select set of its own.
 enum { kServerCountMax = OPSCAN_SERVERS_MAX };
 
+// Its entries are held in room made when the list is read, sized by it.
 struct ServerList {
-    ServerEntry entries[kServerCountMax];
+    ServerEntry* entries;
     int count;
 };
+
+// The entries a reader takes, in room that doubles as they come: what the
+// list's length sizes is made while the list is read, at the start.
+class ServerListBuilder {
+public:
+    ServerListBuilder() = default;
+    ~ServerListBuilder() { delete[] entries_; }
+    // Where the next entry is read into: nullptr once kServerCountMax are
+    // in (Full says so) or no room could be had.
+    ServerEntry* Next();
+    // The entry read into Next's room is the list's.
+    void Keep() { ++count_; }
+    int Count() const { return count_; }
+    int Full() const { return count_ == kServerCountMax; }
+    // The list takes the entries (its own are freed); the builder is empty.
+    void HandTo(ServerList* list);
+
+private:
+    ServerEntry* entries_ = nullptr;
+    int count_ = 0;
+    int room_ = 0;
+
+    ServerListBuilder(const ServerListBuilder&);
+    ServerListBuilder& operator=(const ServerListBuilder&);
+};
+
+// Why Next gave no room.
+void SayNoRoom(const ServerListBuilder& servers, char* why, size_t whySize);
 
 // Entries separated by commas or blanks (line ends included, so that a
 // file's lines can be given as they are): 1, with list replaced, or 0 with

@@ -13,10 +13,12 @@
 
 namespace {
 
-// Descriptors beside one socket per visit: the standard three, the log, a
-// temporary output file, the stop and nudge pipes, the exporter's few and
-// a spare margin; each loop adds its watch and its wake.
-const int kDescriptorsBeside = 64;
+// Descriptors beside one socket per visit and those open at the start
+// (the standard three, the log, the output file, the stop pipes): a
+// temporary file to replace the output with and the exporter's listener;
+// each loop adds its watch and its wake.
+const int kDescriptorsLater = 2;
+const int kDescriptorsAmple = 64 + 2 * kVisitLoopsMax;  // more than a run holds beside its visits' sockets
 
 int LoopsFor(int atOnce) {
     int wanted = (atOnce + kVisitsPerLoopFew - 1) / kVisitsPerLoopFew;
@@ -28,9 +30,11 @@ int LoopsFor(int atOnce) {
 
 // How many visits at once the descriptor limit leaves room for, raised as far as it goes.
 int VisitsDescriptorsAllow(int atOnce, int loops) {
-    int beside = kDescriptorsBeside + 2 * loops;
+    int now = RaiseDescriptorLimit(0);
+    if (now == 0 || now >= atOnce + kDescriptorsAmple) return atOnce;  // unknown, or plenty: no need to count
+    int beside = kDescriptorsLater + 2 * loops + DescriptorsOpen(now);
     int limit = RaiseDescriptorLimit(atOnce + beside);
-    if (limit == 0 || limit >= atOnce + beside) return atOnce;  // unknown: try them all
+    if (limit >= atOnce + beside) return atOnce;
     return limit - beside > 1 ? limit - beside : 1;
 }
 

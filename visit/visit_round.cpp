@@ -1,12 +1,33 @@
 #include "visit/visit_round.h"
 
+#include <new>
+
 #include "platform/clock.h"
 
 uint64_t RoundDeadlineUs(unsigned maxTimeMs) { return maxTimeMs != 0 ? MonotonicUs() + maxTimeMs * uint64_t{1000} : 0; }
 
+VisitRound::~VisitRound() {
+    delete[] plans_;
+    delete[] seats_;
+    delete[] tickets_;
+}
+
+int VisitRound::MakeRoom(int servers) {
+    if (servers <= room_) return 1;
+    delete[] plans_;
+    delete[] seats_;
+    delete[] tickets_;
+    plans_ = new (std::nothrow) VisitPlan[static_cast<size_t>(servers)];
+    seats_ = new (std::nothrow) Seat[static_cast<size_t>(servers)];
+    tickets_ = new (std::nothrow) int[static_cast<size_t>(servers)];
+    room_ = plans_ != nullptr && seats_ != nullptr && tickets_ != nullptr ? servers : 0;
+    return room_ != 0;
+}
+
 void VisitRound::Begin(const ServerList& list, const VisitPlan& shared, RoundListener* listener) {
     listener_ = listener;
-    count_ = list.count;
+    // Made before the first round; made here only for a caller that did not.
+    count_ = MakeRoom(list.count) ? list.count : 0;
     submitted_ = 0;
     handed_ = 0;
     for (int i = 0; i < count_; ++i) {

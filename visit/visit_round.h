@@ -37,11 +37,15 @@ uint64_t RoundDeadlineUs(unsigned maxTimeMs);
 class VisitRound {
 public:
     explicit VisitRound(VisitSlots* slots) : slots_(slots) {}
+    ~VisitRound();
 
     // Hands the list's visits to the slots, each the shared plan for its
     // entry, as many as the slots take at once; the rest follow as records
     // are handed on. The list and the listener outlive the round.
     void Begin(const ServerList& list, const VisitPlan& shared, RoundListener* listener);
+    // Room for the plans of a list of `servers`, made once before the first
+    // round; 0 when it cannot be had.
+    int MakeRoom(int servers);
     // Hands on every record that ended with every one before it, without
     // waiting (slots with no thread of their own may run a visit here).
     RoundState HandOnEnded();
@@ -74,9 +78,13 @@ private:
     int count_ = 0;
     int submitted_ = 0;
     int handed_ = 0;
-    VisitPlan plans_[kServerCountMax] = {};
-    Seat seats_[kServerCountMax];
-    int tickets_[kServerCountMax] = {};
+    int room_ = 0;
+    VisitPlan* plans_ = nullptr;
+    Seat* seats_ = nullptr;
+    int* tickets_ = nullptr;
+
+    VisitRound(const VisitRound&);
+    VisitRound& operator=(const VisitRound&);
 };
 
 // A whole round on the caller's thread: Begin, then every record handed on.
