@@ -17,7 +17,9 @@ int LiveModel::Start(int count) {
         servers_[i].name[0] = '\0';
         servers_[i].text[0] = '\0';
         servers_[i].latest = kLiveEmpty;
+        servers_[i].latestReached = 0;
     }
+    tally_ = LiveTally{};
     Reset();
     return 1;
 }
@@ -29,8 +31,18 @@ void LiveModel::Add(int server, const LiveVisit& visit) {
     s.newest = (s.newest + 1) % kLiveHistoryMax;
     s.ring[s.newest] = {visit.kind, static_cast<unsigned char>(visit.reached != 0), visit.answerUs};
     if (s.kept < kLiveHistoryMax) ++s.kept;
+    Count(s, -1);
     s.latest = visit.kind;
+    s.latestReached = visit.reached != 0;
+    Count(s, 1);
     LiveTextCopy(s.text, kLiveTextSize, visit.text);
+}
+
+void LiveModel::Count(const Server& s, int by) {
+    if (s.latest == kLiveEmpty) return;
+    if (s.latest == kLiveOperator) tally_.withOperator += by;
+    if (s.latestReached) tally_.reached += by;
+    if (s.latest == kLiveUnreachable) tally_.down += by;
 }
 
 void LiveModel::Reset() {

@@ -45,6 +45,13 @@ struct LiveFigures {
     int64_t worstUs;
 };
 
+// What the servers' latest visits sum to.
+struct LiveTally {
+    int withOperator;
+    int reached;
+    int down;  // unreachable, or the connection lost
+};
+
 class LiveModel {
 public:
     LiveModel() = default;
@@ -68,6 +75,7 @@ public:
     // The kind `back` rounds before the latest (0: the latest); kLiveEmpty beyond the ring.
     LiveKind Back(int server, int back) const;
     LiveFigures Figures(int server) const;
+    LiveTally Tally() const { return tally_; }
 
 private:
     struct Slot {
@@ -79,14 +87,18 @@ private:
         char name[kLiveNameSize];
         char text[kLiveTextSize];
         LiveKind latest;
+        int latestReached;
         Slot ring[kLiveHistoryMax];
         int newest;  // the ring's slot of the latest round
         int kept;
     };
     static const Slot& SlotBack(const Server& s, int back);
+    // The server's latest visit counted in the tally (by 1), or no more (by -1).
+    void Count(const Server& s, int by);
 
     Server* servers_ = nullptr;
     int count_ = 0;
+    LiveTally tally_ = {};
 
     LiveModel(const LiveModel&);
     LiveModel& operator=(const LiveModel&);
