@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
-
 #include "cli/mode_table.h"
 #include "cli/read_word.h"
 #include "cli/run_settings.h"
@@ -14,6 +12,7 @@
 #include "platform/first_error.h"
 #include "platform/net.h"
 #include "text/bounded_text.h"
+#include "visit/visit_round.h"
 
 namespace {
 
@@ -209,9 +208,8 @@ int FinishOutput(Run* run) {
     return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitDone;
 }
 
-VisitRecord* RecordsForList(const Run& run) {
-    int count = run.settings.servers.count;
-    VisitRecord* records = new (std::nothrow) VisitRecord[static_cast<size_t>(count)];
-    if (records == nullptr) fprintf(stderr, "opscan: no memory for %d servers' records\n", count);
-    return records;
+int MakeRoundRoom(VisitRound* round, const Run& run) {
+    if (round->MakeRoom(run.settings.servers.count)) return 1;
+    fprintf(stderr, "opscan: no memory for a round of %d servers\n", run.settings.servers.count);
+    return 0;
 }

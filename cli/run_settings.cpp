@@ -139,6 +139,7 @@ VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
             lines,
             RoundDeadlineUs(settings.maxTimeMs),
             0,
+            nullptr,
             nullptr};
 }
 

@@ -12,15 +12,12 @@
 
 namespace {
 
-VisitRecord* records = nullptr;  // every visit's, for the writer at the scan's end
-
 // Each visit's console text to the writer, its record to the writer in list order.
 class ScanRound : public RoundListener {
 public:
     ScanRound(Run* run, VisitWriter* writer) : run_(run), writer_(writer) {}
     VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& outcome) override {
-        records[index] = outcome;
         writer_->EndVisit(index, outcome, nullptr);
         ReportLogError(run_, run_->log.FirstError());
     }
@@ -60,7 +57,7 @@ int VisitEveryServer(Run* run, VisitWriter* writer) {
     if (StopAsked()) EndByStop(run);
     threads.End();
     StopSignalsRelease();
-    VisitsReport scan = {s.channel,       s.servers.entries,         records,           s.servers.count,
+    VisitsReport scan = {s.channel,       s.servers.entries,         round.Records(),   s.servers.count,
                          s.readWholeList, MonotonicMs() - startedMs, WallClockUnixMs(), s.maxTimeMs};
     writer->EndRound(scan, nullptr);
     return writer->EndRun(nullptr);
@@ -78,9 +75,7 @@ int RunScanMode(Run* run) {
         CloseOut();
         return kExitBadSetting;
     }
-    records = RecordsForList(*run);
-    if (records == nullptr || !Round()->MakeRoom(run->settings.servers.count))
-        return FailureStatus(*run, kExitCannotStart);
+    if (!MakeRoundRoom(Round(), *run)) return FailureStatus(*run, kExitCannotStart);
     VisitWriter* writer = StartFormatWriter(run, nullptr);
     int written = VisitEveryServer(run, writer);
     if (!QuietOutput(*run) && !run->options.noWait) {

@@ -31,7 +31,6 @@ struct WatchPlan {
 };
 
 WatchStats stats;
-VisitRecord* latest = nullptr;  // every server's latest visit, for a writer of the whole round
 
 // One round's visits, each handed on with the server's previous one as it
 // and every one before it ended. They are counted once the round is
@@ -43,7 +42,6 @@ public:
     VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& record) override {
         writer_->EndVisit(index, record, stats.Previous(index));
-        latest[index] = record;
     }
 
 private:
@@ -76,6 +74,7 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
         whole = RunRound(plan.round, settings.servers, shared, &listener, 0);
     }
     if (!whole || StopWaitAsked()) return 0;
+    const VisitRecord* latest = plan.round->Records();  // every server's latest visit, for a writer of the whole round
     for (int i = 0; i < settings.servers.count; ++i) stats.Add(i, latest[i], roundStartMs);
     stats.EndRound();
     VisitsReport report = {settings.channel,       settings.servers.entries, latest,
@@ -123,8 +122,7 @@ int RunWatchMode(Run* run) {
         CloseOut();
         _Exit(kExitBadSetting);
     }
-    latest = RecordsForList(*run);
-    if (latest == nullptr || !stats.Reset(run->settings.servers.count) || !round.MakeRoom(run->settings.servers.count))
+    if (!MakeRoundRoom(&round, *run) || !stats.Reset(run->settings.servers.count))
         _Exit(FailureStatus(*run, kExitCannotStart));
     StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
     static LiveView view;  // drawn by the live view's writer, its keys read by the watch

@@ -55,7 +55,7 @@ VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int lis
     const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
     VisitLog lines = {state.log, 1, query.debug ? debug : nullptr};  // probes at once: the log's lines carry the server
     return {&query.target, query.channel, logon,     state.timeoutMs, query.wholeList,
-            lines,         deadlineUs,    startByUs, nullptr};
+            lines,         deadlineUs,    startByUs, nullptr,         nullptr};
 }
 
 // The answer is made on the connection's own thread, in a buffer of its own.

@@ -48,6 +48,7 @@ T* Allocate(int count) {
 VisitLoops::~VisitLoops() {
     delete[] loops_;
     delete[] jobs_;
+    delete[] ownRecords_;
     delete[] queue_;
     delete[] freeJobs_;
 }
@@ -60,9 +61,11 @@ int VisitLoops::Start(int atOnce) {
     jobCount_ = allowed + kJobsWaitingMax;
     loops_ = Allocate<Loop>(loops);
     jobs_ = Allocate<Job>(jobCount_);
+    ownRecords_ = Allocate<VisitRecord>(jobCount_);  // left as it comes: a visit fills it whole
     queue_ = Allocate<int>(jobCount_);
     freeJobs_ = Allocate<int>(jobCount_);
-    if (loops_ == nullptr || jobs_ == nullptr || queue_ == nullptr || freeJobs_ == nullptr) return 0;
+    if (loops_ == nullptr || jobs_ == nullptr || ownRecords_ == nullptr || queue_ == nullptr || freeJobs_ == nullptr)
+        return 0;
     for (int k = 0; k < jobCount_; ++k) {
         jobs_[k].state = kFree;
         jobs_[k].inQueue = 0;
@@ -161,7 +164,7 @@ void VisitLoops::BeginJob(Loop* loop, int job) {
     Seat& seat = loop->seats[loop->freeSeats[--loop->freeCount]];
     seat.job = job;
     seat.receiving = 0;
-    BeginVisit(j.plan, &seat, &seat.logWriter, &j.record, &j.marks, &j.cut, &seat.visit);
+    BeginVisit(j.plan, &seat, &seat.logWriter, FilledBy(job), &j.marks, &j.cut, &seat.visit);
     seat.BeginConnectAndJoin();
     loop->clients.Add(&seat);
 }
@@ -271,7 +274,8 @@ void VisitLoops::Release(int ticket, VisitRecord* record) {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
         if (j.state == kRunning) return;
-        if (record != nullptr && j.state == kDone) *record = j.record;
+        const VisitRecord* filled = FilledBy(ticket);
+        if (record != nullptr && record != filled && j.state == kDone) *record = *filled;
         // One still in the queue is skipped there once it is taken.
         if (!j.inQueue) freeJobs_[freeJobCount_++] = ticket;
         j.state = kFree;

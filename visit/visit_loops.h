@@ -50,7 +50,6 @@ private:
         VisitPlan plan;
         std::atomic<int> cut;  // raised once the visit is no longer wanted
         VisitMarks marks;      // what another thread may read of it while it runs
-        VisitRecord record;
     };
     // A client of one loop, with what its visit needs between its steps.
     struct Seat : public OperatorClient {
@@ -80,6 +79,9 @@ private:
     void WorkOn(Loop* loop);
     int TakeQueued(Loop* loop, int* taken, int room);
     void BeginJob(Loop* loop, int job);
+    VisitRecord* FilledBy(int job) {
+        return jobs_[job].plan.record != nullptr ? jobs_[job].plan.record : &ownRecords_[job];
+    }
     void Finish(Loop* loop, Seat* seat);
     void WakeLoopsWithRoom();
     JobState AwaitJob(int job, uint64_t untilUs);
@@ -87,6 +89,9 @@ private:
     Loop* loops_ = nullptr;
     int loopCount_ = 0;
     Job* jobs_ = nullptr;
+    // A record for each job whose plan brings none: never touched, so never
+    // resident, where every plan brings its own (a round's).
+    VisitRecord* ownRecords_ = nullptr;
     int jobCount_ = 0;
 
     std::mutex lock_;

@@ -11,6 +11,7 @@
 #include "chat/chat_protocol.h"
 #include "visit/log_sink.h"
 #include "visit/progress.h"
+#include "visit/record.h"
 #include "visit/server_entry.h"
 
 enum {
@@ -43,6 +44,9 @@ struct VisitPlan {
     uint64_t deadlineUs;       // MonotonicUs by which the visit ends, as a timeout; 0: none
     uint64_t startByUs;        // MonotonicUs by which it begins, or it is not begun; 0: the deadline
     ProgressSource* progress;  // where its console text goes; nullptr: nowhere
+    // Where the visit fills its record in place, read once its slot says it
+    // ended; nullptr: the slots' own, copied out when the ticket is given back.
+    VisitRecord* record;
 };
 
 #endif

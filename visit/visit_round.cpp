@@ -10,6 +10,7 @@ VisitRound::~VisitRound() {
     delete[] plans_;
     delete[] seats_;
     delete[] tickets_;
+    delete[] records_;
 }
 
 int VisitRound::MakeRoom(int servers) {
@@ -17,10 +18,12 @@ int VisitRound::MakeRoom(int servers) {
     delete[] plans_;
     delete[] seats_;
     delete[] tickets_;
+    delete[] records_;
     plans_ = new (std::nothrow) VisitPlan[static_cast<size_t>(servers)];
     seats_ = new (std::nothrow) Seat[static_cast<size_t>(servers)];
     tickets_ = new (std::nothrow) int[static_cast<size_t>(servers)];
-    room_ = plans_ != nullptr && seats_ != nullptr && tickets_ != nullptr ? servers : 0;
+    records_ = new (std::nothrow) VisitRecord[static_cast<size_t>(servers)];
+    room_ = plans_ != nullptr && seats_ != nullptr && tickets_ != nullptr && records_ != nullptr ? servers : 0;
     return room_ != 0;
 }
 
@@ -35,6 +38,7 @@ void VisitRound::Begin(const ServerList& list, const VisitPlan& shared, RoundLis
         plans_[i] = shared;
         plans_[i].entry = &list.entries[i];
         plans_[i].progress = &seats_[i];
+        plans_[i].record = &records_[i];
     }
     SubmitMore();
 }
@@ -51,17 +55,17 @@ void VisitRound::SubmitMore() {
 // run, one still queued after a stop is dropped. A visit not begun says so in its console text.
 void VisitRound::HandOn(int index, SlotState state, int cutShort) {
     int ticket = tickets_[index];
-    VisitRecord record;
     if (state == kSlotEnded) {
-        slots_->Release(ticket, &record);
-        listener_->EndVisit(index, record);
+        slots_->Release(ticket, nullptr);
+        listener_->EndVisit(index, records_[index]);
     } else if (state == kSlotNotBegun) {
         TellNotBegun(listener_->BeginVisit(index));
-        UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &record);
+        UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &records_[index]);
         slots_->Release(ticket, nullptr);
-        listener_->EndVisit(index, record);
+        listener_->EndVisit(index, records_[index]);
     } else if (state == kSlotRunning) {
         if (!cutShort) return;
+        VisitRecord record;  // the visit still fills its own
         UnfilledRecord(plans_[index], kResultInterrupted, &slots_->Marks(ticket), &record);
         listener_->EndVisit(index, record);
     } else {

@@ -43,9 +43,12 @@ public:
     // entry, as many as the slots take at once; the rest follow as records
     // are handed on. The list and the listener outlive the round.
     void Begin(const ServerList& list, const VisitPlan& shared, RoundListener* listener);
-    // Room for the plans of a list of `servers`, made once before the first
-    // round; 0 when it cannot be had.
+    // Room for the plans and records of a list of `servers`, made once
+    // before the first round; 0 when it cannot be had.
     int MakeRoom(int servers);
+    // Each visit's record, filled in place, in list order: a visit's is
+    // whole once it is handed on, and stays until the next round's visit.
+    const VisitRecord* Records() const { return records_; }
     // Hands on every record that ended with every one before it, without
     // waiting (slots with no thread of their own may run a visit here).
     RoundState HandOnEnded();
@@ -82,6 +85,7 @@ private:
     VisitPlan* plans_ = nullptr;
     Seat* seats_ = nullptr;
     int* tickets_ = nullptr;
+    VisitRecord* records_ = nullptr;
 
     VisitRound(const VisitRound&);
     VisitRound& operator=(const VisitRound&);

@@ -89,7 +89,8 @@ int VisitThreads::Begin(int job) {
 // This thread's alone while it runs.
 void VisitThreads::RunJob(int job, int slot) {
     Job& j = jobs_[job];
-    VisitServer(j.plan, &clients_[slot], &logWriters_[slot], &j.record, &j.marks, &j.cut);
+    VisitRecord* into = j.plan.record != nullptr ? j.plan.record : &j.record;
+    VisitServer(j.plan, &clients_[slot], &logWriters_[slot], into, &j.marks, &j.cut);
 }
 
 void VisitThreads::Finish(int job, int slot) {
@@ -190,7 +191,8 @@ void VisitThreads::Release(int ticket, VisitRecord* record) {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
         if (j.state == kRunning) return;
-        if (record != nullptr && j.state == kDone) *record = j.record;
+        const VisitRecord* filled = j.plan.record != nullptr ? j.plan.record : &j.record;
+        if (record != nullptr && record != filled && j.state == kDone) *record = *filled;
         j.state = kFree;
     }
     changed_.notify_all();

@@ -194,6 +194,7 @@ public:
             if (held_[t]) continue;
             held_[t] = 1;
             ports_[t] = plan.entry->port;
+            into_[t] = plan.record;
             ++submitted;
             return t;
         }
@@ -204,11 +205,14 @@ public:
     SlotState Await(int, uint64_t) override { return kSlotEnded; }
     void Cut(int) override {}
     const VisitMarks& Marks(int) override { return marks_; }
+    // The record goes where the plan said, or to `record`.
     void Release(int ticket, VisitRecord* record) override {
-        if (record != nullptr) {
-            *record = VisitRecord();
-            record->users = ports_[ticket];
+        VisitRecord* filled = into_[ticket] != nullptr ? into_[ticket] : record;
+        if (filled != nullptr) {
+            *filled = VisitRecord();
+            filled->users = ports_[ticket];
         }
+        if (record != nullptr && record != filled) *record = *filled;
         held_[ticket] = 0;
     }
     void Stop() override {}
@@ -220,6 +224,7 @@ public:
 private:
     int held_[2] = {};
     uint16_t ports_[2] = {};
+    VisitRecord* into_[2] = {};
     VisitMarks marks_;
 };
 
