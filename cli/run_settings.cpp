@@ -58,7 +58,6 @@ int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char*
 
 void SetDefaultSettings(RunSettings* settings) {
     char unused[kSettingErrorSize];
-    settings->servers = ServerList{nullptr, 0};
     ServerListBuilder builtIn;
     for (int i = 0; i < kBuiltInServerCount; ++i) {
         ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), builtIn.Next(), unused, sizeof unused);

@@ -37,8 +37,23 @@ ServerEntry* ServerListBuilder::Next() {
     return &entries_[count_];
 }
 
+ServerList& ServerList::operator=(const ServerList& other) {
+    if (this == &other) return *this;
+    delete[] own;
+    own = nullptr;
+    entries = nullptr;
+    count = 0;
+    if (other.count > 0) own = new (std::nothrow) ServerEntry[static_cast<size_t>(other.count)];
+    if (own == nullptr) return *this;  // no room: an empty list
+    memcpy(own, other.entries, sizeof own[0] * static_cast<size_t>(other.count));
+    entries = own;
+    count = other.count;
+    return *this;
+}
+
 void ServerListBuilder::HandTo(ServerList* list) {
-    delete[] list->entries;
+    delete[] list->own;
+    list->own = entries_;
     list->entries = entries_;
     list->count = count_;
     entries_ = nullptr;

@@ -12,10 +12,20 @@
 // where each visit needs a thread and WinSock 1.1 a select set of its own.
 enum { kServerCountMax = OPSCAN_SERVERS_MAX };
 
-// Its entries are held in room made when the list is read, sized by it.
+// Its entries are held in room made when the list is read, sized by it,
+// and freed with the list; a copy makes room of its own.
 struct ServerList {
-    ServerEntry* entries;
-    int count;
+    ServerEntry* entries = nullptr;
+    int count = 0;
+
+    ServerList() = default;
+    // Entries held elsewhere, which the list never frees.
+    ServerList(ServerEntry* held, int heldCount) : entries(held), count(heldCount) {}
+    ServerList(const ServerList& other) { *this = other; }
+    ServerList& operator=(const ServerList& other);
+    ~ServerList() { delete[] own; }
+
+    ServerEntry* own = nullptr;  // the room the list made, if any: ServerListBuilder's
 };
 
 // The entries a reader takes, in room that doubles as they come: what the

@@ -9,7 +9,7 @@
 #include "platform/descriptor_limit.h"
 #include "platform/stop_wait.h"
 #include "platform/thread.h"
-#include "visit/slot_times.h"
+#include "visit/slot_jobs.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int VisitLoops::Start(int atOnce) {
     if (loops_ == nullptr || jobs_ == nullptr || ownRecords_ == nullptr || queue_ == nullptr || freeJobs_ == nullptr)
         return 0;
     for (int k = 0; k < jobCount_; ++k) {
-        jobs_[k].state = kFree;
+        jobs_[k].state = kJobFree;
         jobs_[k].inQueue = 0;
         freeJobs_[k] = jobCount_ - 1 - k;  // the lowest jobs are used first
     }
@@ -141,14 +141,14 @@ int VisitLoops::TakeQueued(Loop* loop, int* taken, int room) {
         --queueLength_;
         Job& j = jobs_[job];
         j.inQueue = 0;
-        if (j.state == kFree) freeJobs_[freeJobCount_++] = job;  // given back while queued
-        if (j.state != kQueued) continue;                        // cut while queued
+        if (j.state == kJobFree) freeJobs_[freeJobCount_++] = job;  // given back while queued
+        if (j.state != kJobQueued) continue;                        // cut while queued
         if (PastUs(StartByUs(j.plan))) {
-            j.state = kNotBegun;
+            j.state = kJobNotBegun;
             notBegun = 1;
             continue;
         }
-        j.state = kRunning;
+        j.state = kJobRunning;
         j.loop = loop->number;
         --loop->seatsFree;
         j.marks.Begin();
@@ -188,7 +188,7 @@ void VisitLoops::Loop::Settled(ChatClient* client) {
 void VisitLoops::Finish(Loop* loop, Seat* seat) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        jobs_[seat->job].state = kDone;
+        jobs_[seat->job].state = kJobDone;
         ++loop->seatsFree;
     }
     seat->job = -1;
@@ -214,7 +214,7 @@ int VisitLoops::Submit(const VisitPlan& plan) {
         if (freeJobCount_ > 0) {
             int job = freeJobs_[--freeJobCount_];
             Job& j = jobs_[job];
-            j.state = kQueued;
+            j.state = kJobQueued;
             j.inQueue = 1;
             j.plan = plan;
             j.cut.store(0);
@@ -229,30 +229,8 @@ int VisitLoops::Submit(const VisitPlan& plan) {
 }
 
 SlotState VisitLoops::Await(int ticket, uint64_t untilUs) {
-    switch (AwaitJob(ticket, untilUs)) {
-        case kRunning: return kSlotRunning;
-        case kDone: return kSlotEnded;
-        case kNotBegun: return kSlotNotBegun;
-        case kFree:
-        case kQueued: break;
-    }
-    return kSlotQueued;
-}
-
-// Until the job has ended, was not begun, a stop came or untilUs passed:
-// its state then. A job still queued at its start-by time is not begun.
-VisitLoops::JobState VisitLoops::AwaitJob(int job, uint64_t untilUs) {
     std::unique_lock<std::mutex> hold(lock_);
-    Job& j = jobs_[job];
-    for (;;) {
-        if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
-        if (j.state == kQueued && PastUs(StartByUs(j.plan))) {
-            j.state = kNotBegun;
-            return j.state;
-        }
-        if (PastUs(untilUs)) return j.state;
-        WaitUntilUs(&changed_, &hold, j.state == kQueued ? EarlierUs(untilUs, StartByUs(j.plan)) : untilUs);
-    }
+    return AwaitSlotJob(&jobs_[ticket], &stopping_, &changed_, &hold, untilUs);
 }
 
 void VisitLoops::Cut(int ticket) {
@@ -260,8 +238,8 @@ void VisitLoops::Cut(int ticket) {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
         j.cut.store(1);  // a visit running sees it at its next wait
-        if (j.state == kQueued) j.state = kNotBegun;
-        if (j.state == kRunning) {
+        if (j.state == kJobQueued) j.state = kJobNotBegun;
+        if (j.state == kJobRunning) {
             loops_[j.loop].cutPending.store(1);
             loops_[j.loop].clients.Wake();
         }
@@ -273,12 +251,12 @@ void VisitLoops::Release(int ticket, VisitRecord* record) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
-        if (j.state == kRunning) return;
+        if (j.state == kJobRunning) return;
         const VisitRecord* filled = FilledBy(ticket);
-        if (record != nullptr && record != filled && j.state == kDone) *record = *filled;
+        if (record != nullptr && record != filled && j.state == kJobDone) *record = *filled;
         // One still in the queue is skipped there once it is taken.
         if (!j.inQueue) freeJobs_[freeJobCount_++] = ticket;
-        j.state = kFree;
+        j.state = kJobFree;
     }
     changed_.notify_all();
 }

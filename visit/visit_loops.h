@@ -15,6 +15,7 @@
 #include "visit/log_sink.h"
 #include "visit/operator_client.h"
 #include "visit/record.h"
+#include "visit/slot_jobs.h"
 #include "visit/visit.h"
 #include "visit/visit_plan.h"
 #include "visit/visit_slots.h"
@@ -42,14 +43,9 @@ public:
     void End() override;
 
 private:
-    enum JobState { kFree, kQueued, kRunning, kDone, kNotBegun };
-    struct Job {
-        JobState state;
+    struct Job : SlotJob {
         int inQueue;  // in the ring still, whatever its state: freed once taken from it
         int loop;     // the loop it runs on, once begun
-        VisitPlan plan;
-        std::atomic<int> cut;  // raised once the visit is no longer wanted
-        VisitMarks marks;      // what another thread may read of it while it runs
     };
     // A client of one loop, with what its visit needs between its steps.
     struct Seat : public OperatorClient {
@@ -84,7 +80,6 @@ private:
     }
     void Finish(Loop* loop, Seat* seat);
     void WakeLoopsWithRoom();
-    JobState AwaitJob(int job, uint64_t untilUs);
 
     Loop* loops_ = nullptr;
     int loopCount_ = 0;

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/stop_wait.h"
 #include "platform/thread.h"
-#include "visit/slot_times.h"
+#include "visit/slot_jobs.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ void VisitThreads::WorkOn(int slot) {
 int VisitThreads::Begin(int job) {
     Job& j = jobs_[job];
     if (PastUs(StartByUs(j.plan))) {
-        j.state = kNotBegun;
+        j.state = kJobNotBegun;
         changed_.notify_all();
         return 0;
     }
-    j.state = kRunning;
+    j.state = kJobRunning;
     j.marks.Begin();
     return 1;
 }
@@ -96,7 +96,7 @@ void VisitThreads::RunJob(int job, int slot) {
 void VisitThreads::Finish(int job, int slot) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        jobs_[job].state = kDone;
+        jobs_[job].state = kJobDone;
         if (threadCount_ == 0 && slot == 0) hereBusy_ = 0;
     }
     changed_.notify_all();
@@ -107,7 +107,7 @@ void VisitThreads::Finish(int job, int slot) {
 int VisitThreads::NextQueued() const {
     int oldest = -1;
     for (int k = 0; k < kVisitJobsMax; ++k) {
-        if (jobs_[k].state != kQueued) continue;
+        if (jobs_[k].state != kJobQueued) continue;
         if (oldest < 0 || jobs_[k].order < jobs_[oldest].order) oldest = k;
     }
     return oldest;
@@ -117,8 +117,8 @@ int VisitThreads::Submit(const VisitPlan& plan) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         for (int k = 0; k < kVisitJobsMax; ++k) {
-            if (jobs_[k].state != kFree) continue;
-            jobs_[k].state = kQueued;
+            if (jobs_[k].state != kJobFree) continue;
+            jobs_[k].state = kJobQueued;
             jobs_[k].order = queued_++;
             jobs_[k].plan = plan;
             jobs_[k].cut.store(0);
@@ -136,7 +136,7 @@ void VisitThreads::VisitHere(int job) {
     {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            if (stopping_ || jobs_[job].state != kQueued) return;
+            if (stopping_ || jobs_[job].state != kJobQueued) return;
             if (!hereBusy_) break;
             if (PastDeadline(jobs_[job].plan)) return;  // AwaitJob marks it
             WaitUntilUs(&changed_, &hold, jobs_[job].plan.deadlineUs);
@@ -150,30 +150,8 @@ void VisitThreads::VisitHere(int job) {
 
 SlotState VisitThreads::Await(int ticket, uint64_t untilUs) {
     if (threadCount_ == 0) VisitHere(ticket);
-    switch (AwaitJob(ticket, untilUs)) {
-        case kRunning: return kSlotRunning;
-        case kDone: return kSlotEnded;
-        case kNotBegun: return kSlotNotBegun;
-        case kFree:
-        case kQueued: break;
-    }
-    return kSlotQueued;
-}
-
-// Until the job has ended, was not begun, a stop came or untilUs passed:
-// its state then. A job still queued at its start-by time is not begun.
-VisitThreads::JobState VisitThreads::AwaitJob(int job, uint64_t untilUs) {
     std::unique_lock<std::mutex> hold(lock_);
-    Job& j = jobs_[job];
-    for (;;) {
-        if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
-        if (j.state == kQueued && PastUs(StartByUs(j.plan))) {
-            j.state = kNotBegun;
-            return j.state;
-        }
-        if (PastUs(untilUs)) return j.state;
-        WaitUntilUs(&changed_, &hold, j.state == kQueued ? EarlierUs(untilUs, StartByUs(j.plan)) : untilUs);
-    }
+    return AwaitSlotJob(&jobs_[ticket], &stopping_, &changed_, &hold, untilUs);
 }
 
 void VisitThreads::Cut(int ticket) {
@@ -181,7 +159,7 @@ void VisitThreads::Cut(int ticket) {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
         j.cut.store(1);  // a visit running sees it at its next wait
-        if (j.state == kQueued) j.state = kNotBegun;
+        if (j.state == kJobQueued) j.state = kJobNotBegun;
     }
     changed_.notify_all();
 }
@@ -190,10 +168,10 @@ void VisitThreads::Release(int ticket, VisitRecord* record) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
-        if (j.state == kRunning) return;
+        if (j.state == kJobRunning) return;
         const VisitRecord* filled = j.plan.record != nullptr ? j.plan.record : &j.record;
-        if (record != nullptr && record != filled && j.state == kDone) *record = *filled;
-        j.state = kFree;
+        if (record != nullptr && record != filled && j.state == kJobDone) *record = *filled;
+        j.state = kJobFree;
     }
     changed_.notify_all();
 }
