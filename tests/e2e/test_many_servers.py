@@ -34,6 +34,8 @@ EXIT_CANNOT_LISTEN = 3
 class ManyServers(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if e2e_config.build_is_win32():
+            raise unittest.SkipTest("the Windows build takes 64 servers")
         cls.folder = tempfile.TemporaryDirectory(prefix="e2e-many-")
         for _ in range(20):
             first = ipaddress.ip_address("127.%d.%d.1" % (random.randrange(100, 250), random.randrange(0, 200)))
