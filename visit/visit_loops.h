@@ -56,6 +56,10 @@ private:
     };
     class Loop : public ClientLoopListener {
     public:
+        ~Loop() {
+            delete[] seats;
+            delete[] freeSeats;
+        }
         void Settled(ChatClient* client) override;
 
         VisitLoops* owner = nullptr;

@@ -82,6 +82,16 @@ VisitSlots* NewSlots(SlotsKind kind, const RunSettings& settings) {
     return slots;
 }
 
+// Ends the slots and frees them.
+void EndSlots(SlotsKind kind, VisitSlots* slots) {
+    slots->End();
+    if (kind == kThreads) {
+        delete static_cast<VisitThreads*>(slots);
+    } else {
+        delete static_cast<VisitLoops*>(slots);
+    }
+}
+
 LogSink noLog;
 
 // The plan of the settings' visit `index`, by deadlineUs.
@@ -115,10 +125,10 @@ TEST(VisitSlots, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
             RunSettings settings =
                 SettingsFor({silent.Port(), c.parallel == 0 ? silent.Port() : unused, unused}, c.parallel);
             VisitSlots* threads = NewSlots(kind, settings);
-            VisitRound* visits = new VisitRound(threads);
+            VisitRound visits(threads);
             Collect round;
             uint64_t start = MonotonicMs();
-            EXPECT_EQ(1, RunRound(visits, settings.servers, PlanOf(settings, 0, (start + 1300) * 1000), &round, 1));
+            EXPECT_EQ(1, RunRound(&visits, settings.servers, PlanOf(settings, 0, (start + 1300) * 1000), &round, 1));
             uint64_t took = MonotonicMs() - start;
             EXPECT_EQ((std::vector<int>{0, 1, 2}), round.indexes);
             EXPECT_EQ(c.results, round.results);
@@ -126,7 +136,7 @@ TEST(VisitSlots, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
             if (c.parallel == 0) EXPECT_EQ(0u, round.elapsed[1]);  // not begun
             EXPECT_GE(took, 1300u);
             EXPECT_LT(took, 2300u);
-            threads->End();
+            EndSlots(kind, threads);
         }
     }
 }
@@ -155,7 +165,7 @@ TEST(VisitSlots, SingleVisitsFromManyThreadsShareTheSlotsOrAreToldThereIsNoSlot)
         EXPECT_EQ(2, visited.load());
         EXPECT_EQ(2, noSlot.load());
         EXPECT_LT(took, 2300u);
-        threads->End();
+        EndSlots(kind, threads);
     }
 }
 
