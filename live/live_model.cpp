@@ -1,16 +1,21 @@
 #include "live/live_model.h"
 
+#include <algorithm>
 #include <new>
 
 #include "live/live_text.h"
 
 int LiveModel::Start(int count) {
     int wanted = count < kLiveServersMax ? count : kLiveServersMax;
-    if (servers_ == nullptr || wanted > count_) {
+    if (servers_ == nullptr || wanted > room_) {
         delete[] servers_;
-        count_ = 0;
-        servers_ = new (std::nothrow) Server[static_cast<size_t>(wanted > 0 ? wanted : 1)];
-        if (servers_ == nullptr) return 0;
+        room_ = std::max(wanted, 1);  // room for none is still room
+        servers_ = new (std::nothrow) Server[static_cast<size_t>(room_)];
+        if (servers_ == nullptr) {
+            room_ = 0;
+            count_ = 0;
+            return 0;
+        }
     }
     count_ = wanted;
     for (int i = 0; i < count_; ++i) {

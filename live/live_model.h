@@ -97,6 +97,7 @@ private:
     void Count(const Server& s, int by);
 
     Server* servers_ = nullptr;
+    int room_ = 0;  // servers_ holds this many
     int count_ = 0;
     LiveTally tally_ = {};
 

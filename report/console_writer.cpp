@@ -26,15 +26,15 @@ void ConsoleBlock::Start(const char* channel, const char* server, int keep, Outp
     keepWhole = keep;
     out = newOut;
     room = newRoom;
-    length = 0;
+    keptLength = 0;
 }
 
 void ConsoleBlock::Write(const char* bytes, size_t count) {
     if (keepWhole) {
-        size_t left = kBlockSize - length;
+        size_t left = kBlockSize - keptLength;
         size_t taken = count < left ? count : left;  // the start of what does not fit
-        memcpy(room + length, bytes, taken);
-        length += taken;
+        memcpy(room + keptLength, bytes, taken);
+        keptLength += taken;
     } else {
         out->Write(bytes, count);
     }

@@ -25,7 +25,7 @@ public:
     void Flush() override;
     void ResultKnown(const VisitRecord& record) override;
     const char* Kept() const { return room; }
-    size_t KeptLength() const { return length; }
+    size_t KeptLength() const { return keptLength; }
 
 private:
     const char* channelShown = "";
@@ -33,7 +33,7 @@ private:
     int keepWhole = 0;
     Output* out = nullptr;
     char* room = nullptr;
-    size_t length = 0;
+    size_t keptLength = 0;
 };
 
 class ConsoleWriter : public VisitWriter {

@@ -116,7 +116,8 @@ void VisitLoops::WorkOn(Loop* loop) {
         int taken[kBeginsPerPass];
         int count = TakeQueued(loop, taken, kBeginsPerPass);
         for (int i = 0; i < count; ++i) BeginJob(loop, taken[i]);
-        int ending, more;
+        int ending = 0;
+        int more = 0;
         {
             std::lock_guard<std::mutex> hold(lock_);
             ending = ending_;

@@ -167,7 +167,8 @@ TEST(ReadAccountParallelAndChannel, RefuseWhatCouldNotBeSentAsIs) {
     EXPECT_EQ(0, ReadAccount("two words", &settings, why, sizeof why));
     EXPECT_EQ(0, ReadAccount("tab\tname", &settings, why, sizeof why));
     EXPECT_EQ(0, ReadAccount("del\x7f", &settings, why, sizeof why));
-    const std::string most = std::to_string(kServerCountMax), oneMore = std::to_string(kServerCountMax + 1);
+    const std::string most = std::to_string(kServerCountMax);
+    const std::string oneMore = std::to_string(kServerCountMax + 1);
     for (const char* count : {"0", oneMore.c_str(), "x", "3x", "-1"}) {
         EXPECT_EQ(0, ReadParallel(count, &settings, why, sizeof why)) << count;
     }

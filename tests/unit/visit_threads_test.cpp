@@ -218,10 +218,12 @@ public:
     // The record goes where the plan said, or to `record`.
     void Release(int ticket, VisitRecord* record) override {
         VisitRecord* filled = into_[ticket] != nullptr ? into_[ticket] : record;
-        if (filled != nullptr) {
-            *filled = VisitRecord();
-            filled->users = ports_[ticket];
+        if (filled == nullptr) {
+            held_[ticket] = 0;
+            return;
         }
+        *filled = VisitRecord();
+        filled->users = ports_[ticket];
         if (record != nullptr && record != filled) *record = *filled;
         held_[ticket] = 0;
     }
