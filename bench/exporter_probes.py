@@ -31,8 +31,8 @@ class ExporterBenchError(Exception):
 class Exporter:
     """opscan --listen while the `with` block runs, ended by its pid."""
 
-    def __init__(self, build, servers, options=()):
-        self.command = [os.path.join(build, "opscan"), "--listen=%s:%d" % (ADDRESS, PORT), "-s", ",".join(servers)]
+    def __init__(self, build, servers, options=(), port=PORT):
+        self.command = [os.path.join(build, "opscan"), "--listen=%s:%d" % (ADDRESS, port), "-s", ",".join(servers)]
         self.command += list(options)
         self.process = None
 
@@ -109,19 +109,20 @@ def answer_end(data):
     raise ExporterBenchError("an answer without Content-Length: %r" % head)
 
 
-def at_once_ms(targets):
+def at_once_ms(targets, port=PORT):
     """Ms from the first connect to the last whole answer, every target's /probe asked at once, each on a
     connection of its own. The client only connects, sends and reads, so that one probe and 64 carry
     the same work per request; a curl process for 64 also sets up and tears down 64 transfers one after
     another, before the first request and after the last answer."""
     ask = "GET /probe?target=%s&channel=lobby HTTP/1.1\r\nHost: %s:%d\r\nConnection: close\r\n\r\n"
+    asked_at = port
     chooser = selectors.DefaultSelector()
     started = time.perf_counter()
     for target in targets:
         connection = socket.socket()
         connection.setblocking(False)
-        connection.connect_ex((ADDRESS, PORT))
-        chooser.register(connection, selectors.EVENT_WRITE, [(ask % (target, ADDRESS, PORT)).encode(), b""])
+        connection.connect_ex((ADDRESS, asked_at))
+        chooser.register(connection, selectors.EVENT_WRITE, [(ask % (target, ADDRESS, asked_at)).encode(), b""])
     waiting = len(targets)
     deadline = started + ANSWER_S
     try:
@@ -171,6 +172,18 @@ def measure_probes(build, rounds):
     figures = {key: statistics.median(values) for key, values in samples.items()}
     figures["peak_rss_kib"] = peak
     return figures
+
+
+def measure_history(build, rounds):
+    """Median ms of one /probe by the same client from an exporter that keeps the recent probes (the
+    default) and from one that keeps none, interleaved."""
+    samples = {"on": [], "off": []}
+    with ChatnetOperators(os.path.join(build, "chatnet")):
+        with Exporter(build, SERVING[:1]), Exporter(build, SERVING[:1], ["--history-limit=0"], PORT + 1):
+            for _ in range(rounds):
+                samples["on"].append(at_once_ms(SERVING[:1]))
+                samples["off"].append(at_once_ms(SERVING[:1], PORT + 1))
+    return statistics.median(samples["on"]), statistics.median(samples["off"])
 
 
 def metrics_beside_half_sent(build, idle, rounds):
@@ -231,6 +244,7 @@ def measure_exporter(build, smoke):
     figures = measure_probes(build, 1 if smoke else 5)
     figures["idle_connections"] = 50 if smoke else 1000
     figures["metrics_ms"] = metrics_beside_half_sent(build, figures["idle_connections"], 1 if smoke else 9)
-    figures["long_count"], figures["long_early"] = (200, 20) if smoke else (10000, 100)
+    figures["history_on"], figures["history_off"] = measure_history(build, 1 if smoke else 9)
+    figures["long_count"], figures["long_early"] = (200, 20) if smoke else (10000, 1000)
     figures["early"], figures["last"] = long_run(build, figures["long_count"], figures["long_early"])
     return figures

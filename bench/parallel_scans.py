@@ -125,8 +125,9 @@ def measure_parallel(build, smoke):
     in_turn = SERVING[:SMOKE_IN_TURN_SERVERS] if smoke else SERVING[:9]
     rounds, in_turn_rounds, refusing_rounds = (1, 1, 1) if smoke else (FULL_ROUNDS, FULL_IN_TURN_ROUNDS,
                                                                       REFUSING_ROUNDS)
-    samples = {key: [] for key in ("alone", "in_turn", "parallel_9", "parallel_64", "refused_alone",
-                                   "refused_64", "refused_64_in_turn")}
+    samples = {key: [] for key in ("alone", "in_turn", "parallel_9", "parallel_64", "parallel_64_trace",
+                                   "refused_alone", "refused_64", "refused_64_in_turn")}
+    trace = tempfile.NamedTemporaryFile(prefix="bench-trace-")  # each visit's transcript, written as a user would
     for _ in range(refusing_rounds):
         samples["refused_alone"].append(scan_ms(opscan, REFUSING[:1], 0, refused))
         samples["refused_64"].append(scan_ms(opscan, REFUSING, 64, refused))
@@ -136,9 +137,11 @@ def measure_parallel(build, smoke):
             samples["alone"].append(scan_ms(opscan, SERVING[:1], 0, ops))
             samples["parallel_9"].append(scan_ms(opscan, SERVING[:9], 9, ops))
             samples["parallel_64"].append(scan_ms(opscan, SERVING, 64, ops))
+            samples["parallel_64_trace"].append(scan_ms(opscan, SERVING, 64, ops, options=["--trace=" + trace.name]))
             if round_number < in_turn_rounds:
                 samples["in_turn"].append(scan_ms(opscan, in_turn, 0, ops))
         reports = {"alone": exit_report(build, SERVING[:1], 0), "parallel_64": exit_report(build, SERVING, 64)}
+    trace.close()
     figures = {key: statistics.median(values) for key, values in samples.items()}
     figures["in_turn_servers"] = len(in_turn)
     return figures, reports

@@ -152,6 +152,10 @@ def print_parallel_rows(figures, reports):
         took = figures["parallel_%d" % count]
         print(row("Whole scan, %d servers, -j %d (ms)" % (count, count), "%.1f" % took, alone_text,
                   "%.3f" % (took / alone), "<= %.2f" % target, yes_no(took <= target * alone)))
+    plain, traced = figures["parallel_64"], figures["parallel_64_trace"]
+    print(row("Whole scan, 64 servers, -j 64, --trace=FILE (ms)", "%.1f" % traced,
+              "%.1f (the same scan without it)" % plain, "%.3f" % (traced / plain), "<= 1.01",
+              yes_no(traced <= 1.01 * plain)))
     refused_alone = figures["refused_alone"]
     for key, how in (("refused_64", "-j 64"), ("refused_64_in_turn", "in turn")):
         print(row("Whole scan, 64 servers that refuse at once, %s (ms)" % how, "%.2f" % figures[key],
@@ -234,6 +238,9 @@ def print_exporter_rows(figures):
     took = figures["metrics_ms"]
     print(row("Exporter: /metrics from another address, %d connections holding half a request (ms)"
               % figures["idle_connections"], "%.1f" % took, "-", "-", "< 100", yes_no(took < 100)))
+    kept, none = figures["history_on"], figures["history_off"]
+    print(row("Exporter: one /probe with the recent probes kept (the default) (ms)", "%.1f" % kept,
+              "%.1f (--history-limit=0)" % none, "%.3f" % (kept / none), "<= 1.01", yes_no(kept <= 1.01 * none)))
     early, last = figures["early"], figures["last"]
     for key, what in (("VmRSS", "resident size (KiB)"), ("descriptors", "open descriptors"), ("Threads", "threads")):
         print(row("Exporter: %s after %d probes in a row" % (what, figures["long_count"]), "%d" % last[key],

@@ -20,6 +20,7 @@ ChatClient::ChatClient()
       resolvedAddress(0),
       addressKnown(0),
       logOutput(nullptr),
+      trace(nullptr),
       joinedAtUs(0),
       times(),
       quietMs(0),
@@ -75,6 +76,8 @@ uint64_t ChatClient::WithinEndBy(uint64_t deadlineUs) const {
 void ChatClient::SetOutput(Output* newOutput) { output = newOutput; }
 
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
+
+void ChatClient::SetTrace(ChatTrace* newTrace) { trace = newTrace; }
 
 int ChatClient::ResolvedAddress(uint32_t* address) const {
     if (addressKnown) *address = resolvedAddress;
@@ -197,6 +200,16 @@ int ChatClient::WriteLog(const char* format, ...) {
     va_end(values);
     logOutput->WriteLine(line);
     return 1;
+}
+
+void ChatClient::TraceStep(const char* format, ...) {
+    if (trace == nullptr) return;
+    char text[kLogBufferSize];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    trace->Step(text);
 }
 
 // Whatever steps were under way end here too.

@@ -13,6 +13,7 @@
 
 #include "chat/chat_log_output.h"
 #include "chat/chat_protocol.h"
+#include "chat/chat_trace.h"
 #include "chat/line_framer.h"
 #include "platform/net.h"
 #include "text/output.h"
@@ -80,6 +81,8 @@ public:
     void SetOutput(Output* output);
     // Log lines go to `output`; nullptr: no log.
     void SetLogOutput(ChatLogOutput* output);
+    // Each step and event line to `trace` too; nullptr: none, and no step is formatted.
+    void SetTrace(ChatTrace* trace);
     int ConnectAndJoin();
     int RunReceiveLoop();
     void Disconnect();
@@ -129,6 +132,8 @@ protected:
     // Sends one formatted line whole, waiting while the socket has no room.
     int SendLine(const char* format, ...) PRINTF_LIKE(2, 3);
     int WriteLog(const char* format, ...) PRINTF_LIKE(2, 3);
+    // One step to the trace, formatted only when there is one.
+    void TraceStep(const char* format, ...) PRINTF_LIKE(2, 3);
     int DispatchEventLine(const char* line);
     // Writes a console message through the output point.
     void Print(const char* format, ...) PRINTF_LIKE(2, 3);
@@ -157,6 +162,7 @@ protected:
     uint32_t resolvedAddress;
     int addressKnown;
     ChatLogOutput* logOutput;
+    ChatTrace* trace;     // SetTrace's; nullptr: none
     uint64_t joinedAtUs;  // when the join went out, while a timeout is set
     ChatTimes times;
     unsigned quietMs;
@@ -201,11 +207,15 @@ private:
     void LogonSent(int sent);
     void StepPause();
     void JoinSent(int sent);
+    void TraceResolved(uint64_t tookUs);
+    void TraceConnectFailed(unsigned errorCode);
+    void TraceJoin(int sent);
     // RunReceiveLoop's steps (chat_client_receive.cpp).
     void StepReceive(int ready);
     void NextReceiveWait();
     void SayTimedOut(uint64_t timeoutDeadlineUs);
     int ReceiveLines();
+    void TraceReceiveEnded(int got, unsigned errorCode);
     int RouteEvent(const EventLine& event);
 
     StepState step;

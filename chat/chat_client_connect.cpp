@@ -19,6 +19,9 @@ unsigned JoinPauseMs(uint64_t endByUs) {
     return leftMs < kJoinPauseMs ? static_cast<unsigned>(leftMs) : static_cast<unsigned>(kJoinPauseMs);
 }
 
+// Tenths of a millisecond, for the trace's own words.
+unsigned TenthsMs(uint64_t us) { return static_cast<unsigned>(us / 100u); }
+
 }  // namespace
 
 void ChatClient::BeginConnectAndJoin() {
@@ -58,20 +61,31 @@ int ChatClient::LookUpAddress() {
         resolvedAddress = NetParseAddress(serverAddress);
         return 1;
     }
-    if (NetResolveHost(serverAddress, &resolvedAddress)) return 1;
+    uint64_t askedUs = MonotonicUs();
+    if (NetResolveHost(serverAddress, &resolvedAddress)) {
+        TraceResolved(MonotonicUs() - askedUs);
+        return 1;
+    }
     WriteLog("Cannot resolve the host name %s", serverAddress);
+    TraceStep("cannot resolve %s", serverAddress);
     return 0;
 }
 
 void ChatClient::StartConnect() {
     times.connectStartUs = MonotonicUs();
     times.connectedUs = 0;
+    if (trace != nullptr) {
+        char shown[kDottedAddressSize];
+        FormatDottedAddress(resolvedAddress, shown, sizeof shown);
+        TraceStep("connect to %s port %u (attempt %d)", shown, static_cast<unsigned>(port), attempt + 1);
+    }
     socketHandle = NetOpenTcpSocket();
     if (socketHandle == kInvalidSocket) {
         unsigned errorCode = NetLastError();
         char reason[kErrorTextSize];
         NetErrorText(errorCode, reason, sizeof reason);
         WriteLog("socket() failed, error code %u: %s", errorCode, reason);
+        TraceStep("no socket: error %u, %s", errorCode, reason);
         GiveUpConnecting();
         return;
     }
@@ -101,16 +115,21 @@ void ChatClient::ConnectEnded(int connected) {
         connectCut = connected == kConnectTimedOut && connectDeadlineUs != connectOwnDeadlineUs;
         if (connectCut) {
             WriteLog("connect() given up at the run's time limit");
+            TraceStep("connect given up at the run's time limit");
         } else if (connected == kConnectTimedOut) {
             WriteLog("connect() timed out after %u ms", timeoutMs);
+            TraceStep("connect timed out after %u ms", timeoutMs);
         } else {
             WriteLog("connect() failed, error code %u", errorCode);
+            TraceConnectFailed(errorCode);
         }
         CloseSocket();
         GiveUpConnecting();
         return;
     }
     times.connectedUs = MonotonicUs();
+    TraceStep("connected in %u.%u ms", TenthsMs(times.connectedUs - times.connectStartUs) / 10,
+              TenthsMs(times.connectedUs - times.connectStartUs) % 10);
     Print("Connected to %s\n", serverName);
     StartSend(kStepSendingLogon, CHAT_LOGON_FORMAT, kLogonLead1, kLogonLead2, accountName, password);
 }
@@ -156,13 +175,35 @@ void ChatClient::StepSend(int ready) {
     }
 }
 
+// The name's lookup and the address it gave, with what it took.
+void ChatClient::TraceResolved(uint64_t tookUs) {
+    if (trace == nullptr) return;
+    char shown[kDottedAddressSize];
+    FormatDottedAddress(resolvedAddress, shown, sizeof shown);
+    unsigned tenths = TenthsMs(tookUs);
+    TraceStep("resolved %s to %s in %u.%u ms", serverAddress, shown, tenths / 10, tenths % 10);
+}
+
+// Refused, reset or unreachable, in the system's words.
+void ChatClient::TraceConnectFailed(unsigned errorCode) {
+    if (trace == nullptr) return;
+    char reason[kErrorTextSize];
+    NetErrorText(errorCode, reason, sizeof reason);
+    TraceStep("connect failed: %s (error %u)", reason, errorCode);
+}
+
+// The logon's length alone: what it holds is the password.
 void ChatClient::LogonSent(int sent) {
     if (sent) {
-        WaitFor(kStepPausing, kInvalidSocket, 0, MonotonicUs() + JoinPauseMs(endByUs) * uint64_t{1000});
+        unsigned pauseMs = JoinPauseMs(endByUs);
+        TraceStep("logon sent (%d bytes)", sendLength);
+        TraceStep("pause %u ms before the join", pauseMs);
+        WaitFor(kStepPausing, kInvalidSocket, 0, MonotonicUs() + pauseMs * uint64_t{1000});
         return;
     }
     Print("Logon failed\n");
     WriteLog("Logon() failed.");
+    TraceStep("logon could not be sent");
     CloseSocket();
     if (++attempt < kLogonAttempts) {
         step = kStepAttempt;
@@ -182,7 +223,22 @@ void ChatClient::StepPause() {
 // which reads what the server sent before it went.
 void ChatClient::JoinSent(int sent) {
     joinSendFailed = !sent;
+    if (trace != nullptr) TraceJoin(sent);
     times.joinSentUs = MonotonicUs();
     if (timeoutMs != 0) joinedAtUs = MonotonicUs();
     step = kStepJoined;
+}
+
+// The join as sent, without its line end.
+void ChatClient::TraceJoin(int sent) {
+    char line[kSendBufferSize];
+    int length = sendLength;
+    while (length > 0 && (sendBuffer[length - 1] == '\n' || sendBuffer[length - 1] == '\r')) --length;
+    memcpy(line, sendBuffer, static_cast<size_t>(length));
+    line[length] = '\0';
+    if (sent) {
+        TraceStep("join sent: %s", line);
+    } else {
+        TraceStep("join could not be sent: %s", line);
+    }
 }

@@ -49,11 +49,13 @@ void ChatClient::NextReceiveWait() {
     // Seen within one wait: a visit that a stop cuts short ends like any other.
     if (StopAsked()) {
         WriteLog("Stopped from outside");
+        TraceStep("stopped from outside");
         lastEnd = kEndInterrupted;
         return;
     }
     if (cutFlag != nullptr && cutFlag->load() != 0) {
         WriteLog("Cut short: nobody waits for the visit any more");
+        TraceStep("cut short: nobody waits for the visit any more");
         lastEnd = kEndInterrupted;
         return;
     }
@@ -68,6 +70,7 @@ void ChatClient::NextReceiveWait() {
         uint64_t quietEndUs = lastLineUs + static_cast<uint64_t>(quietMs) * 1000u;
         if (now >= quietEndUs) {
             WriteLog("No event line for %u ms", quietMs);
+            TraceStep("no event line for %u ms: the member list is whole", quietMs);
             lastEnd = kEndQuiet;
             return;
         }
@@ -81,8 +84,10 @@ void ChatClient::SayTimedOut(uint64_t timeoutDeadlineUs) {
     Print("Timed out\n");
     if (timeoutDeadlineUs != 0 && timeoutDeadlineUs == WithinEndBy(timeoutDeadlineUs)) {
         WriteLog("Timed out %u ms after the join", timeoutMs);
+        TraceStep("no line for %u ms after the join", timeoutMs);
     } else {
         WriteLog("Timed out at the run's time limit");
+        TraceStep("timed out at the run's time limit");
     }
     lastEnd = kEndTimedOut;
 }
@@ -92,13 +97,17 @@ int ChatClient::ReceiveLines() {
     int space;
     int dropped;
     char* into = framer.ReadSpace(&space, &dropped);
-    if (dropped) WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
+    if (dropped) {
+        WriteLog("Dropped a line longer than %d bytes", kReceiveBufferSize - 1);
+        TraceStep("dropped a line longer than %d bytes", kReceiveBufferSize - 1);
+    }
     int got = NetRecv(socketHandle, into, space);
     if (got == kNetWouldBlock) return 1;  // woken with nothing to read: wait again
     if (got <= 0) {
         unsigned errorCode = NetLastError();
         WriteLog("recv() returned %d, error code %u", got, errorCode);
         if (got < 0 || joinSendFailed) lastEnd = kEndLost;
+        TraceReceiveEnded(got, errorCode);
         return 0;
     }
     times.lastReadUs = MonotonicUs();
@@ -106,12 +115,25 @@ int ChatClient::ReceiveLines() {
     for (const char* line; (line = framer.NextLine()) != nullptr;) {
         if (!IsAsciiDigit(line[0])) continue;
         lastLineUs = times.lastReadUs;
+        if (trace != nullptr) trace->Received(line);
         if (!DispatchEventLine(line) || stopAsked) {
             if (lastEnd == kEndClosed) lastEnd = kEndStopped;
             return 0;
         }
     }
     return 1;
+}
+
+// A close, or a reset or receive error, in the system's words.
+void ChatClient::TraceReceiveEnded(int got, unsigned errorCode) {
+    if (trace == nullptr) return;
+    if (got == 0) {
+        TraceStep("closed by the server");
+        return;
+    }
+    char reason[kErrorTextSize];
+    NetErrorText(errorCode, reason, sizeof reason);
+    TraceStep("receive failed: %s (error %u)", reason, errorCode);
 }
 
 int ChatClient::DispatchEventLine(const char* line) {
@@ -149,6 +171,7 @@ int ChatClient::RouteEvent(const EventLine& event) {
         default: break;
     }
     WriteLog("Unhandled event ID %d", static_cast<int>(event.id));
+    TraceStep("unhandled event %d", static_cast<int>(event.id));
     lastEnd = kEndUnhandled;
     lastEventId = event.id;
     return 0;

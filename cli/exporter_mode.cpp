@@ -26,7 +26,10 @@ int RunExporterMode(Run* run) {
                          o.webConfigPath,
                          o.allowAnyTarget,
                          o.anyTargetAccount,
-                         o.timeoutOffsetMs};
+                         o.timeoutOffsetMs,
+                         o.historyLimit,
+                         static_cast<EventFormat>(o.logFormat),
+                         static_cast<EventLevel>(o.logLevel)};
     int served = RunExporter(plan);
     threads.End();  // every probe has answered: the threads only wait for work
     int finished = FinishOutput(run);

@@ -1,11 +1,13 @@
 #include "cli/exporter_options.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "chat/chat_client.h"
 #include "cli/run_settings.h"
 #include "platform/net.h"
+#include "text/ascii.h"
 #include "visit/server_entry.h"
 
 int ReadListenAddress(const char* text, RunOptions* options, char* why, size_t whySize) {
@@ -56,4 +58,39 @@ int ReadAnyTargetAccount(const char* text, RunOptions* options, char* why, size_
 int ReadTimeoutOffset(const char* text, RunOptions* options, char* why, size_t whySize) {
     const SecondsSetting offset = {0, kTimeoutOffsetMaxMs, "0 to 60", "the offset"};
     return ReadSecondsAsMs(text, offset, &options->timeoutOffsetMs, why, whySize);
+}
+
+int ReadHistoryLimit(const char* text, RunOptions* options, char* why, size_t whySize) {
+    char* end = nullptr;
+    unsigned long limit = IsAsciiDigit(text[0]) ? strtoul(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || limit > kHistoryLimitMax) {
+        snprintf(why, whySize, "not a whole number from 0 to %d", kHistoryLimitMax);
+        return 0;
+    }
+    options->historyLimit = static_cast<int>(limit);
+    return 1;
+}
+
+int ReadLogFormat(const char* text, RunOptions* options, char* why, size_t whySize) {
+    if (strcmp(text, "logfmt") == 0) {
+        options->logFormat = kFormatLogfmt;
+    } else if (strcmp(text, "json") == 0) {
+        options->logFormat = kFormatJson;
+    } else {
+        snprintf(why, whySize, "not logfmt or json");
+        return 0;
+    }
+    return 1;
+}
+
+int ReadLogLevel(const char* text, RunOptions* options, char* why, size_t whySize) {
+    static const char* const kNames[] = {"debug", "info", "warn", "error"};
+    for (int level = kLevelDebug; level <= kLevelError; ++level) {
+        if (strcmp(text, kNames[level]) != 0) continue;
+        options->logLevel = level;
+        if (options->logFormat == kFormatPlain) options->logFormat = kFormatLogfmt;
+        return 1;
+    }
+    snprintf(why, whySize, "not debug, info, warn or error");
+    return 0;
 }

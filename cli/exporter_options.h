@@ -6,8 +6,13 @@
 #include <stddef.h>
 
 #include "cli/options.h"
+#include "serve/event_log.h"
 
-enum { kTimeoutOffsetDefaultMs = 500 };
+enum {
+    kTimeoutOffsetDefaultMs = 500,
+    kHistoryLimitDefault = 100,
+    kHistoryLimitMax = 100000,
+};
 const unsigned kTimeoutOffsetMaxMs = 60000;
 
 // As the settings' readers: 1, or 0 with the reason in `why`.
@@ -19,5 +24,11 @@ int SetAllowAnyTarget(const char* text, RunOptions* options, char* why, size_t w
 // --allow-any-target lets in; 0 or nothing keeps the guest's there.
 int ReadAnyTargetAccount(const char* text, RunOptions* options, char* why, size_t whySize);
 int ReadTimeoutOffset(const char* text, RunOptions* options, char* why, size_t whySize);
+// --log-format=logfmt|json and --log-level=debug|info|warn|error: either
+// turns the event log on, logfmt unless said otherwise.
+int ReadLogFormat(const char* text, RunOptions* options, char* why, size_t whySize);
+int ReadLogLevel(const char* text, RunOptions* options, char* why, size_t whySize);
+// --history-limit=N, 0 to kHistoryLimitMax.
+int ReadHistoryLimit(const char* text, RunOptions* options, char* why, size_t whySize);
 
 #endif

@@ -47,7 +47,10 @@ void DeriveGetoptTables(GetoptTables* tables) {
             if (row.argument != nullptr) *s++ = ':';
         }
         int code = row.shortName != 0 ? row.shortName : kLongOnlyCode + i;
-        *o++ = {row.longName + 2, row.argument != nullptr ? required_argument : no_argument, nullptr, code};
+        int takes = row.argument == nullptr   ? no_argument
+                    : TakesOptionalValue(row) ? optional_argument
+                                              : required_argument;
+        *o++ = {row.longName + 2, takes, nullptr, code};
     }
     *s = '\0';
     *o = {nullptr, 0, nullptr, 0};
@@ -94,7 +97,7 @@ CommandLineResult RefuseOption(int code, char** argv, char* why, size_t whySize)
 int ReadOption(const OptionRow& row, const char* value, OptionTarget* into, char* why, size_t whySize) {
     char reason[kSettingReasonSize];
     into->origin = row.longName;
-    if (row.argument != nullptr && value[0] == '\0') {
+    if (row.argument != nullptr && value != nullptr && value[0] == '\0') {
         snprintf(reason, sizeof reason, "the value is empty");
     } else if (row.read(value, into, reason, sizeof reason)) {
         return 1;
@@ -127,7 +130,8 @@ void WriteOptionHelp(FILE* out, const OptionRow& row) {
         shortPart[2] = ',';
     }
     char named[80];
-    snprintf(named, sizeof named, "  %s%s%s%s", shortPart, row.longName, row.argument != nullptr ? "=" : "",
+    const char* equals = row.argument != nullptr && !TakesOptionalValue(row) ? "=" : "";
+    snprintf(named, sizeof named, "  %s%s%s%s", shortPart, row.longName, equals,
              row.argument != nullptr ? row.argument : "");
     fputs(named, out);
     int column = static_cast<int>(strlen(named));
@@ -309,6 +313,11 @@ void SetDefaultOptions(RunOptions* options) {
     options->allowAnyTarget = 0;
     options->anyTargetAccount = 0;
     options->timeoutOffsetMs = kTimeoutOffsetDefaultMs;
+    options->historyLimit = kHistoryLimitDefault;
+    options->logFormat = kFormatPlain;
+    options->logLevel = kLevelInfo;
+    options->trace = 0;
+    options->tracePath = nullptr;
     options->mode = DecideMode(*options);
 }
 

@@ -28,6 +28,12 @@ int SetWholeList(const char*, RunSettings* settings, char*, size_t) {
     return 1;
 }
 
+int SetTrace(const char* value, RunOptions* options, char*, size_t) {
+    options->trace = 1;
+    options->tracePath = value;
+    return 1;
+}
+
 int SetNoWait(const char*, RunOptions* options, char*, size_t) {
     options->noWait = 1;
     return 1;
@@ -83,6 +89,9 @@ const OptionRow kOptionRows[] = {
     {'c', "--critical", nullptr, kScanOrWatch, IntoOptions<ReadCriticalRange>, "RANGE",
      "nagios: CRITICAL likewise (default: when no server\n"
      "has an operator)"},
+    {0, "--trace", nullptr, kScanOrWatch, IntoOptions<SetTrace>, "[=FILE]",
+     "after each server's result, write how its visit went,\n"
+     "step by step, to standard error or FILE"},
     {0, "--watch", nullptr, kWatchOnly, IntoOptions<ReadWatchInterval>, "SECONDS",
      "scan again every SECONDS (1 to 86400) and write only\n"
      "what changed; a summary at the end"},
@@ -105,6 +114,15 @@ const OptionRow kOptionRows[] = {
     {0, "--timeout-offset", nullptr, kExporterOnly, IntoOptions<ReadTimeoutOffset>, "SECONDS",
      "exporter: end a probe SECONDS (0 to 60) before the\n"
      "scrape's time limit (default 0.5)"},
+    {0, "--history-limit", nullptr, kExporterOnly, IntoOptions<ReadHistoryLimit>, "N",
+     "exporter: keep the last N probes, and the last N that\n"
+     "failed, for the page at / (default 100; 0: none)"},
+    {0, "--log-format", nullptr, kExporterOnly, IntoOptions<ReadLogFormat>, "FORMAT",
+     "exporter: write events to standard error as logfmt or\n"
+     "json, one line each (with either log option: logfmt)"},
+    {0, "--log-level", nullptr, kExporterOnly, IntoOptions<ReadLogLevel>, "LEVEL",
+     "exporter: the least event written: debug (every\n"
+     "probe), info (the default), warn or error"},
     {'n', "--no-wait", nullptr, kScanOrWatch, IntoOptions<SetNoWait>, nullptr, "exit without waiting for a key"},
     {'h', "--help", nullptr, kEveryMode, ShowHelp, nullptr, "show this help and exit"},
     {'V', "--version", nullptr, kEveryMode, ShowVersion, nullptr, "show the version and exit"},

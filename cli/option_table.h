@@ -36,7 +36,7 @@ struct OptionRow {
     const char* variable;  // "OPSCAN_SERVERS"; nullptr: none
     unsigned modes;        // ModeBit of each mode that takes it
     OptionReader read;
-    const char* argument;  // "LIST"; nullptr: a flag, which takes no value
+    const char* argument;  // "LIST"; "[=FILE]": a value that may be left out; nullptr: a flag, which takes no value
     const char* help;      // its lines for --help, '\n' between them
 };
 
@@ -57,6 +57,9 @@ int IntoOptions(const char* value, OptionTarget* into, char* why, size_t whySize
 }
 
 enum { kOptionRowsMax = 40 };
+
+// A row whose value may be left out (its reader then gets nullptr): given only as --name=VALUE.
+inline int TakesOptionalValue(const OptionRow& row) { return row.argument != nullptr && row.argument[0] == '['; }
 
 extern const OptionRow kOptionRows[];
 extern const int kOptionRowCount;

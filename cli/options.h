@@ -28,6 +28,11 @@ struct RunOptions {
     int allowAnyTarget;         // probe servers that are not in the list too
     int anyTargetAccount;       // OPSCAN_ANY_TARGET_ACCOUNT=1: and log on there with the account
     unsigned timeoutOffsetMs;   // left of a scrape's time limit for the answer
+    int historyLimit;           // --history-limit: recent probes kept, and recent failed ones
+    int logFormat;              // --log-format: EventFormat (serve/event_log.h); plain without it or --log-level
+    int logLevel;               // --log-level: EventLevel
+    int trace;                  // --trace: each visit's transcript after its result
+    const char* tracePath;      // --trace=FILE; nullptr: standard error
 };
 
 enum CommandLineResult {

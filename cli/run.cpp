@@ -75,6 +75,17 @@ int OpenLog(Run* run) {
     return 0;
 }
 
+// Opened once, before any visit, as the log is.
+int OpenTrace(Run* run) {
+    if (run->trace.Open(run->options.tracePath)) return 1;
+    char shown[kSettingErrorSize];
+    char message[kSettingErrorSize * 2];
+    EscapeControlBytes(shown, sizeof shown, run->options.tracePath);
+    snprintf(message, sizeof message, "--trace: cannot open %s for writing: %s", shown, strerror(errno));
+    SayWhy(*run, message);
+    return 0;
+}
+
 // Options, settings, the log and -o; kGoOn, kTextShown, or the exit status.
 int ReadOptions(Run* run, int argc, char** argv) {
     char why[kSettingErrorSize];
@@ -91,6 +102,7 @@ int ReadOptions(Run* run, int argc, char** argv) {
         case kRunMode: break;
     }
     if (run->settings.logPath != nullptr && !OpenLog(run)) return FailureStatus(*run, kExitBadSetting);
+    if (run->options.trace && !OpenTrace(run)) return FailureStatus(*run, kExitBadSetting);
     if (run->options.outputPath == nullptr) return kGoOn;
     return OutputSparesInputs(*run) && OpenOutputFile(run) ? kGoOn : FailureStatus(*run, kExitBadSetting);
 }
@@ -191,6 +203,8 @@ int StreamOutputFile(Run* run) {
 int FinishOutput(Run* run) {
     run->log.Close();
     ReportLogError(run, run->log.FirstError());
+    int traceError = run->trace.Close();
+    if (traceError != 0) fprintf(stderr, "opscan: --trace: write error: %s\n", strerror(traceError));
     int fileError = 0;
     if (run->outputFile.IsOpen()) {
         RouteOutput(nullptr);

@@ -8,6 +8,7 @@
 
 #include "cli/option_reader.h"
 #include "cli/run_settings.h"
+#include "cli/trace_output.h"
 #include "live/live_view.h"
 #include "report/exit_status.h"
 #include "report/file_output.h"
@@ -27,6 +28,7 @@ struct Run {
     LogSink log;
     OutOutput out;                        // standard output, or -o's file through its routing
     FileOutput outputFile;                // -o
+    TraceOutput trace;                    // --trace; closed: none
     char logShown[kSettingErrorSize];     // the log's path as messages show it
     char outputShown[kSettingErrorSize];  // -o's likewise
     int logError;                         // the first failed log write, once reported

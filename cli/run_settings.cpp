@@ -129,7 +129,7 @@ int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whyS
 
 VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
     // Visits at once tell their log lines apart by the server; in turn they need not.
-    VisitLog lines = {log, settings.parallel > 0, nullptr};
+    VisitLog lines = {log, settings.parallel > 0};
     return {nullptr,
             settings.channel,
             &settings.logon,
@@ -138,6 +138,7 @@ VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
             lines,
             RoundDeadlineUs(settings.maxTimeMs),
             0,
+            nullptr,
             nullptr,
             nullptr};
 }

@@ -21,6 +21,10 @@ public:
         writer_->EndVisit(index, outcome, nullptr);
         ReportLogError(run_, run_->log.FirstError());
     }
+    void Transcribed(int index, const Transcript& transcript) override {
+        const RunSettings& s = run_->settings;
+        run_->trace.WriteVisit(s.servers.entries[index].text, s.channel, transcript);
+    }
 
 private:
     Run* run_;
@@ -51,6 +55,7 @@ int VisitEveryServer(Run* run, VisitWriter* writer) {
     VisitPlan shared = RoundPlan(s, &run->log);
     StopSignalsCatch(StopTheVisits, &threads);  // before any visit thread starts, so none takes a signal
     StartSlots(&threads, RoundThreads(s), s.parallel > 0);
+    if (run->trace.IsOpen()) run->trace.Trace(&round, RingsNeeded(threads.Room(), s.servers.count));
     ScanRound listener(run, writer);
     RunRound(&round, s.servers, shared, &listener, 1);
     // After a stop the visits still running are left to the end of the process.

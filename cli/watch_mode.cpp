@@ -28,6 +28,7 @@ struct WatchPlan {
     VisitRound* round;     // over slots started, and stopped by the stop that ends the watch
     VisitWriter* writer;   // the format's, for a watch
     WatchKeys* keys;       // the live view's keys, read while the watch waits; nullptr: none
+    TraceOutput* trace;    // --trace: each visit's transcript; nullptr: none
 };
 
 WatchStats stats;
@@ -38,14 +39,18 @@ WatchStats stats;
 // of the summary counts the same rounds.
 class WatchRound : public RoundListener {
 public:
-    explicit WatchRound(VisitWriter* writer) : writer_(writer) {}
-    VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
+    WatchRound(const RunSettings& settings, const WatchPlan& plan) : settings_(settings), plan_(plan) {}
+    VisitProgress* BeginVisit(int index) override { return plan_.writer->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& record) override {
-        writer_->EndVisit(index, record, stats.Previous(index));
+        plan_.writer->EndVisit(index, record, stats.Previous(index));
+    }
+    void Transcribed(int index, const Transcript& transcript) override {
+        plan_.trace->WriteVisit(settings_.servers.entries[index].text, settings_.channel, transcript);
     }
 
 private:
-    VisitWriter* writer_;
+    const RunSettings& settings_;
+    const WatchPlan& plan_;
 };
 
 // The round's records handed on as they end, the live view's keys read
@@ -64,7 +69,7 @@ int HandOnReadingKeys(VisitRound* round, WatchKeys* keys, uint64_t deadlineUs) {
 // handing on the visits that had ended.
 int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
     uint64_t roundStartMs = MonotonicMs();
-    WatchRound listener(plan.writer);
+    WatchRound listener(settings, plan);
     VisitPlan shared = RoundPlan(settings, plan.log);
     int whole = 0;
     if (plan.keys != nullptr) {
@@ -134,8 +139,18 @@ int RunWatchMode(Run* run) {
         _Exit(FailureStatus(*run, kExitBadSetting));
     }
     WatchKeys keys(&view, &threads);
-    WatchPlan plan = {run->options.watchMs,           run->options.watchCount, &run->log, &round, writer,
-                      view.IsOpen() ? &keys : nullptr};
+    TraceOutput* trace = nullptr;
+    if (run->trace.IsOpen()) {
+        trace = &run->trace;
+        trace->Trace(&round, RingsNeeded(threads.Room(), run->settings.servers.count));
+    }
+    WatchPlan plan = {run->options.watchMs,
+                      run->options.watchCount,
+                      &run->log,
+                      &round,
+                      writer,
+                      view.IsOpen() ? &keys : nullptr,
+                      trace};
     int written = RunWatch(run->settings, plan);
     int status = FinishOutput(run);
     _Exit(written != kExitDone ? written : status);

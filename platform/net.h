@@ -25,6 +25,9 @@ void NetCleanup();
 
 // Converts a dotted address without checking it; the error value passes through.
 uint32_t NetParseAddress(const char* text);
+enum { kDottedAddressSize = 16 };  // "255.255.255.255" and its NUL
+// The address (network byte order) as dotted decimal, the same on every platform.
+void FormatDottedAddress(uint32_t address, char* text, size_t size);
 // Looks up a host name; nonzero and its first IPv4 address on success.
 // Real servers have names; no deadline bounds the lookup.
 int NetResolveHost(const char* name, uint32_t* address);

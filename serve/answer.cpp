@@ -30,6 +30,11 @@ void CloseIfRetiring(ExporterState* state, MHD_Connection* connection, MHD_Respo
     }
 }
 
+MHD_Result Refuse(ExporterState* state, MHD_Connection* connection, Refusal why, unsigned code, const char* line) {
+    state->events.Refused(why, code, line);
+    return AnswerLine(state, connection, code, line);
+}
+
 MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned code, const char* line) {
     char text[kLineSize];
     int length = snprintf(text, sizeof text, "%s\n", line);

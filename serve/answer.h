@@ -21,5 +21,7 @@ MHD_Result Answer(ExporterState* state, MHD_Connection* connection, unsigned cod
 void CloseIfRetiring(ExporterState* state, MHD_Connection* connection, MHD_Response* response);
 // A one-line text answer: an error and its reason.
 MHD_Result AnswerLine(ExporterState* state, MHD_Connection* connection, unsigned code, const char* line);
+// AnswerLine for a refused request, told in the event log too.
+MHD_Result Refuse(ExporterState* state, MHD_Connection* connection, Refusal why, unsigned code, const char* line);
 
 #endif

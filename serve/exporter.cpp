@@ -28,6 +28,7 @@ enum {
 };
 
 ExporterState state;
+ProbeHistory history;
 HttpDaemon daemons[2];  // the one serving, and the one a reload with new TLS settings starts
 int serving = 0;
 int retiring = -1;        // the daemon that handed over and still has connections; -1: none
@@ -53,13 +54,21 @@ int SameTls(const WebConfig& a, const WebConfig& b) {
            a.clientAuth == b.clientAuth && a.minVersion == b.minVersion;
 }
 
+// A reload that failed, and what stays: "reload: WHY; the old ... stays" as it always was.
+void SayReloadFailed(const char* why, const char* stays) {
+    char line[kWebConfigErrorSize + 64];
+    snprintf(line, sizeof line, "reload: %s; %s", why, stays);
+    const EventField reason[] = {{"reason", why, 0}};
+    state.events.Tell(line, kLevelWarn, "reload failed", reason, 1);
+}
+
 // The list of -S again; 0 after saying why.
 int ReloadServers(const ExporterPlan& plan) {
     const char* path = plan.serversFile;
     if (path == nullptr || strcmp(path, "-") == 0) return 1;  // nothing to read again
     char why[kSettingErrorSize];
     if (!ReadServersFileAt(path, spare, why, sizeof why)) {
-        fprintf(stderr, "opscan: reload: %s; the old server list stays\n", why);
+        SayReloadFailed(why, "the old server list stays");
         return 0;
     }
     std::lock_guard<std::mutex> hold(state.configLock);
@@ -90,8 +99,9 @@ void StopRetiring() {
 int HandOver(const char* path) {
     StopRetiring();  // a hand-over still under way ends here
     if (!daemons[1 - serving].StartBeside(daemons[serving], freshWeb, &state)) {
-        fprintf(stderr, "opscan: reload: %s: cannot serve with its TLS settings: %s; the old ones stay\n", path,
-                strerror(errno));
+        char why[kSettingErrorSize];
+        snprintf(why, sizeof why, "%s: cannot serve with its TLS settings: %s", path, strerror(errno));
+        SayReloadFailed(why, "the old ones stay");
         return 0;
     }
     daemons[serving].Quiesce();
@@ -103,7 +113,11 @@ int HandOver(const char* path) {
 }
 
 void SayNotice(const WebConfig& web) {
-    if (web.notice[0] != '\0') fprintf(stderr, "opscan: warning: %s\n", web.notice);
+    if (web.notice[0] == '\0') return;
+    char plain[sizeof web.notice + 16];
+    snprintf(plain, sizeof plain, "warning: %s", web.notice);
+    const EventField reason[] = {{"reason", web.notice, 0}};
+    state.events.Tell(plain, kLevelWarn, "web configuration", reason, 1);
 }
 
 // The web configuration again. 0 after saying why.
@@ -111,7 +125,7 @@ int ReloadWeb(const char* path) {
     if (path == nullptr) return 1;
     char why[kWebConfigErrorSize];
     if (!ReadWebConfig(path, &freshWeb, why, sizeof why)) {
-        fprintf(stderr, "opscan: reload: %s; the old web configuration stays\n", why);
+        SayReloadFailed(why, "the old web configuration stays");
         return 0;
     }
     SayNotice(freshWeb);
@@ -133,7 +147,10 @@ void Reload(const ExporterPlan& plan) {
     int servers = ReloadServers(plan);
     int web = ReloadWeb(plan.webConfigPath);
     state.counters.lastReloadGood = servers && web;
-    if (servers && web) state.counters.lastGoodReloadUnixMs = WallClockUnixMs();
+    if (servers && web) {
+        state.counters.lastGoodReloadUnixMs = WallClockUnixMs();
+        state.events.Tell(nullptr, kLevelInfo, "reloaded", nullptr, 0);
+    }
 }
 
 // A second stop ends the process at once, by that signal, as it would have uncaught.
@@ -163,6 +180,9 @@ void Drain(const sigset_t& stops) {
 
 // Sets up what the handlers share; 0 after saying why the web configuration does not read.
 int Prepare(const ExporterPlan& plan) {
+    state.events.Configure(plan.logFormat, plan.logLevel);
+    const EventField version[] = {{"version", OPSCAN_VERSION, 0}};
+    state.events.Write(kLevelInfo, "started", version, 1);
     inUse = plan.servers;
     state.servers = plan.servers;
     state.channel = plan.channel;
@@ -183,22 +203,40 @@ int Prepare(const ExporterPlan& plan) {
     state.web.userCount = 0;
     char why[kWebConfigErrorSize];
     if (plan.webConfigPath != nullptr && !ReadWebConfig(plan.webConfigPath, &state.web, why, sizeof why)) {
-        fprintf(stderr, "opscan: %s\n", why);
+        const EventField reason[] = {{"reason", why, 0}};
+        state.events.Tell(why, kLevelError, "the web configuration does not read", reason, 1);
         return 0;
     }
     SayNotice(state.web);
     state.slots = plan.slots;
+    state.history = &history;
+    if (!history.Start(plan.historyLimit) || !state.transcripts.Start(plan.slots->Room())) {
+        fprintf(stderr, "opscan: --history-limit: no memory for %d probes\n", plan.historyLimit);
+        return 0;
+    }
     return 1;
 }
 
 void Announce(const Listen& listen) {
-    fprintf(stderr, "opscan: exporter listening on %s://%s/\n", state.web.tls ? "https" : "http", listen.shown);
+    char url[sizeof listen.shown + 16];
+    snprintf(url, sizeof url, "%s://%s/", state.web.tls ? "https" : "http", listen.shown);
+    char plain[sizeof url + 32];
+    snprintf(plain, sizeof plain, "exporter listening on %s", url);
+    const EventField address[] = {{"address", url, 0}};
+    state.events.Tell(plain, kLevelInfo, "listening", address, 1);
     if (!IsLoopback(listen.address) && state.web.userCount == 0) {
-        fprintf(stderr,
-                "opscan: warning: %s is not a loopback address and there is no basic auth: whoever reaches it can "
-                "make opscan visit servers\n",
-                listen.shown);
+        char warning[sizeof listen.shown + 160];
+        snprintf(warning, sizeof warning,
+                 "warning: %s is not a loopback address and there is no basic auth: whoever reaches it can "
+                 "make opscan visit servers",
+                 listen.shown);
+        state.events.Tell(warning, kLevelWarn, "no basic auth on an address beyond loopback", address, 1);
     }
+}
+
+void SayStop(const char* msg, int signal) {
+    const EventField named[] = {{"signal", signal == SIGINT ? "SIGINT" : "SIGTERM", 0}};
+    state.events.Write(kLevelInfo, msg, named, 1);
 }
 
 }  // namespace
@@ -218,7 +256,11 @@ int RunExporter(const ExporterPlan& plan) {
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
     StartSlots(plan.slots, plan.visitsAtOnce, 1);
     if (!daemons[serving].Start(listen.address, listen.port, state.web, &state)) {
-        fprintf(stderr, "opscan: --listen: cannot serve on %s: %s\n", listen.shown, strerror(errno));
+        const char* reason = strerror(errno);
+        char plain[sizeof listen.shown + 160];
+        snprintf(plain, sizeof plain, "--listen: cannot serve on %s: %s", listen.shown, reason);
+        const EventField fields[] = {{"address", listen.shown, 0}, {"reason", reason, 0}};
+        state.events.Tell(plain, kLevelError, "cannot listen", fields, 2);
         return kExitCannotStart;
     }
     Announce(listen);
@@ -229,9 +271,12 @@ int RunExporter(const ExporterPlan& plan) {
             Tick();
             continue;
         }
-        if (signal != SIGHUP) break;
+        if (signal != SIGHUP) {
+            SayStop("stopping", signal);
+            Drain(stops);
+            SayStop("stopped", signal);
+            return kExitDone;
+        }
         Reload(plan);
     }
-    Drain(stops);
-    return kExitDone;
 }

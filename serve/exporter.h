@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "serve/event_log.h"
 #include "visit/log_sink.h"
 #include "visit/server_list.h"
 #include "visit/visit_plan.h"
@@ -28,6 +29,9 @@ struct ExporterPlan {
     int allowAnyTarget;
     int anyTargetAccount;  // with allowAnyTarget: the account's logon goes to unlisted targets too
     unsigned timeoutOffsetMs;
+    int historyLimit;  // --history-limit: probes kept for the page, in each of its two rings; 0: none
+    EventFormat logFormat;
+    EventLevel logLevel;
 };
 
 // Serves until a stop, then lets the probes in flight answer, for as long

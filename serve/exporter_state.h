@@ -10,8 +10,11 @@
 
 #include "serve/answer_text.h"
 #include "serve/check_gate.h"
+#include "serve/event_log.h"
 #include "serve/exporter_metrics.h"
+#include "serve/probe_history.h"
 #include "serve/request_arrivals.h"
+#include "serve/transcript_pool.h"
 #include "serve/web_config.h"
 #include "visit/log_sink.h"
 #include "visit/server_list.h"
@@ -36,6 +39,9 @@ struct ExporterState {
     unsigned timeoutOffsetMs;
     unsigned maxTimeMs;  // 0: none
     VisitSlots* slots;
+    ProbeHistory* history;  // the recent probes; Keeps() 0: none
+    TranscriptPool transcripts;
+    EventLog events;  // standard error's lines
     ExporterCounters counters;
     std::atomic<int> openRequests;  // from the first call of a request to its answer's end
     CheckGate checks;

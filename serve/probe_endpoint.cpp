@@ -5,8 +5,11 @@
 #include <string.h>
 
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/wall_clock.h"
 #include "report/prometheus_metrics.h"
+#include "report/result_kinds.h"
+#include "report/transcript_text.h"
 #include "serve/answer.h"
 #include "serve/probe_query.h"
 #include "text/bounded_text.h"
@@ -42,32 +45,49 @@ private:
     int fd;
 };
 
+// Gives the probe's ring back to the pool when the answer is made.
+class RingBack {
+public:
+    RingBack(TranscriptPool* pool, Transcript* ring) : pool_(pool), ring_(ring) {}
+    ~RingBack() { pool_->Give(ring_); }
+    RingBack(const RingBack&) = delete;
+    RingBack& operator=(const RingBack&) = delete;
+
+private:
+    TranscriptPool* pool_;
+    Transcript* ring_;
+};
+
 int IsListed(ExporterState* state, const ServerEntry& target) {
     std::lock_guard<std::mutex> hold(state->configLock);
     return ListsServer(*state->servers, target);
 }
 
 // What the probe's one visit is given: the guest's logon on a target not in
-// the list, unless the account may go there too; its log lines to debug as
-// well when the query asks for them.
+// the list, unless the account may go there too; its transcript where the
+// query asks for it or the history keeps it.
 VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int listed, uint64_t startByUs,
-                    uint64_t deadlineUs, DebugLog* debug) {
+                    uint64_t deadlineUs, Transcript* transcript) {
     const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
-    VisitLog lines = {state.log, 1, query.debug ? debug : nullptr};  // probes at once: the log's lines carry the server
-    return {&query.target, query.channel, logon,     state.timeoutMs, query.wholeList,
-            lines,         deadlineUs,    startByUs, nullptr,         nullptr};
+    VisitLog lines = {state.log, 1};  // probes at once: the log's lines carry the server
+    return {&query.target, query.channel, logon,   state.timeoutMs, query.wholeList, lines,
+            deadlineUs,    startByUs,     nullptr, transcript,      nullptr};
 }
 
 // The answer is made on the connection's own thread, in a buffer of its own.
 MHD_Result AnswerProbe(ExporterState* state, MHD_Connection* connection, const ProbeQuery& query,
-                       const VisitRecord& record, const DebugLog& debug, uint64_t startedUs, unsigned limitMs) {
+                       const VisitRecord& record, const Transcript* transcript, uint64_t startedUs, unsigned limitMs) {
     FixedText<kAnswerSize> answer;
     if (query.debug) {
         static const char kLogs[] = "Logs for the probe:\n";
+        static const char kNone[] = "(no transcript: every ring was taken by probes at once)\n";
         static const char kMetrics[] = "\nMetrics that would have been returned:\n";
         answer.Write(kLogs, sizeof kLogs - 1);
-        answer.Write(debug.lines.Text(), debug.lines.Length());
-        if (debug.lines.Cut()) answer.Write("(the rest of the log is cut)\n", 29);
+        if (transcript != nullptr) {
+            WriteTranscriptEntries(*transcript, &answer);
+        } else {
+            answer.Write(kNone, sizeof kNone - 1);
+        }
         answer.Write(kMetrics, sizeof kMetrics - 1);
     }
     uint64_t tookUs = MonotonicUs() - startedUs;
@@ -85,7 +105,7 @@ MHD_Result RefuseTarget(ExporterState* state, MHD_Connection* connection, const 
     EscapeControlBytes(shown, sizeof shown, target.text);
     char why[kProbeReasonSize];
     snprintf(why, sizeof why, "target %s is not in the server list", shown);
-    return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, why);
+    return Refuse(state, connection, kRefusedTarget, MHD_HTTP_FORBIDDEN, why);
 }
 
 // A visit begun later than this could only time out, and blame the server
@@ -96,6 +116,21 @@ uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
     uint64_t freeSlotUs = arrivedUs + kFreeSlotBeginsMs * uint64_t{1000};
     if (startByUs >= freeSlotUs) return startByUs;
     return freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;
+}
+
+// At debug level: every probe's result, with the address it reached.
+void TellProbe(EventLog* events, const ProbeQuery& query, const VisitRecord& record, uint64_t tookUs) {
+    char seconds[24];
+    snprintf(seconds, sizeof seconds, "%llu.%06llu", static_cast<unsigned long long>(tookUs / 1000000u),
+             static_cast<unsigned long long>(tookUs % 1000000u));
+    char address[kDottedAddressSize] = "";
+    if (record.addressKnown) FormatDottedAddress(record.address, address, sizeof address);
+    const EventField fields[] = {{"target", query.target.text, 0},
+                                 {"channel", query.channel != nullptr ? query.channel : "", 0},
+                                 {"address", address, 0},
+                                 {"result", ResultName(record.result), 0},
+                                 {"duration_seconds", seconds, 1}};
+    events->Write(kLevelDebug, "probe", fields, 5);
 }
 
 }  // namespace
@@ -115,23 +150,27 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     if (!ProbeLimitMs(header, state->timeoutOffsetMs, state->maxTimeMs, &limitMs, why, sizeof why)) {
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     }
-    DebugLog debug;  // on the connection's own thread: one per request
+    Transcript* transcript = query.debug || state->history->Keeps() ? state->transcripts.Take() : nullptr;
     ClientStillThere client(connection);
     uint64_t deadlineUs = arrivedUs + limitMs * uint64_t{1000};
-    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, &debug);
+    VisitPlan plan = ProbePlan(*state, query, listed, StartByUs(arrivedUs, deadlineUs), deadlineUs, transcript);
     VisitRecord record;
     ++state->counters.inFlight;
     VisitOutcome outcome = VisitOnce(state->slots, plan, &record, &client);
     --state->counters.inFlight;
+    // A visit a stop left running may still write its ring: that one is never given back.
+    RingBack give(&state->transcripts, outcome != kVisitStopped ? transcript : nullptr);
     if (outcome == kVisitUnwanted) return MHD_NO;  // nobody to answer: the connection ends
     if (outcome == kVisitNoSlot) {
         ++state->counters.refusedNoSlot;
-        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE,
-                          "no visit slot came free in time for a visit (-j probes run at once)");
+        return Refuse(state, connection, kRefusedNoSlot, MHD_HTTP_SERVICE_UNAVAILABLE,
+                      "no visit slot came free in time for a visit (-j probes run at once)");
     }
     if (outcome == kVisitStopped)
-        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
+        return Refuse(state, connection, kRefusedStopping, MHD_HTTP_SERVICE_UNAVAILABLE, "opscan is stopping");
     CountProbe(&state->counters, record.result);
-    // cppcheck-suppress uninitvar ; the log's text is read only up to what was written
-    return AnswerProbe(state, connection, query, record, debug, arrivedUs, limitMs);
+    uint64_t tookUs = MonotonicUs() - arrivedUs;
+    TellProbe(&state->events, query, record, tookUs);
+    if (transcript != nullptr) state->history->Keep(query, record, *transcript, tookUs);
+    return AnswerProbe(state, connection, query, record, transcript, arrivedUs, limitMs);
 }

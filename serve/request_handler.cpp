@@ -2,6 +2,7 @@
 
 #include <gnutls/gnutls.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/clock.h"
@@ -9,6 +10,7 @@
 #include "serve/basic_auth.h"
 #include "serve/front_page.h"
 #include "serve/probe_endpoint.h"
+#include "text/ascii.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -114,24 +116,49 @@ MHD_Result ServeFrontPage(ExporterState* state, MHD_Connection* connection) {
         std::lock_guard<std::mutex> hold(state->configLock);
         CopyText(first, sizeof first, state->servers->entries[0].text);
     }
-    char page[kFrontPageSize];
-    size_t length = WriteFrontPage(first, state->channel == nullptr, page, sizeof page);
-    return Answer(state, connection, MHD_HTTP_OK, kHtmlType, page, length);
+    FixedText<kFrontPageSize> page;  // the connection's own
+    WriteFrontPage(first, state->channel == nullptr, state->history, &page);
+    return Answer(state, connection, MHD_HTTP_OK, kHtmlType, page.Text(), page.Length());
+}
+
+// GET /logs?id=ID: a kept probe's transcript, as text in a page of its own.
+MHD_Result ServeProbeLog(ExporterState* state, MHD_Connection* connection) {
+    const char* idText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "id");
+    char* end = nullptr;
+    unsigned long long id = idText != nullptr && IsAsciiDigit(idText[0]) ? strtoull(idText, &end, 10) : 0;
+    if (end == nullptr || *end != '\0') id = 0;
+    static const char kHead[] =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>opscan probe</title></head><body>\n"
+        "<p><a href=\"/\">Recent probes</a></p>\n<pre id=\"transcript\">";
+    static const char kTail[] = "</pre>\n</body></html>\n";
+    FixedText<kAnswerSize> page;  // the connection's own
+    page.Write(kHead, sizeof kHead - 1);
+    if (!state->history->WriteTranscript(id, &page)) {
+        return AnswerLine(state, connection, MHD_HTTP_NOT_FOUND, "no such probe: it is no longer kept, or never was");
+    }
+    page.Write(kTail, sizeof kTail - 1);
+    return Answer(state, connection, MHD_HTTP_OK, kHtmlType, page.Text(), page.Length());
 }
 
 MHD_Result Route(ExporterState* state, MHD_Connection* connection, const char* url, const char* method) {
     if (!ClientCertificateOk(state, connection)) {
-        return AnswerLine(state, connection, MHD_HTTP_FORBIDDEN, "a valid client certificate is needed");
+        return Refuse(state, connection, kRefusedCertificate, MHD_HTTP_FORBIDDEN,
+                      "a valid client certificate is needed");
     }
     AuthVerdict auth = Authorized(state, connection);
     if (auth == kAuthBusy) {
-        return AnswerLine(state, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "too many password checks at once");
+        return Refuse(state, connection, kRefusedChecks, MHD_HTTP_SERVICE_UNAVAILABLE,
+                      "too many password checks at once");
     }
-    if (auth == kAuthRefused) return AskForAuth(state, connection);
+    if (auth == kAuthRefused) {
+        state->events.Refused(kRefusedUser, MHD_HTTP_UNAUTHORIZED, "no user and password of the web configuration");
+        return AskForAuth(state, connection);
+    }
     if (strcmp(method, "GET") != 0 && strcmp(method, "HEAD") != 0) return RefuseMethod(state, connection);
     if (strcmp(url, "/probe") == 0) return ServeProbe(state, connection, requestArrivedUs);
     if (strcmp(url, "/metrics") == 0) return ServeMetrics(state, connection);
     if (strcmp(url, "/") == 0) return ServeFrontPage(state, connection);
+    if (strcmp(url, "/logs") == 0) return ServeProbeLog(state, connection);
     return AnswerLine(state, connection, MHD_HTTP_NOT_FOUND, "not found: this exporter serves /probe, /metrics and /");
 }
 

@@ -1,5 +1,7 @@
 #include "visit/endings.h"
 
+#include <stdio.h>
+
 namespace {
 
 const int32_t kAnyEvent = -1;
@@ -84,5 +86,24 @@ void SettleVisit(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, Vis
     if (times.connectedUs != 0) record->connectUs = static_cast<int64_t>(times.connectedUs - times.connectStartUs);
     if (decidedUs != 0 && times.joinSentUs != 0 && decidedUs >= times.joinSentUs) {
         record->answerUs = static_cast<int64_t>(decidedUs - times.joinSentUs);
+    }
+}
+
+void DescribeEnding(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, const VisitRecord& record,
+                    const Transcript& transcript, char* into, size_t size) {
+    int lines = transcript.Lines();
+    if (record.listAsked && seen.listEndUs != 0 &&
+        (record.result == kResultOperator || record.result == kResultNoOperator)) {
+        snprintf(into, size, "%d of %d users listed as operator; then %s", record.operatorCount, record.users,
+                 end == kEndStopped ? transcript.LastLine() : transcript.LastStep());
+    } else if (FindEnding(end, seen.lastEventId).decider == kEndingLine) {
+        unsigned tenths = transcript.SinceBegin();
+        snprintf(into, size, "%s after %u.%u ms", transcript.LastLine(), tenths / 10, tenths % 10);
+    } else if (end == kEndLogonFailed) {
+        snprintf(into, size, "the logon could not be sent in %d tries", kLogonAttempts);
+    } else if (times.joinSentUs != 0) {
+        snprintf(into, size, "%s; %d %s read", transcript.LastStep(), lines, lines == 1 ? "line" : "lines");
+    } else {
+        snprintf(into, size, "%s", transcript.LastStep());
     }
 }

@@ -6,6 +6,7 @@
 
 #include "chat/chat_client.h"
 #include "visit/record.h"
+#include "visit/transcript.h"
 
 // What the visit's client saw, beside what ChatClient tells.
 struct VisitSeen {
@@ -17,5 +18,10 @@ struct VisitSeen {
 // Sets record->result and record->answerUs from how the client's last
 // receive loop (or connect) ended. The operators and users are in the record already.
 void SettleVisit(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, VisitRecord* record);
+
+// Why the visit ended as SettleVisit said, in words, from its transcript:
+// the line that decided it, or else the last step and, once joined, the lines read.
+void DescribeEnding(ChatEnd end, const VisitSeen& seen, const ChatTimes& times, const VisitRecord& record,
+                    const Transcript& transcript, char* into, size_t size);
 
 #endif

@@ -39,14 +39,12 @@ int LogSink::FirstError() {
     return firstError;
 }
 
-void LogWriter::Attach(LogSink* newSink, const char* newPrefix, ChatLogOutput* newAlso) {
+void LogWriter::Attach(LogSink* newSink, const char* newPrefix) {
     sink = newSink;
-    also = newAlso;
     CopyText(prefix, sizeof prefix, newPrefix);
 }
 
 void LogWriter::WriteLine(const char* line) {
-    if (also != nullptr) also->WriteLine(line);
     if (sink == nullptr) return;
     if (prefix[0] == '\0') {
         sink->WriteLine(line);

@@ -33,14 +33,12 @@ private:
 // One visit's way into the sink: each of its lines with the visit's prefix.
 class LogWriter : public ChatLogOutput {
 public:
-    // prefix: "" for none; copied. also: gets every line too, without the
-    // prefix (a probe's debug text); nullptr: none. sink may then be nullptr.
-    void Attach(LogSink* sink, const char* prefix, ChatLogOutput* also = nullptr);
+    // prefix: "" for none; copied.
+    void Attach(LogSink* sink, const char* prefix);
     void WriteLine(const char* line) override;
 
 private:
     LogSink* sink = nullptr;
-    ChatLogOutput* also = nullptr;
     char prefix[kServerFieldSize + 3] = "";  // "[ENTRY] "
 };
 

@@ -27,12 +27,18 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
 void WireClient(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter) {
     client->SetChannel(plan.channel);
     client->SetLogOutput(nullptr);
-    int logOpen = plan.log.sink != nullptr && plan.log.sink->IsOpen();
-    if (!logOpen && plan.log.also == nullptr) return;
+    if (plan.log.sink == nullptr || !plan.log.sink->IsOpen()) return;
     char prefix[kServerFieldSize + 3] = "";
     if (plan.log.namesServer) snprintf(prefix, sizeof prefix, "[%s] ", plan.entry->text);
-    logWriter->Attach(logOpen ? plan.log.sink : nullptr, prefix, plan.log.also);
+    logWriter->Attach(plan.log.sink, prefix);
     client->SetLogOutput(logWriter);
+}
+
+// The result and why, stamped as the visit settles.
+void SettleTranscript(const OperatorClient& client, const VisitRecord& record, Transcript* transcript) {
+    char reason[kTranscriptReasonSize];
+    DescribeEnding(client.LastEnd(), client.Seen(), client.Times(), record, *transcript, reason, sizeof reason);
+    transcript->Settle(record.result, reason);
 }
 
 }  // namespace
@@ -51,6 +57,7 @@ void BeginVisit(const VisitPlan& plan, OperatorClient* client, LogWriter* logWri
     visit->client = client;
     visit->record = record;
     visit->marks = marks;
+    visit->transcript = plan.transcript;
     visit->progress = plan.progress != nullptr ? plan.progress->BeginVisit() : &visit->quiet;
     visit->startedMs = MonotonicMs();
     BeginRecord(entry, kResultNone, record);
@@ -62,6 +69,8 @@ void BeginVisit(const VisitPlan& plan, OperatorClient* client, LogWriter* logWri
     client->SetTimeout(plan.timeoutMs);
     client->SetEndBy(plan.deadlineUs);
     client->SetOutput(visit->progress);
+    client->SetTrace(plan.transcript);
+    if (plan.transcript != nullptr) plan.transcript->Begin(plan.logon->password);
     client->StartVisit(record, plan.wholeList);
 }
 
@@ -78,6 +87,7 @@ void EndVisit(VisitUnderWay* visit, int joined) {
     SettleVisit(client->LastEnd(), client->Seen(), client->Times(), record);
     record->eventId = client->LastEventId();
     record->addressKnown = client->ResolvedAddress(&record->address);
+    if (visit->transcript != nullptr) SettleTranscript(*client, *record, visit->transcript);
     if (joined) {
         visit->progress->ResultKnown(*record);
         client->Disconnect();
@@ -106,6 +116,11 @@ void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks*
     record->startedUnixMs = marks->startedUnixMs.load();
     record->connectUs = marks->connectUs.load();
     record->elapsedMs = MonotonicMs() - marks->startedMs.load();
+}
+
+void TranscribeNotBegun(Transcript* transcript) {
+    transcript->Begin(nullptr);
+    transcript->Settle(kResultNotVisited, "the run's time limit came before the visit could begin");
 }
 
 void TellNotBegun(VisitProgress* progress) {

@@ -28,7 +28,8 @@ struct VisitMarks {
 struct VisitUnderWay {
     OperatorClient* client;
     VisitRecord* record;
-    VisitMarks* marks;  // nullptr: none
+    VisitMarks* marks;       // nullptr: none
+    Transcript* transcript;  // the plan's; nullptr: none
     VisitProgress* progress;
     QuietProgress quiet;  // where the console text goes when the plan says nowhere
     uint64_t startedMs;
@@ -58,6 +59,9 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
 // only where the entry is one, and, from marks, what a visit cut short had
 // told (marks nullptr: one never begun, started now).
 void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks* marks, VisitRecord* record);
+
+// The transcript of a visit that its deadline kept from beginning.
+void TranscribeNotBegun(Transcript* transcript);
 
 // What a visit that its deadline kept from beginning says on the console.
 void TellNotBegun(VisitProgress* progress);

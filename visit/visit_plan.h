@@ -13,6 +13,7 @@
 #include "visit/progress.h"
 #include "visit/record.h"
 #include "visit/server_entry.h"
+#include "visit/transcript.h"
 
 enum {
     kPasswordSize = kTextFieldSize,  // the client's field: a password that passes is never cut
@@ -29,9 +30,8 @@ struct Logon {
 
 // Where a visit's log lines go.
 struct VisitLog {
-    LogSink* sink;        // the run's log, open or not; nullptr: none
-    int namesServer;      // each line begins "[ENTRY] ", so that visits at once tell theirs apart
-    ChatLogOutput* also;  // every line too, without the server's name (a probe's debug text); nullptr: none
+    LogSink* sink;    // the run's log, open or not; nullptr: none
+    int namesServer;  // each line begins "[ENTRY] ", so that visits at once tell theirs apart
 };
 
 struct VisitPlan {
@@ -44,6 +44,7 @@ struct VisitPlan {
     uint64_t deadlineUs;       // MonotonicUs by which the visit ends, as a timeout; 0: none
     uint64_t startByUs;        // MonotonicUs by which it begins, or it is not begun; 0: the deadline
     ProgressSource* progress;  // where its console text goes; nullptr: nowhere
+    Transcript* transcript;    // where its steps are written; nullptr: none, and none are formatted
     // Where the visit fills its record in place, read once its slot says it
     // ended; nullptr: the slots' own, copied out when the ticket is given back.
     VisitRecord* record;

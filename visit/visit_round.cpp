@@ -45,7 +45,10 @@ void VisitRound::Begin(const ServerList& list, const VisitPlan& shared, RoundLis
 
 // As many as the slots hold at once; a stop leaves the rest out (ticket < 0).
 void VisitRound::SubmitMore() {
-    while (submitted_ < count_ && submitted_ - handed_ < slots_->Room()) {
+    int room = slots_->Room();
+    if (rings_ != nullptr && ringCount_ < room) room = ringCount_;
+    while (submitted_ < count_ && submitted_ - handed_ < room) {
+        if (rings_ != nullptr) plans_[submitted_].transcript = &rings_[submitted_ % ringCount_];
         tickets_[submitted_] = slots_->Submit(plans_[submitted_]);
         ++submitted_;
     }
@@ -58,11 +61,16 @@ void VisitRound::HandOn(int index, SlotState state, int cutShort) {
     if (state == kSlotEnded) {
         slots_->Release(ticket, nullptr);
         listener_->EndVisit(index, records_[index]);
+        if (plans_[index].transcript != nullptr) listener_->Transcribed(index, *plans_[index].transcript);
     } else if (state == kSlotNotBegun) {
         TellNotBegun(listener_->BeginVisit(index));
         UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &records_[index]);
         slots_->Release(ticket, nullptr);
         listener_->EndVisit(index, records_[index]);
+        if (plans_[index].transcript != nullptr) {
+            TranscribeNotBegun(plans_[index].transcript);
+            listener_->Transcribed(index, *plans_[index].transcript);
+        }
     } else if (state == kSlotRunning) {
         if (!cutShort) return;
         VisitRecord record;  // the visit still fills its own

@@ -24,6 +24,9 @@ public:
     // On the round's thread, in list order, as soon as visit `index` and
     // every one before it have ended.
     virtual void EndVisit(int index, const VisitRecord& record) = 0;
+    // Just after EndVisit, when the round keeps transcripts (TraceInto):
+    // the visit's, unless a stop cut it short while it ran.
+    virtual void Transcribed(int, const Transcript&) {}
 
 protected:
     ~RoundListener() {}
@@ -49,6 +52,13 @@ public:
     // Each visit's record, filled in place, in list order: a visit's is
     // whole once it is handed on, and stays until the next round's visit.
     const VisitRecord* Records() const { return records_; }
+    // Each visit writes its transcript into one of `rings`, at least as
+    // many as the slots' Room(), which the visits in flight never outnumber;
+    // nullptr: none. Before Begin; the rings outlive the rounds.
+    void TraceInto(Transcript* rings, int count) {
+        rings_ = rings;
+        ringCount_ = count;
+    }
     // Hands on every record that ended with every one before it, without
     // waiting (slots with no thread of their own may run a visit here).
     RoundState HandOnEnded();
@@ -81,6 +91,8 @@ private:
     int count_ = 0;
     int submitted_ = 0;
     int handed_ = 0;
+    Transcript* rings_ = nullptr;
+    int ringCount_ = 0;
     int room_ = 0;
     VisitPlan* plans_ = nullptr;
     Seat* seats_ = nullptr;

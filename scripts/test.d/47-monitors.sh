@@ -10,13 +10,14 @@
 # and on to a webhook in the test; a reader never sees half a file; and
 # Prometheus scrapes the exporter (--listen) with the shipped scrape
 # configuration, over HTTP and over TLS with basic auth (certificates made
-# by openssl for the run). Every server listens on loopback on a free port
+# by openssl for the run); headless Chromium reads the exporter's page of
+# recent probes and follows a failed probe's link. Every server listens on loopback on a free port
 # and is stopped by its pid. Linux only. About two minutes once the
 # packages are in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter openssl
+bash scripts/install-deps.sh nagios4-core icinga2 prometheus prometheus-alertmanager prometheus-node-exporter openssl chromium
 
 build=${OPSCAN_MONITORS_BUILD:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then

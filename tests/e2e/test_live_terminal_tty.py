@@ -57,8 +57,10 @@ class Repaints(unittest.TestCase):
                     self.assertIn(SCRAWL, run.lines()[row - 1])
                 else:
                     run.type(repaint)
-                run.wait_for(lambda r: shows_view(r, written if repaint else 11), "the whole screen drawn again",
-                             seconds=30)
+                # A repaint is written in more than one piece: wait for the scrawled row to be drawn too.
+                run.wait_for(lambda r: shows_view(r, written if repaint else 11) and all(
+                    r.lines()[n + 1].startswith(network.addr(n) + " ") for n in (1, 2)),
+                             "the whole screen drawn again", seconds=30)
                 self.assertTrue(run.lines()[row - 1].startswith(network.addr(row - 2) + " "), run.lines())
         self.assertTrue(header(run).endswith(KEYS), "the key list names Ctrl+L")
 

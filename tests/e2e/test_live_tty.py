@@ -266,11 +266,23 @@ class LiveKeys(unittest.TestCase):
         run.wait_for(round_done(1, 1), "round 1")
         run.type(b"p")
         run.wait_for_text("PAUSED: p resumes")
-        # The round in flight ends: every connection so far closed, and its cell drawn.
-        network.wait_for(lambda entries: all(any(e.event == "eof" for e in c) for c in network.connections(1)),
-                         "the visit in flight ended")
+        # The round in flight ends: every connection so far closed, one a round, and its cell drawn. A
+        # round begun just before the key may not be logged or drawn yet, so the screen and the log must
+        # agree twice, a second apart.
+        def settled(r):
+            connections = network.connections(1)
+            return (all(any(e.event == "eof" for e in c) for c in connections)
+                    and round_shown(r) == len(connections) and _kept(r, 2, len(connections)))
+
+        seen = None
+        for _ in range(4):
+            run.wait_for(settled, "the round in flight ended and drawn")
+            if seen == len(network.connections(1)):
+                break
+            seen = len(network.connections(1))
+            for _ in range(20):
+                run._read_some(0.05)
         visits = len(network.connections(1))
-        run.wait_for(lambda r: _kept(r, 2, visits), "the cell of every visit")
         paused_at = round_shown(run)
         for _ in range(60):  # three intervals and more
             run._read_some(0.05)

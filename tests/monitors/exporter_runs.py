@@ -20,7 +20,7 @@ ANSWER_SECONDS = 30
 
 
 class Exporter:
-    def __init__(self, test_case, args, settings=None, port=None):
+    def __init__(self, test_case, args, settings=None, port=None, ready="exporter listening on"):
         self.port = port or free_port()
         self.address = "127.0.0.1:%d" % self.port
         folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-")
@@ -32,7 +32,7 @@ class Exporter:
                                          env=environment(settings or {}), start_new_session=True)
         test_case.addCleanup(self._stop)
         deadline = time.monotonic() + READY_SECONDS
-        while "exporter listening on" not in self.stderr():
+        while ready not in self.stderr():
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("the exporter did not start: %r" % self.stderr())
             time.sleep(0.02)

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the chat network and proc
 import e2e_config  # noqa: E402
 from chat_network import stop_processes_on_signals  # noqa: E402
 
-MODULES = ["test_nagios", "test_icinga2", "test_prometheus", "test_alerts", "test_exporter"]
+MODULES = ["test_nagios", "test_icinga2", "test_prometheus", "test_alerts", "test_exporter", "test_probe_history", "test_browser", "test_event_log"]
 
 
 def main():

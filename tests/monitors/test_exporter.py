@@ -306,10 +306,13 @@ class HttpAnswers(unittest.TestCase):
         self.assertGreater(took, 3.4)  # the probe's limit: the scrape's 4 s less 0.5
         self.assertLess(took, 3.7)  # and the answer well before the scrape's own
         self.assertEqual("1", counted(exporter, "opscan_exporter_probes_refused_total", "reason")["no_slot"])
-        # debug=true: the visit's log lines, never the password, then the metrics.
+        # debug=true: the visit's transcript, never the password, then the metrics.
         status, headers, body = exporter.get(probe_path(network.addr(1), "lobby", debug="true"))
         self.assertEqual((200, "text/plain; charset=utf-8"), (status, headers["content-type"]))
-        self.assertTrue(body.startswith("Logs for the probe:\nAttempting to connect...\n"), body)
+        self.assertRegex(body, r"^Logs for the probe:\n +0\.\d ms  connect to %s port \d+ \(attempt 1\)\n"
+                         % re.escape(network.addr(1)))
+        # The account's password is not this server's: the server says so, and the transcript shows what it said.
+        self.assertRegex(body, r'\n +\d+\.\d ms  result error: 1019 notice "logon refused" after \d+\.\d ms\n')
         self.assertIn("\nMetrics that would have been returned:\n# HELP opscan_up ", body)
         self.assertNotIn("Sesame-7f3a", body)
 

@@ -60,6 +60,7 @@ LEFT_OUT = {
         "the Windows C runtime has no non-blocking open, and Windows no FIFOs of this kind",
     "test_json.JsonLines.test_a_reset_is_not_a_close": NO_RESETS,
     "test_whole_list.WholeList.test_a_reset_in_the_list_keeps_the_operators_so_far_and_counts_no_users": NO_RESETS,
+    "test_trace.Trace.test_a_reset_mid_list_is_told_with_the_lines_before_it": NO_RESETS,
     "test_whole_list.WholeList.test_a_visit_a_stop_cuts_short_says_when_it_began_and_how_long_its_connect_took":
         NO_SIGNALS,
     "test_monitors.OutputFile.test_a_long_name_is_replaced_and_one_too_long_is_refused":
