@@ -46,9 +46,10 @@ void VisitRound::Begin(const ServerList& list, const VisitPlan& shared, RoundLis
 // As many as the slots hold at once; a stop leaves the rest out (ticket < 0).
 void VisitRound::SubmitMore() {
     int room = slots_->Room();
-    if (rings_ != nullptr && ringCount_ < room) room = ringCount_;
+    int tracing = rings_ != nullptr && ringCount_ > 0;
+    if (tracing && ringCount_ < room) room = ringCount_;
     while (submitted_ < count_ && submitted_ - handed_ < room) {
-        if (rings_ != nullptr) plans_[submitted_].transcript = &rings_[submitted_ % ringCount_];
+        if (tracing) plans_[submitted_].transcript = &rings_[submitted_ % ringCount_];
         tickets_[submitted_] = slots_->Submit(plans_[submitted_]);
         ++submitted_;
     }
