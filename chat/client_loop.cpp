@@ -9,6 +9,7 @@ namespace {
 const int kCapacityMax = 0xFFFF;  // a slot is the low half of a watch's tag
 const int kTagSlotBits = 16;
 const uint32_t kTagSlotMask = 0xFFFFu;
+const uint32_t kWakeTag = kTagSlotMask;  // no slot's: a loop holds at most kCapacityMax clients
 
 uint32_t TagOf(int slot, uint16_t generation) {
     return static_cast<uint32_t>(generation) << kTagSlotBits | static_cast<uint32_t>(slot);
@@ -22,7 +23,9 @@ ClientLoop::~ClientLoop() {
 }
 
 int ClientLoop::Open(int newCapacity, ClientLoopListener* newListener) {
-    if (entries != nullptr || newCapacity < 1 || newCapacity > kCapacityMax || !watch.Open()) return 0;
+    if (entries != nullptr || newCapacity < 1 || newCapacity > kCapacityMax || !watch.Open() ||
+        !watch.OpenWake(kWakeTag))
+        return 0;
     entries = new (std::nothrow) Entry[newCapacity];
     freeSlots = new (std::nothrow) int[newCapacity];
     if (entries == nullptr || freeSlots == nullptr || !wakes.Open(newCapacity)) return 0;
@@ -31,6 +34,7 @@ int ClientLoop::Open(int newCapacity, ClientLoopListener* newListener) {
         freeSlots[slot] = newCapacity - 1 - slot;  // the lowest slots are used first
     }
     freeCount = newCapacity;
+    capacity = newCapacity;
     listener = newListener;
     return 1;
 }
@@ -87,6 +91,10 @@ int ClientLoop::RunOnce(uint64_t deadlineUs) {
     if (found < 0) return -1;
     int steps = 0;
     for (int i = 0; i < found; ++i) {
+        if (ready[i].tag == kWakeTag) {
+            watch.TakeWake();
+            continue;
+        }
         int slot = static_cast<int>(ready[i].tag & kTagSlotMask);
         if (entries[slot].client == nullptr || TagOf(slot, entries[slot].generation) != ready[i].tag) continue;
         StepAt(slot, 1);
@@ -104,4 +112,12 @@ int ClientLoop::StepDue() {
         StepAt(slot, 0);
     }
     return steps;
+}
+
+void ClientLoop::StepEvery() {
+    for (int slot = 0; slot < capacity; ++slot) {
+        if (entries[slot].client == nullptr) continue;
+        wakes.Set(slot, 0);
+        StepAt(slot, 0);
+    }
 }

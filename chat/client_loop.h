@@ -37,6 +37,12 @@ public:
     // (MonotonicUs; 0: none), then steps every client that is due. -1 when
     // the wait failed, else how many steps were taken.
     int RunOnce(uint64_t deadlineUs);
+    // Ends RunOnce's wait from another thread, at once or, raised before
+    // it, as it begins. Safe from any thread once opened.
+    void Wake() { watch.Wake(); }
+    // Steps every client once as though its wake time had come: one whose
+    // steps look for a stop or a cut sees it now, the rest wait on.
+    void StepEvery();
 
 private:
     struct Entry {
@@ -57,6 +63,7 @@ private:
     int* freeSlots = nullptr;  // a stack of the slots not in use
     int freeCount = 0;
     int count = 0;
+    int capacity = 0;
 
     ClientLoop(const ClientLoop&);
     ClientLoop& operator=(const ClientLoop&);

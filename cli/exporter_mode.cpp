@@ -4,11 +4,11 @@
 
 #include "cli/run.h"
 #include "serve/exporter.h"
-#include "visit/visit_threads.h"
+#include "visit/process_slots.h"
 
 int RunExporterMode(Run* run) {
     if (!StartSocketLibrary(run)) return FailureStatus(*run, kExitCannotStart);
-    static VisitThreads threads;
+    VisitSlots& threads = *ProcessSlots();
     const RunSettings& s = run->settings;
     const RunOptions& o = run->options;
     ExporterPlan plan = {&run->settings.servers,
@@ -20,7 +20,7 @@ int RunExporterMode(Run* run) {
                          s.maxTimeMs,
                          &run->log,
                          &threads,
-                         s.parallel > 0 ? s.parallel : kVisitThreadsMax,  // any probe may take any of them
+                         s.parallel > 0 ? s.parallel : kProbesAtOnceAsAlways,  // any probe may take any of them
                          o.listenAddress,
                          o.listenPort,
                          o.webConfigPath,

@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "cli/mode_table.h"
@@ -11,6 +12,7 @@
 #include "platform/first_error.h"
 #include "platform/net.h"
 #include "text/bounded_text.h"
+#include "visit/visit_round.h"
 
 namespace {
 
@@ -218,4 +220,10 @@ int FinishOutput(Run* run) {
     if (outError == 0 && run->outputWasClosed) outError = EBADF;
     if (outError != 0) fprintf(stderr, "opscan: write error on standard output: %s\n", strerror(outError));
     return outError != 0 || run->logError != 0 || fileError != 0 ? kExitOutputLost : kExitDone;
+}
+
+int MakeRoundRoom(VisitRound* round, const Run& run) {
+    if (round->MakeRoom(run.settings.servers.count)) return 1;
+    fprintf(stderr, "opscan: no memory for a round of %d servers\n", run.settings.servers.count);
+    return 0;
 }

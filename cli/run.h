@@ -37,7 +37,13 @@ struct Run {
 
 // The standard descriptors, the options and settings, the log and the -o
 // file: kGoOn, kTextShown, or the exit status of a refusal.
+class VisitRound;
+
 int ReadRun(Run* run, int argc, char** argv);
+
+// The room a round of the run's list needs, made once, for the run's whole
+// length; 0, said on stderr, when it cannot be had.
+int MakeRoundRoom(VisitRound* round, const Run& run);
 
 // Output meant for scripts, monitors or a watcher's screen: no banner, prompt or key wait.
 int QuietOutput(const Run& run);

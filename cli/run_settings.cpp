@@ -7,7 +7,6 @@
 #include "text/bounded_text.h"
 #include "text/seconds.h"
 #include "visit/visit_round.h"
-#include "visit/visit_threads.h"
 
 namespace {
 
@@ -59,12 +58,12 @@ int CheckLogonFits(const RunSettings& settings, const char* accountOrigin, char*
 
 void SetDefaultSettings(RunSettings* settings) {
     char unused[kSettingErrorSize];
-    settings->servers.count = 0;
+    ServerListBuilder builtIn;
     for (int i = 0; i < kBuiltInServerCount; ++i) {
-        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), &settings->servers.entries[i], unused,
-                        sizeof unused);
+        ReadServerEntry(kBuiltInServers[i], strlen(kBuiltInServers[i]), builtIn.Next(), unused, sizeof unused);
+        builtIn.Keep();
     }
-    settings->servers.count = kBuiltInServerCount;
+    builtIn.HandTo(&settings->servers);
     settings->channel[0] = '\0';  // until the operand or standard input gives one
     settings->logon = kGuestLogon;
     settings->logPath = nullptr;
@@ -153,8 +152,8 @@ int ReadMaxTime(const char* text, RunSettings* settings, char* why, size_t whySi
 int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whySize) {
     if (IsEmpty(text)) return 1;
     unsigned long count = 0;
-    if (!ReadPlainDecimal(text, strlen(text), kVisitThreadsMax, &count) || count == 0) {
-        snprintf(why, whySize, "not a count of visits from 1 to %d", kVisitThreadsMax);
+    if (!ReadPlainDecimal(text, strlen(text), kServerCountMax, &count) || count == 0) {
+        snprintf(why, whySize, "not a count of visits from 1 to %d", kServerCountMax);
         return 0;
     }
     settings->parallel = static_cast<int>(count);
@@ -172,6 +171,7 @@ VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
             lines,
             RoundDeadlineUs(settings.maxTimeMs),
             0,
+            nullptr,
             nullptr,
             nullptr,
             settings.family};

@@ -7,12 +7,10 @@
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 #include "platform/wall_clock.h"
+#include "visit/process_slots.h"
 #include "visit/visit_round.h"
-#include "visit/visit_threads.h"
 
 namespace {
-
-VisitRecord records[kServerCountMax];  // every visit's, for the writer at the scan's end
 
 // Each visit's console text to the writer, its record to the writer in list order.
 class ScanRound : public RoundListener {
@@ -20,7 +18,6 @@ public:
     ScanRound(Run* run, VisitWriter* writer) : run_(run), writer_(writer) {}
     VisitProgress* BeginVisit(int index) override { return writer_->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& outcome) override {
-        records[index] = outcome;
         writer_->EndVisit(index, outcome, nullptr);
         ReportLogError(run_, run_->log.FirstError());
     }
@@ -34,6 +31,11 @@ private:
     VisitWriter* writer_;
 };
 
+VisitRound* Round() {
+    static VisitRound round(ProcessSlots());
+    return &round;
+}
+
 void StopTheVisits(void* slots) { static_cast<VisitSlots*>(slots)->Stop(); }
 
 // Every visit that ended is written by now; the stop then ends the process
@@ -46,8 +48,8 @@ void EndByStop(Run* run) {
 
 // The visits, in list order; the scan's report once all have ended. Returns the writer's status.
 int VisitEveryServer(Run* run, VisitWriter* writer) {
-    static VisitThreads threads;
-    static VisitRound round(&threads);
+    VisitSlots& threads = *ProcessSlots();
+    VisitRound& round = *Round();
     const RunSettings& s = run->settings;
     uint64_t startedMs = MonotonicMs();
     VisitPlan shared = RoundPlan(s, &run->log);
@@ -60,7 +62,7 @@ int VisitEveryServer(Run* run, VisitWriter* writer) {
     if (StopAsked()) EndByStop(run);
     threads.End();
     StopSignalsRelease();
-    VisitsReport scan = {s.channel,       s.servers.entries,         records,           s.servers.count,
+    VisitsReport scan = {s.channel,       s.servers.entries,         round.Records(),   s.servers.count,
                          s.readWholeList, MonotonicMs() - startedMs, WallClockUnixMs(), s.maxTimeMs};
     writer->EndRound(scan, nullptr);
     return writer->EndRun(nullptr);
@@ -78,6 +80,7 @@ int RunScanMode(Run* run) {
         CloseOut();
         return kExitBadSetting;
     }
+    if (!MakeRoundRoom(Round(), *run)) return FailureStatus(*run, kExitCannotStart);
     VisitWriter* writer = StartFormatWriter(run, nullptr);
     int written = VisitEveryServer(run, writer);
     if (!QuietOutput(*run) && !run->options.noWait) {

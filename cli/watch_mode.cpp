@@ -16,8 +16,8 @@
 #include "platform/stop_wait.h"
 #include "platform/wall_clock.h"
 #include "report/watch_stats.h"
+#include "visit/process_slots.h"
 #include "visit/visit_round.h"
-#include "visit/visit_threads.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ struct WatchPlan {
 };
 
 WatchStats stats;
-VisitRecord latest[kServerCountMax];  // every server's latest visit, for a writer of the whole round
 
 // One round's visits, each handed on with the server's previous one as it
 // and every one before it ended. They are counted once the round is
@@ -44,7 +43,6 @@ public:
     VisitProgress* BeginVisit(int index) override { return plan_.writer->BeginVisit(index); }
     void EndVisit(int index, const VisitRecord& record) override {
         plan_.writer->EndVisit(index, record, stats.Previous(index));
-        latest[index] = record;
     }
     void Transcribed(int index, const Transcript& transcript) override {
         plan_.trace->WriteVisit(settings_.servers.entries[index].text, settings_.channel, transcript);
@@ -81,6 +79,7 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
         whole = RunRound(plan.round, settings.servers, shared, &listener, 0);
     }
     if (!whole || StopWaitAsked()) return 0;
+    const VisitRecord* latest = plan.round->Records();  // every server's latest visit, for a writer of the whole round
     for (int i = 0; i < settings.servers.count; ++i) stats.Add(i, latest[i], roundStartMs);
     stats.EndRound();
     VisitsReport report = {settings.channel,       settings.servers.entries, latest,
@@ -93,7 +92,7 @@ int RunWatchRound(const RunSettings& settings, const WatchPlan& plan) {
 // Rounds until plan.rounds are done or a stop is asked, then writer->EndRun,
 // whose status it returns. Log errors stay in plan.log.
 int RunWatch(const RunSettings& settings, const WatchPlan& plan) {
-    stats.Reset();
+    stats.Reset(settings.servers.count);  // room made at the start: none is made here
     WatchSchedule schedule;
     schedule.Start(MonotonicMs(), plan.intervalMs);
     for (uint64_t round = 1;; ++round) {
@@ -116,7 +115,7 @@ void WakeTheWatch(void* slots) {
 }  // namespace
 
 int RunWatchMode(Run* run) {
-    static VisitThreads threads;
+    VisitSlots& threads = *ProcessSlots();
     static VisitRound round(&threads);
     if (!StartSocketLibrary(run)) _Exit(kExitCannotStart);
     if (!StopWaitOpen()) {
@@ -128,6 +127,8 @@ int RunWatchMode(Run* run) {
         CloseOut();
         _Exit(kExitBadSetting);
     }
+    if (!MakeRoundRoom(&round, *run) || !stats.Reset(run->settings.servers.count))
+        _Exit(FailureStatus(*run, kExitCannotStart));
     StartSlots(&threads, RoundThreads(run->settings), run->settings.parallel > 0);
     static LiveView view;  // drawn by the live view's writer, its keys read by the watch
     VisitWriter* writer = StartFormatWriter(run, &view);

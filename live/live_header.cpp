@@ -8,10 +8,23 @@
 
 namespace {
 
-enum HeaderPart { kChannel, kRound, kEvery, kLast, kPaused, kQuit, kReset, kPause, kRepaint, kRows, kPartCount };
+enum HeaderPart {
+    kChannel,
+    kRound,
+    kEvery,
+    kLast,
+    kPaused,
+    kQuit,
+    kReset,
+    kPause,
+    kRepaint,
+    kTally,
+    kRows,
+    kPartCount
+};
 
 // Least important first; the channel stays, cut if it must be.
-const HeaderPart kDropOrder[] = {kEvery, kRepaint, kPause, kReset, kLast, kRound, kQuit, kPaused, kRows};
+const HeaderPart kDropOrder[] = {kEvery, kTally, kRepaint, kPause, kReset, kLast, kRound, kQuit, kPaused, kRows};
 
 enum { kPartSize = 64, kGap = 2 };
 
@@ -47,7 +60,10 @@ void ComposeParts(const LiveHeader& header, int serverCount, char parts[kPartCou
         snprintf(parts[kPause], kPartSize, "%s", header.paused ? "" : "p pause");
         snprintf(parts[kRepaint], kPartSize, "^L repaint");
     }
+    // What the rows off the screen hold, summed up with those on it.
     if (header.rowsShown < serverCount) {
+        snprintf(parts[kTally], kPartSize, "%d op, %d reached, %d down", header.tally.withOperator,
+                 header.tally.reached, header.tally.down);
         snprintf(parts[kRows], kPartSize, "rows %d-%d of %d", header.firstRow + 1, header.firstRow + header.rowsShown,
                  serverCount);
     }

@@ -17,6 +17,7 @@ struct LiveHeader {
     int paused;
     int firstRow, rowsShown;  // the servers on screen, from 0
     int noKeys;               // no terminal to read keys from: none are offered
+    LiveTally tally;          // shown while the rows do not all fit
 };
 
 // The column widths of one frame: the server, its result, its strip. The

@@ -19,10 +19,10 @@ enum LiveKind : unsigned char {
 };
 
 enum {
-    kLiveServersMax = 64,
-    kLiveHistoryMax = 256,  // rounds kept per server: the widest strip, and what the figures cover
-    kLiveNameSize = 264,    // a server as written, HOST:PORT
-    kLiveTextSize = 512,    // the result and its detail; a longer one keeps its start and its end
+    kLiveServersMax = 10000,  // the longest list a build takes
+    kLiveHistoryMax = 256,    // rounds kept per server: the widest strip, and what the figures cover
+    kLiveNameSize = 264,      // a server as written, HOST:PORT
+    kLiveTextSize = 512,      // the result and its detail; a longer one keeps its start and its end
 };
 
 const int64_t kLiveNoAnswer = -1;
@@ -45,10 +45,20 @@ struct LiveFigures {
     int64_t worstUs;
 };
 
+// What the servers' latest visits sum to.
+struct LiveTally {
+    int withOperator;
+    int reached;
+    int down;  // unreachable, or the connection lost
+};
+
 class LiveModel {
 public:
-    // A view of `count` servers, named in list order by SetName.
-    void Start(int count);
+    LiveModel() = default;
+    ~LiveModel() { delete[] servers_; }
+    // A view of `count` servers, named in list order by SetName; their
+    // room is made here, once. 0 when it cannot be had.
+    int Start(int count);
     void SetName(int server, const char* name);
 
     // The server's latest visit.
@@ -65,6 +75,7 @@ public:
     // The kind `back` rounds before the latest (0: the latest); kLiveEmpty beyond the ring.
     LiveKind Back(int server, int back) const;
     LiveFigures Figures(int server) const;
+    LiveTally Tally() const { return tally_; }
 
 private:
     struct Slot {
@@ -76,14 +87,22 @@ private:
         char name[kLiveNameSize];
         char text[kLiveTextSize];
         LiveKind latest;
+        int latestReached;
         Slot ring[kLiveHistoryMax];
         int newest;  // the ring's slot of the latest round
         int kept;
     };
     static const Slot& SlotBack(const Server& s, int back);
+    // The server's latest visit counted in the tally (by 1), or no more (by -1).
+    void Count(const Server& s, int by);
 
-    Server servers_[kLiveServersMax] = {};
+    Server* servers_ = nullptr;
+    int room_ = 0;  // servers_ holds this many
     int count_ = 0;
+    LiveTally tally_ = {};
+
+    LiveModel(const LiveModel&);
+    LiveModel& operator=(const LiveModel&);
 };
 
 #endif

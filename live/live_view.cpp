@@ -1,10 +1,14 @@
 #include "live/live_view.h"
 
 #include <errno.h>
+#include <stdio.h>
 
 int LiveView::Open(const char* channel, unsigned intervalMs, int count, char* why, size_t whySize) {
-    model_.Start(count);
-    header_ = {channel, 0, intervalMs, 0, 0, 0, 0, 0};
+    if (!model_.Start(count)) {
+        snprintf(why, whySize, "no memory for %d servers' rows", count);
+        return 0;
+    }
+    header_ = {channel, 0, intervalMs, 0, 0, 0, 0, 0, {}};
     open_ = LiveScreenOpen(why, whySize);
     header_.noKeys = !LiveScreenReadsKeys();
     return open_;
@@ -65,6 +69,7 @@ int LiveView::Draw() {
     LiveScreenSize(&rows, &width);
     header_.rowsShown = RowsShown();
     header_.firstRow = Scrolled(header_.firstRow, kLiveNoKey, header_.rowsShown, model_.Count());
+    header_.tally = model_.Tally();
     ComposeLiveHeader(header_, model_.Count(), width, &line_);
     LiveScreenPut(0, line_);
     LiveColumns columns = MeasureLiveColumns(model_, width);

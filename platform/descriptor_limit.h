@@ -8,4 +8,7 @@
 // be read).
 int RaiseDescriptorLimit(int wanted);
 
+// How many descriptors the process holds open now, of the first `below`.
+int DescriptorsOpen(int below);
+
 #endif

@@ -18,8 +18,8 @@ struct ReadySocket {
 
 class SocketWatch {
 public:
-    SocketWatch() : watch(-1) {}
-    ~SocketWatch();  // closes the watch, not the sockets
+    SocketWatch() : watch(-1), wake(-1) {}
+    ~SocketWatch();  // closes the watch and its wake, not the sockets
 
     // 1, or 0 with NetLastError saying why.
     int Open();
@@ -33,9 +33,17 @@ public:
     // kSocketWatchBatch) and says how many: 0 at the deadline, -1 on error.
     // A signal does not end the wait.
     int Wait(uint64_t deadlineUs, ReadySocket* ready, int capacity);
+    // A wake that another thread may raise (Wake, safe from any thread):
+    // the watch then reports `tag` ready, once, until TakeWake. 1, or 0.
+    int OpenWake(uint32_t tag);
+    void Wake();
+    // Clears the wake and watches it again.
+    void TakeWake();
 
 private:
     int watch;
+    int wake;
+    uint32_t wakeTag = 0;
 
     SocketWatch(const SocketWatch&);
     SocketWatch& operator=(const SocketWatch&);

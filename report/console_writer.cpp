@@ -3,29 +3,38 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "chat/chat_client.h"
 #include "text/bounded_text.h"
 #include "visit/channel_name.h"
 
 namespace {
 
-ConsoleBlock blocks[kServerCountMax];
+ConsoleBlock* blocks = nullptr;
+char* blockRoom = nullptr;  // kBlockSize a block, never touched by a block that keeps nothing
+int blockCount = 0;
+int roomPerBlock = 0;                 // each block has room of its own (in parallel)
 char channelShown[kChannelSize * 4];  // every byte escaped
 char joined[kBlockSize + 3];          // a block and its separator, for one write
 
 }  // namespace
 
-void ConsoleBlock::Start(const char* channel, const char* server, int keep, Output* newOut) {
+void ConsoleBlock::Start(const char* channel, const char* server, int keep, Output* newOut, char* newRoom) {
     channelShown = channel;
     serverShown = server;
     keepWhole = keep;
     out = newOut;
-    kept.Clear();
+    room = newRoom;
+    keptLength = 0;
 }
 
 void ConsoleBlock::Write(const char* bytes, size_t count) {
     if (keepWhole) {
-        kept.Write(bytes, count < kept.Room() ? count : kept.Room());  // the start of what does not fit
+        size_t left = kBlockSize - keptLength;
+        size_t taken = count < left ? count : left;  // the start of what does not fit
+        memcpy(room + keptLength, bytes, taken);
+        keptLength += taken;
     } else {
         out->Write(bytes, count);
     }
@@ -46,16 +55,27 @@ void ConsoleBlock::ResultKnown(const VisitRecord& record) {
         Write(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-void ConsoleWriter::Start(const ServerList& list, int inParallel, const char* newChannel, Output* newOut) {
+int ConsoleWriter::Start(const ServerList& list, int inParallel, const char* newChannel, Output* newOut) {
     servers = &list;
     parallel = inParallel;
     out = newOut;
     EscapeControlBytes(channelShown, sizeof channelShown, newChannel);
+    if (list.count <= blockCount && (roomPerBlock || !inParallel)) return 1;
+    delete[] blocks;
+    delete[] blockRoom;
+    blocks = new (std::nothrow) ConsoleBlock[static_cast<size_t>(list.count)];
+    // In turn no block keeps anything: one block's room serves them all.
+    size_t room = (inParallel ? static_cast<size_t>(list.count) : 1u) * kBlockSize;
+    blockRoom = new (std::nothrow) char[room];
+    blockCount = blocks != nullptr && blockRoom != nullptr ? list.count : 0;
+    roomPerBlock = inParallel;
+    return blockCount != 0;
 }
 
 VisitProgress* ConsoleWriter::BeginVisit(int index) {
     ConsoleBlock& block = blocks[index];
-    block.Start(channelShown, servers->entries[index].text, parallel, out);
+    block.Start(channelShown, servers->entries[index].text, parallel, out,
+                blockRoom + (parallel ? static_cast<size_t>(index) * kBlockSize : 0u));
     if (!parallel && index > 0) out->Write("...", 3);
     return &block;
 }
@@ -66,11 +86,11 @@ void ConsoleWriter::EndVisit(int index, const VisitRecord& record, const VisitRe
     if (!parallel) return;
     if (record.result != kResultInterrupted) {
         // One write for the separator and the block, so a signal cannot split them.
-        const FixedText<kBlockSize>& text = blocks[index].Kept();
+        const ConsoleBlock& block = blocks[index];
         size_t at = index > 0 ? 3 : 0;
         memcpy(joined, "...", at);
-        memcpy(joined + at, text.Text(), text.Length());
-        out->Write(joined, at + text.Length());
+        memcpy(joined + at, block.Kept(), block.KeptLength());
+        out->Write(joined, at + block.KeptLength());
     }
     out->Flush();
 }

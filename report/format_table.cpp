@@ -1,9 +1,11 @@
 #include "report/format_table.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "report/console_writer.h"
+#include "report/exit_status.h"
 #include "report/json_line.h"
 #include "report/live_writer.h"
 #include "report/nagios_check.h"
@@ -20,7 +22,10 @@ WatchLinesWriter watchLinesWriter;
 LiveWriter liveWriter;
 
 VisitWriter* StartConsole(const WriterSetup& s) {
-    consoleWriter.Start(*s.servers, s.inParallel, s.channel, s.out);
+    if (!consoleWriter.Start(*s.servers, s.inParallel, s.channel, s.out)) {
+        fprintf(stderr, "opscan: no memory for %d servers' console text\n", s.servers->count);
+        _Exit(kExitCannotStart);
+    }
     return &consoleWriter;
 }
 

@@ -1,10 +1,26 @@
 #include "report/watch_stats.h"
 
+#include <new>
+
 #include "report/result_kinds.h"
 
-void WatchStats::Reset() {
+WatchStats::~WatchStats() {
+    delete[] stats_;
+    delete[] previous_;
+}
+
+int WatchStats::Reset(int servers) {
     rounds_ = 0;
-    for (int i = 0; i < kServerCountMax; ++i) stats_[i] = ServerWatchStats();
+    if (servers > room_) {
+        delete[] stats_;
+        delete[] previous_;
+        stats_ = new (std::nothrow) ServerWatchStats[static_cast<size_t>(servers)];
+        previous_ = new (std::nothrow) VisitRecord[static_cast<size_t>(servers)];
+        room_ = stats_ != nullptr && previous_ != nullptr ? servers : 0;
+        if (room_ == 0) return 0;
+    }
+    for (int i = 0; i < servers; ++i) stats_[i] = ServerWatchStats();
+    return 1;
 }
 
 const VisitRecord* WatchStats::Previous(int server) const {

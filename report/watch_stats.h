@@ -9,6 +9,8 @@
 #include "visit/record.h"
 #include "visit/server_list.h"
 
+enum { kWatchStatsFew = 64 };  // Reset's room when not told
+
 struct ServerWatchStats {
     uint64_t rounds;        // visits written
     uint64_t reached;       // visits that reached their server (report/result_kinds.h)
@@ -25,10 +27,11 @@ struct ServerWatchStats {
 
 class WatchStats {
 public:
-    WatchStats() { Reset(); }
-
-    // Forgets everything: the watch starts.
-    void Reset();
+    WatchStats() = default;
+    ~WatchStats();
+    // Forgets everything: the watch of a list of `servers` starts. Room for
+    // them is made the first time, or for a longer list; 0 when it cannot be.
+    int Reset(int servers = kWatchStatsFew);
 
     // A round ended whole; Rounds() counts them.
     void EndRound() { ++rounds_; }
@@ -50,8 +53,12 @@ public:
 
 private:
     uint64_t rounds_ = 0;
-    ServerWatchStats stats_[kServerCountMax] = {};
-    VisitRecord previous_[kServerCountMax] = {};
+    ServerWatchStats* stats_ = nullptr;
+    VisitRecord* previous_ = nullptr;
+    int room_ = 0;
+
+    WatchStats(const WatchStats&);
+    WatchStats& operator=(const WatchStats&);
 };
 
 #endif

@@ -231,7 +231,7 @@ int Prepare(const ExporterPlan& plan) {
     SayNotice(state.web);
     state.slots = plan.slots;
     state.history = &history;
-    if (!history.Start(plan.historyLimit) || !state.transcripts.Start(plan.slots->Room())) {
+    if (!history.Start(plan.historyLimit)) {
         fprintf(stderr, "opscan: --history-limit: no memory for %d probes\n", plan.historyLimit);
         return 0;
     }
@@ -275,6 +275,12 @@ int RunExporter(const ExporterPlan& plan) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
     StartSlots(plan.slots, plan.visitsAtOnce, 1);
+    // A ring for each probe the slots hold at once, which Start has sized.
+    if (!state.transcripts.Start(plan.slots->Room())) {
+        fprintf(stderr, "opscan: no memory for the transcripts of %d probes\n", plan.slots->Room());
+        plan.slots->End();
+        return kExitBadSetting;
+    }
     if (!daemons[serving].Start(listen.address, listen.port, state.web, &state)) {
         const char* reason = strerror(errno);
         char plain[sizeof listen.shown + 160];

@@ -27,8 +27,7 @@ struct LineState {
 struct FileState {
     const char* shownName;
     unsigned long line;
-    int count;
-    ServerEntry* servers;
+    ServerListBuilder* servers;
     char* why;
     size_t whySize;
 };
@@ -44,19 +43,20 @@ int EndLine(LineState* line, FileState* file) {
         if (line->secondWord || memchr(line->entry, ',', line->length) != nullptr) {
             snprintf(file->why, file->whySize, "%s:%lu: more than one entry on the line", file->shownName, file->line);
             ok = 0;
-        } else if (file->count == kServerCountMax) {
-            snprintf(file->why, file->whySize, "%s:%lu: more than %d servers", file->shownName, file->line,
-                     kServerCountMax);
+        } else if (file->servers->Next() == nullptr) {
+            char noRoom[kSettingReasonSize];
+            SayNoRoom(*file->servers, noRoom, sizeof noRoom);
+            snprintf(file->why, file->whySize, "%s:%lu: %s", file->shownName, file->line, noRoom);
             ok = 0;
         } else if (line->entryCut) {
             snprintf(file->why, file->whySize, "%s:%lu: \"%s\": longer than any entry (%d bytes)", file->shownName,
                      file->line, shown, kServerFieldSize - 1);
             ok = 0;
-        } else if (!ReadServerEntry(line->entry, line->length, &file->servers[file->count], reason, sizeof reason)) {
+        } else if (!ReadServerEntry(line->entry, line->length, file->servers->Next(), reason, sizeof reason)) {
             snprintf(file->why, file->whySize, "%s:%lu: \"%s\": %s", file->shownName, file->line, shown, reason);
             ok = 0;
         } else {
-            ++file->count;
+            file->servers->Keep();
         }
     }
     memset(line, 0, sizeof *line);
@@ -83,12 +83,12 @@ void TakeByte(LineState* line, char c) {
 }  // namespace
 
 int ReadServersFile(FILE* input, const char* name, ServerList* list, char* why, size_t whySize) {
-    static ServerEntry servers[kServerCountMax];  // a refused file leaves the list as it was
+    ServerListBuilder servers;  // a refused file leaves the list as it was
     static LineState line;
     static char chunk[kChunkSize];
     char shownName[kSettingErrorSize / 2];
     EscapeControlBytes(shownName, sizeof shownName, name);
-    FileState file = {shownName, 1, 0, servers, why, whySize};
+    FileState file = {shownName, 1, &servers, why, whySize};
     memset(&line, 0, sizeof line);
     size_t total = 0;
     for (;;) {
@@ -96,7 +96,7 @@ int ReadServersFile(FILE* input, const char* name, ServerList* list, char* why, 
         if (got == 0) break;
         total += got;
         if (total > kServersFileMax) {
-            snprintf(why, whySize, "%s: larger than 1 MiB", shownName);
+            snprintf(why, whySize, "%s: larger than %d MiB", shownName, kServersFileMiB);
             return 0;
         }
         // A byte-order mark that an editor put first is no part of the first entry.
@@ -119,12 +119,11 @@ int ReadServersFile(FILE* input, const char* name, ServerList* list, char* why, 
         return 0;
     }
     if (!EndLine(&line, &file)) return 0;  // a last line without its LF
-    if (file.count == 0) {
+    if (servers.Count() == 0) {
         snprintf(why, whySize, "%s: holds no server", shownName);
         return 0;
     }
-    memcpy(list->entries, servers, sizeof servers[0] * static_cast<size_t>(file.count));
-    list->count = file.count;
+    servers.HandTo(list);
     return 1;
 }
 

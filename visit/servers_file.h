@@ -7,7 +7,8 @@
 
 #include "visit/server_list.h"
 
-enum { kServersFileMax = 1 << 20 };  // bytes: a list of 64 entries is far smaller
+// Bytes, set by the build: far more than a list of kServerCountMax entries needs.
+enum { kServersFileMiB = OPSCAN_SERVERS_FILE_MIB, kServersFileMax = kServersFileMiB << 20 };
 
 // Reads the list from `input` (named `name` in messages) into list.
 // `#` starts a comment; blanks around an entry and blank lines are

@@ -60,14 +60,17 @@ void VisitMarks::Begin() {
     connectUs.store(kNoDuration);
 }
 
-void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
-                 VisitMarks* marks, const std::atomic<int>* cut) {
+void BeginVisit(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
+                VisitMarks* marks, const std::atomic<int>* cut, VisitUnderWay* visit) {
     const ServerEntry& entry = *plan.entry;
     WireClient(plan, client, logWriter);
     client->WatchCut(cut);
-    QuietProgress quiet;
-    VisitProgress* progress = plan.progress != nullptr ? plan.progress->BeginVisit() : &quiet;
-    uint64_t started = MonotonicMs();
+    visit->client = client;
+    visit->record = record;
+    visit->marks = marks;
+    visit->transcript = plan.transcript;
+    visit->progress = plan.progress != nullptr ? plan.progress->BeginVisit() : &visit->quiet;
+    visit->startedMs = MonotonicMs();
     BeginRecord(entry, kResultNone, record);
     record->startedUnixMs = WallClockUnixMs();
     if (marks != nullptr) marks->startedUnixMs.store(record->startedUnixMs);
@@ -77,26 +80,42 @@ void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWr
     client->SetFamily(plan.family);
     client->SetTimeout(plan.timeoutMs);
     client->SetEndBy(plan.deadlineUs);
-    client->SetOutput(progress);
+    client->SetOutput(visit->progress);
     client->SetTrace(plan.transcript);
     if (plan.transcript != nullptr) plan.transcript->Begin(plan.logon->password);
     client->StartVisit(record, plan.wholeList);
-    int connected = client->ConnectAndJoin();
-    const ChatTimes& times = client->Times();
-    if (marks != nullptr && times.connectedUs != 0) {
-        marks->connectUs.store(static_cast<int64_t>(times.connectedUs - times.connectStartUs));
+}
+
+void JoinEnded(VisitUnderWay* visit) {
+    const ChatTimes& times = visit->client->Times();
+    if (visit->marks != nullptr && times.connectedUs != 0) {
+        visit->marks->connectUs.store(static_cast<int64_t>(times.connectedUs - times.connectStartUs));
     }
-    if (connected) client->RunReceiveLoop();
+}
+
+void EndVisit(VisitUnderWay* visit, int joined) {
+    OperatorClient* client = visit->client;
+    VisitRecord* record = visit->record;
     SettleVisit(client->LastEnd(), client->Seen(), client->Times(), record);
     record->eventId = client->LastEventId();
     record->addressKnown = client->ResolvedAddress(&record->address);
-    if (plan.transcript != nullptr) SettleTranscript(*client, *record, plan.transcript);
-    if (connected) {
-        progress->ResultKnown(*record);
+    if (visit->transcript != nullptr) SettleTranscript(*client, *record, visit->transcript);
+    if (joined) {
+        visit->progress->ResultKnown(*record);
         client->Disconnect();
     }
-    record->elapsedMs = MonotonicMs() - started;
-    progress->Flush();
+    record->elapsedMs = MonotonicMs() - visit->startedMs;
+    visit->progress->Flush();
+}
+
+void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
+                 VisitMarks* marks, const std::atomic<int>* cut) {
+    VisitUnderWay visit;
+    BeginVisit(plan, client, logWriter, record, marks, cut, &visit);
+    int joined = client->ConnectAndJoin();
+    JoinEnded(&visit);
+    if (joined) client->RunReceiveLoop();
+    EndVisit(&visit, joined);
 }
 
 void UnfilledRecord(const VisitPlan& plan, VisitResult result, const VisitMarks* marks, VisitRecord* record) {

@@ -24,14 +24,34 @@ struct VisitMarks {
     void Begin();
 };
 
+// A visit under way, between BeginVisit and EndVisit: what its end needs.
+struct VisitUnderWay {
+    OperatorClient* client;
+    VisitRecord* record;
+    VisitMarks* marks;       // nullptr: none
+    Transcript* transcript;  // the plan's; nullptr: none
+    VisitProgress* progress;
+    QuietProgress quiet;  // where the console text goes when the plan says nowhere
+    uint64_t startedMs;
+};
+
 // Gives the client the plan (the entry, the channel, the logon, the limits,
-// its log lines through logWriter), connects and joins, reads until the
-// visit ends and disconnects; a visit that could not connect has nothing to
-// disconnect. The console text goes where plan.progress says, which hears of
-// the result before the client says it disconnects. A visit that the plan's
-// deadline cuts is a timeout; one that `cut` (nullptr: none) is raised for
-// while it runs ends at its next wait, as a stop ends it. Fills record, and
-// marks as it goes.
+// its log lines through logWriter) and begins the record; the client's
+// connect and join come next. The console text goes where plan.progress
+// says, which hears of the result before the client says it disconnects. A
+// visit that the plan's deadline cuts is a timeout; one that `cut`
+// (nullptr: none) is raised for while it runs ends at its next wait, as a
+// stop ends it. Marks are set as the visit goes.
+void BeginVisit(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
+                VisitMarks* marks, const std::atomic<int>* cut, VisitUnderWay* visit);
+// The connect and join ended, joined or not: its time goes to the marks.
+void JoinEnded(VisitUnderWay* visit);
+// The visit's steps ended (the receive loop too, once joined): fills the
+// record, and disconnects a visit that joined.
+void EndVisit(VisitUnderWay* visit, int joined);
+
+// The three above with the client's blocking calls between them:
+// connects and joins, reads until the visit ends and disconnects.
 void VisitServer(const VisitPlan& plan, OperatorClient* client, LogWriter* logWriter, VisitRecord* record,
                  VisitMarks* marks = nullptr, const std::atomic<int>* cut = nullptr);
 

@@ -11,6 +11,7 @@
 #include "chat/chat_protocol.h"
 #include "visit/log_sink.h"
 #include "visit/progress.h"
+#include "visit/record.h"
 #include "visit/server_entry.h"
 #include "visit/transcript.h"
 
@@ -44,6 +45,9 @@ struct VisitPlan {
     uint64_t startByUs;        // MonotonicUs by which it begins, or it is not begun; 0: the deadline
     ProgressSource* progress;  // where its console text goes; nullptr: nowhere
     Transcript* transcript;    // where its steps are written; nullptr: none, and none are formatted
+    // Where the visit fills its record in place, read once its slot says it
+    // ended; nullptr: the slots' own, copied out when the ticket is given back.
+    VisitRecord* record;
     int family;                // a name's lookup kept to 4 or 6; 0: both
 };
 

@@ -40,11 +40,18 @@ uint64_t RoundDeadlineUs(unsigned maxTimeMs);
 class VisitRound {
 public:
     explicit VisitRound(VisitSlots* slots) : slots_(slots) {}
+    ~VisitRound();
 
     // Hands the list's visits to the slots, each the shared plan for its
     // entry, as many as the slots take at once; the rest follow as records
     // are handed on. The list and the listener outlive the round.
     void Begin(const ServerList& list, const VisitPlan& shared, RoundListener* listener);
+    // Room for the plans and records of a list of `servers`, made once
+    // before the first round; 0 when it cannot be had.
+    int MakeRoom(int servers);
+    // Each visit's record, filled in place, in list order: a visit's is
+    // whole once it is handed on, and stays until the next round's visit.
+    const VisitRecord* Records() const { return records_; }
     // Each visit writes its transcript into one of `rings`, at least as
     // many as the slots' Room(), which the visits in flight never outnumber;
     // nullptr: none. Before Begin; the rings outlive the rounds.
@@ -86,9 +93,14 @@ private:
     int handed_ = 0;
     Transcript* rings_ = nullptr;
     int ringCount_ = 0;
-    VisitPlan plans_[kServerCountMax] = {};
-    Seat seats_[kServerCountMax];
-    int tickets_[kServerCountMax] = {};
+    int room_ = 0;
+    VisitPlan* plans_ = nullptr;
+    Seat* seats_ = nullptr;
+    int* tickets_ = nullptr;
+    VisitRecord* records_ = nullptr;
+
+    VisitRound(const VisitRound&);
+    VisitRound& operator=(const VisitRound&);
 };
 
 // A whole round on the caller's thread: Begin, then every record handed on.

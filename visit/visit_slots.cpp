@@ -1,13 +1,10 @@
 #include "visit/visit_slots.h"
 
-#include <stdio.h>
-
 #include "platform/clock.h"
 
 int StartSlots(VisitSlots* slots, int atOnce, int sayShortfall) {
     int made = slots->Start(atOnce);
-    if (made < atOnce && sayShortfall)
-        fprintf(stderr, "opscan: could start only %d of %d visit threads\n", made, atOnce);
+    if (made < atOnce && sayShortfall) slots->SayShortfall(made, atOnce);
     return made;
 }
 

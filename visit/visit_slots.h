@@ -21,6 +21,9 @@ enum SlotState {
 // What Submit returns instead of a ticket.
 enum { kNoRoom = -1, kSlotsStopped = -2 };
 
+// The exporter's probes at once when -j does not say.
+enum { kProbesAtOnceAsAlways = 64 };
+
 const uint64_t kAwaitAtOnce = 1;  // Await's untilUs: a time long past, so it returns at once
 
 class VisitSlots {
@@ -30,6 +33,8 @@ public:
     // run each visit as it awaits it. Once, before the first Submit, with
     // the stop signals caught or blocked, so that nothing started here takes one.
     virtual int Start(int atOnce) = 0;
+    // Says once on stderr why Start made only `made` of `asked`.
+    virtual void SayShortfall(int made, int asked) = 0;
     // Hands the plan in: a ticket (>= 0), or kNoRoom when no room came free
     // by the plan's deadline, or kSlotsStopped. Its visit begins once a slot
     // is free, in the order plans came, unless the deadline came first.

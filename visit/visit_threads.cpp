@@ -1,32 +1,15 @@
 #include "visit/visit_threads.h"
 
-#include <chrono>
+#include <stdio.h>
 
 #include "platform/clock.h"
 #include "platform/stop_wait.h"
 #include "platform/thread.h"
+#include "visit/slot_jobs.h"
 
 namespace {
 
-int PastUs(uint64_t us) { return us != 0 && MonotonicUs() >= us; }
-
 int PastDeadline(const VisitPlan& plan) { return PastUs(plan.deadlineUs); }
-
-// By when a queued visit must begin.
-uint64_t StartByUs(const VisitPlan& plan) { return plan.startByUs != 0 ? plan.startByUs : plan.deadlineUs; }
-
-// The earlier of two MonotonicUs times, 0 being none.
-uint64_t EarlierUs(uint64_t a, uint64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
-
-// Waits on `changed` until untilUs, or without end when it is 0.
-void WaitUntilUs(std::condition_variable* changed, std::unique_lock<std::mutex>* hold, uint64_t untilUs) {
-    if (untilUs == 0) {
-        changed->wait(*hold);
-        return;
-    }
-    uint64_t now = MonotonicUs();
-    changed->wait_for(*hold, std::chrono::microseconds(untilUs > now ? untilUs - now : 0));
-}
 
 }  // namespace
 
@@ -39,6 +22,10 @@ int VisitThreads::Start(int atOnce) {
         threads_[threadCount_++] = thread;
     }
     return threadCount_;
+}
+
+void VisitThreads::SayShortfall(int made, int asked) {
+    fprintf(stderr, "opscan: could start only %d of %d visit threads\n", made, asked);
 }
 
 void VisitThreads::Stop() {
@@ -90,11 +77,11 @@ void VisitThreads::WorkOn(int slot) {
 int VisitThreads::Begin(int job) {
     Job& j = jobs_[job];
     if (PastUs(StartByUs(j.plan))) {
-        j.state = kNotBegun;
+        j.state = kJobNotBegun;
         changed_.notify_all();
         return 0;
     }
-    j.state = kRunning;
+    j.state = kJobRunning;
     j.marks.Begin();
     return 1;
 }
@@ -102,13 +89,14 @@ int VisitThreads::Begin(int job) {
 // This thread's alone while it runs.
 void VisitThreads::RunJob(int job, int slot) {
     Job& j = jobs_[job];
-    VisitServer(j.plan, &clients_[slot], &logWriters_[slot], &j.record, &j.marks, &j.cut);
+    VisitRecord* into = j.plan.record != nullptr ? j.plan.record : &j.record;
+    VisitServer(j.plan, &clients_[slot], &logWriters_[slot], into, &j.marks, &j.cut);
 }
 
 void VisitThreads::Finish(int job, int slot) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        jobs_[job].state = kDone;
+        jobs_[job].state = kJobDone;
         if (threadCount_ == 0 && slot == 0) hereBusy_ = 0;
     }
     changed_.notify_all();
@@ -119,7 +107,7 @@ void VisitThreads::Finish(int job, int slot) {
 int VisitThreads::NextQueued() const {
     int oldest = -1;
     for (int k = 0; k < kVisitJobsMax; ++k) {
-        if (jobs_[k].state != kQueued) continue;
+        if (jobs_[k].state != kJobQueued) continue;
         if (oldest < 0 || jobs_[k].order < jobs_[oldest].order) oldest = k;
     }
     return oldest;
@@ -129,8 +117,8 @@ int VisitThreads::Submit(const VisitPlan& plan) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         for (int k = 0; k < kVisitJobsMax; ++k) {
-            if (jobs_[k].state != kFree) continue;
-            jobs_[k].state = kQueued;
+            if (jobs_[k].state != kJobFree) continue;
+            jobs_[k].state = kJobQueued;
             jobs_[k].order = queued_++;
             jobs_[k].plan = plan;
             jobs_[k].cut.store(0);
@@ -148,7 +136,7 @@ void VisitThreads::VisitHere(int job) {
     {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            if (stopping_ || jobs_[job].state != kQueued) return;
+            if (stopping_ || jobs_[job].state != kJobQueued) return;
             if (!hereBusy_) break;
             if (PastDeadline(jobs_[job].plan)) return;  // AwaitJob marks it
             WaitUntilUs(&changed_, &hold, jobs_[job].plan.deadlineUs);
@@ -162,30 +150,8 @@ void VisitThreads::VisitHere(int job) {
 
 SlotState VisitThreads::Await(int ticket, uint64_t untilUs) {
     if (threadCount_ == 0) VisitHere(ticket);
-    switch (AwaitJob(ticket, untilUs)) {
-        case kRunning: return kSlotRunning;
-        case kDone: return kSlotEnded;
-        case kNotBegun: return kSlotNotBegun;
-        case kFree:
-        case kQueued: break;
-    }
-    return kSlotQueued;
-}
-
-// Until the job has ended, was not begun, a stop came or untilUs passed:
-// its state then. A job still queued at its start-by time is not begun.
-VisitThreads::JobState VisitThreads::AwaitJob(int job, uint64_t untilUs) {
     std::unique_lock<std::mutex> hold(lock_);
-    Job& j = jobs_[job];
-    for (;;) {
-        if (j.state == kDone || j.state == kNotBegun || stopping_) return j.state;
-        if (j.state == kQueued && PastUs(StartByUs(j.plan))) {
-            j.state = kNotBegun;
-            return j.state;
-        }
-        if (PastUs(untilUs)) return j.state;
-        WaitUntilUs(&changed_, &hold, j.state == kQueued ? EarlierUs(untilUs, StartByUs(j.plan)) : untilUs);
-    }
+    return AwaitSlotJob(&jobs_[ticket], &stopping_, &changed_, &hold, untilUs);
 }
 
 void VisitThreads::Cut(int ticket) {
@@ -193,7 +159,7 @@ void VisitThreads::Cut(int ticket) {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
         j.cut.store(1);  // a visit running sees it at its next wait
-        if (j.state == kQueued) j.state = kNotBegun;
+        if (j.state == kJobQueued) j.state = kJobNotBegun;
     }
     changed_.notify_all();
 }
@@ -202,9 +168,10 @@ void VisitThreads::Release(int ticket, VisitRecord* record) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         Job& j = jobs_[ticket];
-        if (j.state == kRunning) return;
-        if (record != nullptr && j.state == kDone) *record = j.record;
-        j.state = kFree;
+        if (j.state == kJobRunning) return;
+        const VisitRecord* filled = j.plan.record != nullptr ? j.plan.record : &j.record;
+        if (record != nullptr && record != filled && j.state == kJobDone) *record = *filled;
+        j.state = kJobFree;
     }
     changed_.notify_all();
 }

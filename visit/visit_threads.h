@@ -14,6 +14,7 @@
 #include "visit/log_sink.h"
 #include "visit/operator_client.h"
 #include "visit/record.h"
+#include "visit/slot_jobs.h"
 #include "visit/visit.h"
 #include "visit/visit_plan.h"
 #include "visit/visit_slots.h"
@@ -26,6 +27,7 @@ enum {
 class VisitThreads : public VisitSlots {
 public:
     int Start(int atOnce) override;
+    void SayShortfall(int made, int asked) override;
     int Submit(const VisitPlan& plan) override;
     int Room() const override { return kVisitJobsMax; }
     SlotState Await(int ticket, uint64_t untilUs) override;
@@ -37,13 +39,8 @@ public:
     void End() override;
 
 private:
-    enum JobState { kFree, kQueued, kRunning, kDone, kNotBegun };
-    struct Job {
-        JobState state;
+    struct Job : SlotJob {
         uint64_t order;  // jobs are begun in the order they were queued
-        VisitPlan plan;
-        std::atomic<int> cut;  // raised once the visit is no longer wanted
-        VisitMarks marks;      // what another thread may read of it while it runs
         VisitRecord record;
     };
     struct Seat {
@@ -58,7 +55,6 @@ private:
     void RunJob(int job, int slot);
     void Finish(int job, int slot);
     void VisitHere(int job);
-    JobState AwaitJob(int job, uint64_t untilUs);
 
     OperatorClient clients_[kVisitThreadsMax];  // one per thread: a visit shares nothing with another
     LogWriter logWriters_[kVisitThreadsMax];

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
 
@@ -19,4 +20,10 @@ int RaiseDescriptorLimit(int wanted) {
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     return AsInt(limit.rlim_cur);
+}
+
+int DescriptorsOpen(int below) {
+    int open = 0;
+    for (int fd = 0; fd < below; ++fd) open += fcntl(fd, F_GETFD) != -1;
+    return open;
 }

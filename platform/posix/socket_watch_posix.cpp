@@ -2,7 +2,9 @@
 // waits for the time alone, such as the pause before the join, is not
 // reported again, whatever its peer does meanwhile.
 #include <errno.h>
+#include <stdint.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "platform/posix/wait_ms.h"
@@ -28,6 +30,7 @@ int NetEvents(uint32_t events) {
 }  // namespace
 
 SocketWatch::~SocketWatch() {
+    if (wake >= 0) close(wake);
     if (watch >= 0) close(watch);
 }
 
@@ -66,4 +69,23 @@ int SocketWatch::Wait(uint64_t deadlineUs, ReadySocket* ready, int capacity) {
         ready[i].events = NetEvents(found[i].events);
     }
     return count;
+}
+
+int SocketWatch::OpenWake(uint32_t tag) {
+    if (wake < 0) wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeTag = tag;
+    return wake >= 0 && Watch(static_cast<SocketHandle>(wake), kNetReadable, tag);
+}
+
+void SocketWatch::Wake() {
+    uint64_t one = 1;
+    ssize_t wrote = write(wake, &one, sizeof one);  // a full counter is raised all the same
+    (void)wrote;
+}
+
+void SocketWatch::TakeWake() {
+    uint64_t count = 0;
+    ssize_t got = read(wake, &count, sizeof count);
+    (void)got;
+    Watch(static_cast<SocketHandle>(wake), kNetReadable, wakeTag);
 }

@@ -3,3 +3,5 @@
 // Windows Sockets keeps no such count: what bounds visits at once there is
 // select's set of 64.
 int RaiseDescriptorLimit(int wanted) { return wanted; }
+
+int DescriptorsOpen(int) { return 0; }

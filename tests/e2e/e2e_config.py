@@ -9,3 +9,16 @@ chatnet_path = ""
 PROCESS_SECONDS = 60
 READY_SECONDS = 10
 STOP_SECONDS = 5
+
+
+def build_is_win32():
+    return any(part.endswith(".exe") for part in opscan_command)
+
+
+def servers_max():
+    """The longest list, and the most visits at once, the build under test takes."""
+    return 64 if build_is_win32() else 10000
+
+
+def servers_file_mib():
+    return 1 if build_is_win32() else 16

@@ -9,6 +9,7 @@ import unittest
 import dialogue as d
 import e2e_config
 from chat_network import start_network
+from e2e_config import servers_max
 from loopback_ports import free_port
 from opscan_runs import run_redirected, run_redirected_many
 from transcript import connections_to, received
@@ -55,7 +56,6 @@ NUMERIC_NAME = "an address must be four decimal numbers, not a name the resolver
 LABEL = "each label of a host name is 1 to 63 bytes"
 HYPHEN = "a label of a host name cannot begin or end with '-'"
 NOT_SECONDS = "--timeout: not a number of seconds from 0.1 to 86400"
-NOT_VISITS = "--parallel: not a count of visits from 1 to 64"
 BAD_ACCOUNT = "--account: holds a blank or a control byte"
 CONTROL_CHANNEL = "the channel holds a control byte"
 
@@ -84,7 +84,9 @@ def bad_command_lines(live):
                "--timeout: more than three decimals: the limit is kept to the millisecond")
               for value in ("86400.0001", "1.0005")]
     # Each bad entry but the first follows a good one: every entry is checked.
-    servers = [("65 entries", ",".join([live] * 65), "more than 64 servers"), ("no entry", " , ", "holds no server")]
+    most = servers_max()
+    not_visits = "--parallel: not a count of visits from 1 to %d" % most
+    servers = [("too many entries", ",".join([live] + ["h"] * most), "more than %d servers" % most), ("no entry", " , ", "holds no server")]
     servers += [(what, live + "," + entry, 'entry 2, "%s": %s' % (shown or entry, reason))
                 for what, entry, shown, reason in (
         ("three numbers", "1.2.3", None, IPV4), ("a leading zero", "010.0.0.1", None, IPV4),
@@ -109,7 +111,7 @@ def bad_command_lines(live):
                                            ("a control byte", "a\x01b", BAD_ACCOUNT), ("DEL", "a\x7fb", BAD_ACCOUNT),
                                            ("128 bytes", "a" * 128, "--account: longer than 127 bytes"),
                                            ("nothing", "", "--account: the value is empty"))]
-    cases += [("--parallel %r" % value, ["--parallel=" + value], NOT_VISITS) for value in ("0", "65", "x", "1.5", "-1")]
+    cases += [("--parallel %r" % value, ["--parallel=" + value], not_visits) for value in ("0", str(most + 1), "x", "1.5", "-1")]
     cases += [("--parallel ''", ["--parallel="], "--parallel: the value is empty")]
     cases += [("a channel of " + what, [value], message)
               for what, value, message in (
@@ -136,7 +138,7 @@ class Refusals(unittest.TestCase):
         network = start_network(self, "server %1\n")
         cases = [("OPSCAN_TIMEOUT", "abc"), ("OPSCAN_TIMEOUT", "0.05"), ("OPSCAN_TIMEOUT", "86401"),
                  ("OPSCAN_ACCOUNT", "a b"), ("OPSCAN_ACCOUNT", "a\x01b"), ("OPSCAN_ACCOUNT", "a" * 128),
-                 ("OPSCAN_PARALLEL", "0"), ("OPSCAN_PARALLEL", "65"), ("OPSCAN_PARALLEL", "x")]
+                 ("OPSCAN_PARALLEL", "0"), ("OPSCAN_PARALLEL", str(servers_max() + 1)), ("OPSCAN_PARALLEL", "x")]
         results = run_redirected_many(self, [({"OPSCAN_SERVERS": network.addr(1), variable: value}, b"lobby\n", [])
                                              for variable, value in cases])
         for (variable, value), (status, out, err) in zip(cases, results):

@@ -9,6 +9,7 @@ import unittest
 
 import dialogue as d
 from chat_network import start_network
+from e2e_config import servers_max
 from opscan_runs import RedirectedRun, run_redirected, run_redirected_many
 from plugin_grammar import check_first_line
 from scenarios import EVERY_OUTCOME, MONITORED, every_outcome_visits
@@ -84,7 +85,7 @@ class CheckPlugin(unittest.TestCase):
             (["-c", "x", "lobby"], "opscan: --critical: not a range (N, N:, ~:N, N:M or @N:M)\nTry 'opscan --help'.\n"),
             ([], "opscan: --format=nagios needs the channel as the operand\nTry 'opscan --help'.\n"),
             (["--bogus", "lobby"], "opscan: unknown option '--bogus'\nTry 'opscan --help'.\n"),
-            (["-j", "0", "lobby"], "opscan: --parallel: not a count of visits from 1 to 64\nTry 'opscan --help'.\n"),
+            (["-j", "0", "lobby"], "opscan: --parallel: not a count of visits from 1 to %d\nTry 'opscan --help'.\n" % servers_max()),
             (["-s", "127.0.0.1", "lobby"], "opscan: --servers given more than once: give one list, its entries "
                                           "separated by commas or blanks\nTry 'opscan --help'.\n"),
         ]
@@ -101,7 +102,7 @@ class CheckPlugin(unittest.TestCase):
                 self.assertEqual((3, message), (status, err))
                 self.assertEqual("OPSCAN UNKNOWN - %s\n" % message.split("\n")[0][len("opscan: "):], out)
                 check_first_line(self, out[:-1])
-        self.assertEqual((3, "opscan: OPSCAN_PARALLEL: not a count of visits from 1 to 64\n"), results[-4][:3:2])
+        self.assertEqual((3, "opscan: OPSCAN_PARALLEL: not a count of visits from 1 to %d\n" % servers_max()), results[-4][:3:2])
         self.assertEqual((2, "", "opscan: --warning and --critical go with --format=nagios only\n"
                                  "Try 'opscan --help'.\n"), results[-3])
         self.assertEqual((2, "", "opscan: --format: not one of text, json, nagios, prometheus\n"

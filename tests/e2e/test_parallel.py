@@ -261,14 +261,16 @@ class ParallelVisits(unittest.TestCase):
         settings = {"OPSCAN_SERVERS": network.servers(*ALL)}
         expected = json_without_elapsed(self, run_redirected(self, settings, b"", ["--json", "lobby"])[1])
         # Each thread's stack takes 64 MiB of the address space: some fit, or none.
-        for limit, started in (("300000", range(1, 8)), ("90000", (0,))):
+        # Where one loop's thread runs all eight (Linux), it fits or, with none,
+        # the visits run in turn as they would on no thread.
+        some = (None,) if not e2e_config.build_is_win32() else range(1, 8)
+        for limit, started in (("300000", some), ("90000", (0,))):
             with self.subTest(address_space_kib=limit):
                 status, out, err = run_redirected(self, settings, b"", ["--json", "-j", "8", "lobby"],
                                                   wrapper=with_limits("-s 65536", "-v " + limit))
                 self.assertEqual(status, 0, err)
                 match = re.fullmatch(r"opscan: could start only (\d) of 8 visit threads\n", err)
-                self.assertIsNotNone(match, err)
-                self.assertIn(int(match.group(1)), started)
+                self.assertIn(int(match.group(1)) if match else None, started, err)
                 self.assertEqual(json_without_elapsed(self, out), expected)
 
     def test_log_lines_carry_their_server_and_stay_whole(self):

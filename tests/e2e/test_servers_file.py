@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 from chat_network import start_network
+from e2e_config import servers_file_mib, servers_max
 from opscan_runs import run_redirected, run_redirected_many
 
 USAGE_HINT = "Try 'opscan --help'.\n"
@@ -43,12 +44,14 @@ class ServersFile(unittest.TestCase):
 
     def test_refusals_name_the_file_and_line(self):
         path = self.file(b"127.0.0.1\n# fine\n127.0.0.300\n", "bad.txt")
-        too_many = self.file(b"".join(b"127.0.0.%d\n" % n for n in range(1, 66)), "many.txt")
+        most = servers_max()
+        too_many = self.file(b"".join(b"127.0.%d.%d\n" % (n // 250, n % 250 + 1) for n in range(most + 1)),
+                             "many.txt")
         two = self.file(b"127.0.0.1 127.0.0.2\n", "two.txt")
         comma = self.file(b"127.0.0.1,127.0.0.2\n", "comma.txt")  # as -s takes them, but one a line here
         nul = self.file(b"127.0.0.1\n127.0.0.2\x00\n", "zero.txt")  # "nul" names a device on Windows
         empty = self.file(b"# nothing\n\n   \n", "empty.txt")
-        huge = self.file(b"#" * (1 << 20) + b"\n127.0.0.1\n", "huge.txt")
+        huge = self.file(b"#" * (servers_file_mib() << 20) + b"\n127.0.0.1\n", "huge.txt")
         long_entry = self.file(b"a" * 300 + b"\n", "long.txt")
         missing = os.path.join(self.folder.name, "missing.txt")
         cases = [
@@ -56,12 +59,12 @@ class ServersFile(unittest.TestCase):
                                       "255, no leading zeros)\n"),
             (["-S", "-"], b"\n\nbad_name\n", "-:3: \"bad_name\": a host name holds only letters, digits, hyphens "
                                               "and dots\n"),
-            (["-S", too_many], b"", too_many + ":65: more than 64 servers\n"),
+            (["-S", too_many], b"", too_many + ":%d: more than %d servers\n" % (most + 1, most)),
             (["-S", two], b"", two + ":1: more than one entry on the line\n"),
             (["-S", comma], b"", comma + ":1: more than one entry on the line\n"),
             (["-S", nul], b"", nul + ":2: holds a NUL byte\n"),
             (["-S", empty], b"", empty + ": holds no server\n"),
-            (["-S", huge], b"", huge + ": larger than 1 MiB\n"),
+            (["-S", huge], b"", huge + ": larger than %d MiB\n" % servers_file_mib()),
             (["-S", long_entry], b"", long_entry + ":1: \"" + "a" * 60 + "...\": longer than any entry (259 bytes)\n"),
         ]
         runs = run_redirected_many(self, [({}, stdin, args + ["lobby"]) for args, stdin, _ in cases])

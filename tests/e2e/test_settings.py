@@ -7,6 +7,7 @@ import unittest
 
 import dialogue as d
 from chat_network import start_network
+from e2e_config import servers_max
 from loopback_ports import free_port
 from opscan_runs import run_redirected
 from transcript import received
@@ -34,7 +35,7 @@ class Settings(unittest.TestCase):
         network = start_network(self, "server %1\n")
         first = network.addr(1)
         cases = [
-            ("65 entries", ",".join([first] * 65)),
+            ("too many entries", ",".join([first] + ["h"] * servers_max())),
             ("three numbers", first + ",127.0.0"),
             ("a number above 255", first + " 127.0.0.256"),
             ("a leading zero", first + ",127.0.0.01"),

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
 #include <vector>
+#include "visit/server_list.h"
 
 #include "scripted_server.h"
 #include "tests/support/end_with_parent.h"
@@ -146,20 +148,23 @@ TEST(Driver, BadSettingsAreRefusedBeforeAnyScan) {
     } cases[] = {
         {"OPSCAN_SERVERS=local_host", "opscan: OPSCAN_SERVERS: entry 1, \"local_host\": a host name holds only"},
         {"OPSCAN_SERVERS=127.0.0.1,127.0.0.300", "opscan: OPSCAN_SERVERS: entry 2, \"127.0.0.300\": not a dotted"},
-        {"", "opscan: OPSCAN_SERVERS: more than 64 servers"},
+        {"", nullptr},  // one entry too many
         {"OPSCAN_PASSWORD=top\nsecret", "opscan: OPSCAN_PASSWORD: holds a line break"},
         {"OPSCAN_LOG=/nonexistent-dir/opscan.log",
          "opscan: OPSCAN_LOG: cannot open /nonexistent-dir/opscan.log for appending: No such file or directory"},
     };
-    std::string sixtyFive = "OPSCAN_SERVERS=";
-    for (int i = 1; i <= 65; ++i) sixtyFive += "127.61.3." + std::to_string(i) + " ";
+    std::string oneTooMany = "OPSCAN_SERVERS=";
+    for (int i = 0; i <= kServerCountMax; ++i) oneTooMany += "h ";
     for (const auto& c : cases) {
-        std::string setting = c.setting[0] != '\0' ? c.setting : sixtyFive;
+        std::string setting = c.setting[0] != '\0' ? c.setting : oneTooMany;
         SCOPED_TRACE(setting);
         ProgramRun run = RunProgram(OPSCAN_BINARY, "lobby\n", {setting});
         EXPECT_EQ(2, run.status);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.find(c.message)) << run.err;
+        std::string message = c.message != nullptr
+                                  ? c.message
+                                  : "opscan: OPSCAN_SERVERS: more than " + std::to_string(kServerCountMax) + " servers";
+        EXPECT_EQ(0u, run.err.find(message)) << run.err;
         EXPECT_EQ(std::string::npos, run.err.find("secret"));
         EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n'));
     }

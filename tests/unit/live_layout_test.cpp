@@ -114,7 +114,7 @@ TEST_F(LiveLayoutCase, TheServerAndTheResultTakeWhatTheyHoldAndTheStripTheRest) 
 }
 
 TEST_F(LiveLayoutCase, TheHeaderDropsItsLeastImportantPartsWhole) {
-    LiveHeader header = {"lobby", 12, 5000, 36997000, 0, 0, 22, 0};  // round 12 began at 10:16:37Z
+    LiveHeader header = {"lobby", 12, 5000, 36997000, 0, 0, 22, 0, {3, 40, 2}};  // round 12 began at 10:16:37Z
     LiveHeader paused = header;
     paused.paused = 1;
     LiveHeader noKeys = header;
@@ -124,16 +124,20 @@ TEST_F(LiveLayoutCase, TheHeaderDropsItsLeastImportantPartsWhole) {
         int width;
         const char* shown;
     } kCases[] = {
+        {&header, 160,
+         "lobby  round 12  every 5 s  last 10:16:37Z  q quit  r reset  p pause  ^L repaint  3 op, 40 reached, 2 down  "
+         "rows 1-22 of 64"},
         {&header, 120,
-         "lobby  round 12  every 5 s  last 10:16:37Z  q quit  r reset  p pause  ^L repaint  rows 1-22 of 64"},
+         "lobby  round 12  last 10:16:37Z  q quit  r reset  p pause  ^L repaint  3 op, 40 reached, 2 down  rows 1-22 "
+         "of 64"},
         {&header, 80, "lobby  round 12  last 10:16:37Z  q quit  r reset  p pause  rows 1-22 of 64"},
         {&header, 40, "lobby  round 12  q quit  rows 1-22 of 64"},
         {&header, 20, "lobby"},
         {&header, 3, "l~y"},  // the channel alone is cut
         {&paused, 120,
-         "lobby  round 12  every 5 s  last 10:16:37Z  PAUSED: p resumes  q quit  r reset  ^L repaint  rows 1-22 of 64"},
+         "lobby  round 12  last 10:16:37Z  PAUSED: p resumes  q quit  r reset  ^L repaint  rows 1-22 of 64"},
         {&paused, 50, "lobby  PAUSED: p resumes  q quit  rows 1-22 of 64"},
-        {&noKeys, 120, "lobby  round 12  every 5 s  last 10:16:37Z  rows 1-22 of 64"},
+        {&noKeys, 120, "lobby  round 12  every 5 s  last 10:16:37Z  3 op, 40 reached, 2 down  rows 1-22 of 64"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.width);

@@ -52,8 +52,8 @@ TEST(ReadServerList, AcceptsOneToSixtyFourAddressesAndNames) {
 }
 
 TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
-    std::string sixtyFive;
-    for (int i = 0; i < 65; ++i) sixtyFive += "h" + std::to_string(i) + " ";
+    std::string oneTooMany;
+    for (int i = 0; i <= kServerCountMax; ++i) oneTooMany += "h" + std::to_string(i) + " ";
     const std::string refused[] = {
         "127.0.0",             // digits and dots are an address, never a name: three parts
         "127.0.0.1.5",         // five parts
@@ -74,7 +74,7 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
         "a:1:2",               // two colons
         std::string(64, 'l'),  // a label of 64 bytes
         std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(62, 'd'),
-        sixtyFive,
+        oneTooMany,
         " , ",  // separators only
     };
     for (const std::string& text : refused) {
@@ -283,11 +283,13 @@ TEST(ReadAccountParallelAndChannel, RefuseWhatCouldNotBeSentAsIs) {
     EXPECT_EQ(0, ReadAccount("two words", &settings, why, sizeof why));
     EXPECT_EQ(0, ReadAccount("tab\tname", &settings, why, sizeof why));
     EXPECT_EQ(0, ReadAccount("del\x7f", &settings, why, sizeof why));
-    for (const char* count : {"0", "65", "x", "3x", "-1"}) {
+    const std::string most = std::to_string(kServerCountMax);
+    const std::string oneMore = std::to_string(kServerCountMax + 1);
+    for (const char* count : {"0", oneMore.c_str(), "x", "3x", "-1"}) {
         EXPECT_EQ(0, ReadParallel(count, &settings, why, sizeof why)) << count;
     }
-    EXPECT_EQ(1, ReadParallel("64", &settings, why, sizeof why));
-    EXPECT_EQ(64, settings.parallel);
+    EXPECT_EQ(1, ReadParallel(most.c_str(), &settings, why, sizeof why));
+    EXPECT_EQ(kServerCountMax, settings.parallel);
     EXPECT_EQ(1, CheckChannel("my channel", why, sizeof why));
     EXPECT_EQ(1, CheckChannel(std::string(99, 'c').c_str(), why, sizeof why));
     for (const std::string& bad : {std::string(), std::string(100, 'c'), std::string("a\rb"), std::string("a\nb"),

@@ -1,7 +1,8 @@
-// The visit threads and the round over them against loopback listeners that
-// never answer and ports where nothing listens: the order records come in,
-// the deadline of a round and of a single visit, a caller with no free
-// thread, and a stop; and a round over slots that hold fewer visits than the list.
+// The visit slots (threads, and the loops of many visits) and the round over
+// them against loopback listeners that never answer and ports where nothing
+// listens: the order records come in, the deadline of a round and of a
+// single visit, a caller with no free slot, and a stop; and a round over
+// slots that hold fewer visits than the list.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "scripted_server.h"
+#include "visit/visit_loops.h"
 #include "visit/visit_round.h"
 #include "visit/visit_threads.h"
 
@@ -70,11 +72,24 @@ public:
     QuietProgress quiet;
 };
 
+enum SlotsKind { kThreads, kLoops };
+const SlotsKind kSlotsKinds[] = {kThreads, kLoops};
+
 // Never destroyed: a visit left running at a stop keeps its thread.
-VisitThreads* NewThreads(const RunSettings& settings) {
-    VisitThreads* threads = new VisitThreads;
-    threads->Start(RoundThreads(settings));
-    return threads;
+VisitSlots* NewSlots(SlotsKind kind, const RunSettings& settings) {
+    VisitSlots* slots = kind == kThreads ? static_cast<VisitSlots*>(new VisitThreads) : new VisitLoops;
+    slots->Start(RoundThreads(settings));
+    return slots;
+}
+
+// Ends the slots and frees them.
+void EndSlots(SlotsKind kind, VisitSlots* slots) {
+    slots->End();
+    if (kind == kThreads) {
+        delete static_cast<VisitThreads*>(slots);
+    } else {
+        delete static_cast<VisitLoops*>(slots);
+    }
 }
 
 LogSink noLog;
@@ -88,7 +103,7 @@ VisitPlan PlanOf(const RunSettings& settings, int index, uint64_t deadlineUs) {
     return plan;
 }
 
-TEST(VisitThreads, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
+TEST(VisitSlots, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
     SilentServer silent;
     struct Case {
         const char* what;
@@ -102,70 +117,79 @@ TEST(VisitThreads, RoundHandsOnInListOrderAndEndsAtItsDeadline) {
         {"parallel", 3, {kResultTimeout, kResultUnreachable, kResultUnreachable}, 1200},
         {"in turn", 0, {kResultTimeout, kResultNotVisited, kResultNotVisited}, 1200},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        uint16_t unused = UnusedLoopbackPort();
-        RunSettings settings =
-            SettingsFor({silent.Port(), c.parallel == 0 ? silent.Port() : unused, unused}, c.parallel);
-        VisitThreads* threads = NewThreads(settings);
-        VisitRound* visits = new VisitRound(threads);
-        Collect round;
-        uint64_t start = MonotonicMs();
-        EXPECT_EQ(1, RunRound(visits, settings.servers, PlanOf(settings, 0, (start + 1300) * 1000), &round, 1));
-        uint64_t took = MonotonicMs() - start;
-        EXPECT_EQ((std::vector<int>{0, 1, 2}), round.indexes);
-        EXPECT_EQ(c.results, round.results);
-        EXPECT_GE(round.elapsed[0], c.firstElapsedMinMs);
-        if (c.parallel == 0) EXPECT_EQ(0u, round.elapsed[1]);  // not begun
-        EXPECT_GE(took, 1300u);
-        EXPECT_LT(took, 2300u);
-        threads->End();
+    for (SlotsKind kind : kSlotsKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(kind == kThreads ? "threads" : "loops");
+            uint16_t unused = UnusedLoopbackPort();
+            RunSettings settings =
+                SettingsFor({silent.Port(), c.parallel == 0 ? silent.Port() : unused, unused}, c.parallel);
+            VisitSlots* threads = NewSlots(kind, settings);
+            VisitRound visits(threads);
+            Collect round;
+            uint64_t start = MonotonicMs();
+            EXPECT_EQ(1, RunRound(&visits, settings.servers, PlanOf(settings, 0, (start + 1300) * 1000), &round, 1));
+            uint64_t took = MonotonicMs() - start;
+            EXPECT_EQ((std::vector<int>{0, 1, 2}), round.indexes);
+            EXPECT_EQ(c.results, round.results);
+            EXPECT_GE(round.elapsed[0], c.firstElapsedMinMs);
+            if (c.parallel == 0) EXPECT_EQ(0u, round.elapsed[1]);  // not begun
+            EXPECT_GE(took, 1300u);
+            EXPECT_LT(took, 2300u);
+            EndSlots(kind, threads);
+        }
     }
 }
 
-TEST(VisitThreads, SingleVisitsFromManyThreadsShareTheThreadsOrAreToldThereIsNoSlot) {
+TEST(VisitSlots, SingleVisitsFromManyThreadsShareTheSlotsOrAreToldThereIsNoSlot) {
     SilentServer silent;
     RunSettings settings = SettingsFor({silent.Port(), silent.Port(), silent.Port(), silent.Port()}, 2);
-    VisitThreads* threads = NewThreads(settings);
-    std::atomic<int> visited(0);
-    std::atomic<int> noSlot(0);
-    uint64_t start = MonotonicMs();
-    std::vector<std::thread> callers;
-    callers.reserve(4);
-    for (int i = 0; i < 4; ++i) {
-        callers.emplace_back([&, i] {
-            VisitRecord record;
-            VisitOutcome end = VisitOnce(threads, PlanOf(settings, i, (start + 1300) * 1000), &record);
-            if (end == kVisitDone && record.result == kResultTimeout) ++visited;
-            if (end == kVisitNoSlot) ++noSlot;
-        });
+    for (SlotsKind kind : kSlotsKinds) {
+        SCOPED_TRACE(kind == kThreads ? "threads" : "loops");
+        VisitSlots* threads = NewSlots(kind, settings);
+        std::atomic<int> visited(0);
+        std::atomic<int> noSlot(0);
+        uint64_t start = MonotonicMs();
+        std::vector<std::thread> callers;
+        callers.reserve(4);
+        for (int i = 0; i < 4; ++i) {
+            callers.emplace_back([&, i] {
+                VisitRecord record;
+                VisitOutcome end = VisitOnce(threads, PlanOf(settings, i, (start + 1300) * 1000), &record);
+                if (end == kVisitDone && record.result == kResultTimeout) ++visited;
+                if (end == kVisitNoSlot) ++noSlot;
+            });
+        }
+        for (std::thread& caller : callers) caller.join();
+        uint64_t took = MonotonicMs() - start;
+        EXPECT_EQ(2, visited.load());
+        EXPECT_EQ(2, noSlot.load());
+        EXPECT_LT(took, 2300u);
+        EndSlots(kind, threads);
     }
-    for (std::thread& caller : callers) caller.join();
-    uint64_t took = MonotonicMs() - start;
-    EXPECT_EQ(2, visited.load());
-    EXPECT_EQ(2, noSlot.load());
-    EXPECT_LT(took, 2300u);
-    threads->End();
 }
 
-TEST(VisitThreads, AStopWakesAVisitWaitedForWithoutDeadline) {
+TEST(VisitSlots, AStopWakesAVisitWaitedForWithoutDeadline) {
     SilentServer silent;
-    for (int parallel : {1, 0}) {  // 0: a thread to visit in turn, as without -j
-        SCOPED_TRACE(parallel);
-        RunSettings settings = SettingsFor({silent.Port()}, parallel);
-        VisitThreads* threads = NewThreads(settings);
-        std::atomic<int> ended(-1);
-        std::thread caller([&] {
-            VisitRecord record;
-            ended = VisitOnce(threads, PlanOf(settings, 0, 0), &record);
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(-1, ended.load());
-        uint64_t stopped = MonotonicMs();
-        threads->Stop();
-        caller.join();
-        EXPECT_EQ(kVisitStopped, ended.load());
-        EXPECT_LT(MonotonicMs() - stopped, 500u);
+    for (SlotsKind kind : kSlotsKinds) {
+        for (int parallel : {1, 0}) {  // 0: a thread to visit in turn, as without -j
+            SCOPED_TRACE(parallel);
+            SCOPED_TRACE(kind == kThreads ? "threads" : "loops");
+            RunSettings settings = SettingsFor({silent.Port()}, parallel);
+            VisitSlots* threads = NewSlots(kind, settings);
+            std::atomic<int> ended(-1);
+            std::thread caller([&] {
+                VisitRecord record;
+                ended = VisitOnce(threads, PlanOf(settings, 0, 0), &record);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(-1, ended.load());
+            uint64_t stopped = MonotonicMs();
+            threads->Stop();
+            caller.join();
+            EXPECT_EQ(kVisitStopped, ended.load());
+            EXPECT_LT(MonotonicMs() - stopped, 500u);
+        }
     }
 }
 
@@ -174,11 +198,13 @@ TEST(VisitThreads, AStopWakesAVisitWaitedForWithoutDeadline) {
 class TwoAtATime : public VisitSlots {
 public:
     int Start(int) override { return 2; }
+    void SayShortfall(int, int) override {}
     int Submit(const VisitPlan& plan) override {
         for (int t = 0; t < 2; ++t) {
             if (held_[t]) continue;
             held_[t] = 1;
             ports_[t] = plan.entry->port;
+            into_[t] = plan.record;
             ++submitted;
             return t;
         }
@@ -189,11 +215,16 @@ public:
     SlotState Await(int, uint64_t) override { return kSlotEnded; }
     void Cut(int) override {}
     const VisitMarks& Marks(int) override { return marks_; }
+    // The record goes where the plan said, or to `record`.
     void Release(int ticket, VisitRecord* record) override {
-        if (record != nullptr) {
-            *record = VisitRecord();
-            record->users = ports_[ticket];
+        VisitRecord* filled = into_[ticket] != nullptr ? into_[ticket] : record;
+        if (filled == nullptr) {
+            held_[ticket] = 0;
+            return;
         }
+        *filled = VisitRecord();
+        filled->users = ports_[ticket];
+        if (record != nullptr && record != filled) *record = *filled;
         held_[ticket] = 0;
     }
     void Stop() override {}
@@ -205,6 +236,7 @@ public:
 private:
     int held_[2] = {};
     uint16_t ports_[2] = {};
+    VisitRecord* into_[2] = {};
     VisitMarks marks_;
 };
 

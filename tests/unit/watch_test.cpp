@@ -150,7 +150,8 @@ TEST(WatchLines, TheLongestLineFitsWhole) {
 }
 
 ServerList ThreeServers() {
-    ServerList servers = {};
+    static ServerEntry entries[3];
+    ServerList servers = {entries, 0};
     const char* names[] = {"127.0.0.1", "chat.example.invalid:7000", "127.0.0.3"};
     for (int i = 0; i < 3; ++i) CopyText(servers.entries[i].text, sizeof servers.entries[i].text, names[i]);
     servers.count = 3;
