@@ -72,8 +72,7 @@ VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int lis
     const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
     VisitLog lines = {state.log, 1};  // probes at once: the log's lines carry the server
     return {&query.target, query.channel, logon,   state.timeoutMs, query.wholeList, lines,
-            deadlineUs,    startByUs,     nullptr, transcript,      nullptr,
-            state.family};
+            deadlineUs,    startByUs,     nullptr, transcript,      nullptr,         state.family};
 }
 
 // The answer is made on the connection's own thread, in a buffer of its own.
