@@ -114,13 +114,17 @@ def run_once_more_if_wine_failed(runner, result):
     """Runs again, once, each failed test that met a Wine client error, when
     every failure met one; any other failure stands as it is."""
     failed = result.failures + result.errors
-    wine_failed = [test for test, trace in failed
-                   if WINE_CLIENT_ERROR in trace or test.id() in tests_that_met_wine_client_errors]
+    wine_failed = [test for test, trace in failed if WINE_CLIENT_ERROR in trace
+                   or getattr(test, "test_case", test).id() in tests_that_met_wine_client_errors]
     if not failed or len(wine_failed) != len(failed):
         return result.wasSuccessful()
+    again = {}
     for test in wine_failed:
-        print("run once more under Wine, whose own client died in it: %s" % test.id())
-    return runner.run(unittest.TestSuite(wine_failed)).wasSuccessful()
+        whole = getattr(test, "test_case", test)  # a subtest cannot run alone: its whole test runs again
+        again.setdefault(whole.id(), whole)
+    for name in again:
+        print("run once more under Wine, whose own client died in it: %s" % name)
+    return runner.run(unittest.TestSuite(again.values())).wasSuccessful()
 
 
 def without_left_out(suite):
