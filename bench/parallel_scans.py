@@ -48,8 +48,9 @@ class ChatnetOperators:
     SERVING address, each listing an operator at once; or with the scenario
     given, writing its transcript to `transcript` when one is named."""
 
-    def __init__(self, chatnet, scenario=None, transcript=None):
+    def __init__(self, chatnet, scenario=None, transcript=None, port=None):
         self.chatnet = chatnet
+        self.port = port  # chatnet's own default when None
         self.scenario = scenario or "".join("server %s\n  channel lobby\n    member the_operator 0012\n" % a
                                             for a in SERVING)
         self.transcript = transcript
@@ -61,6 +62,8 @@ class ChatnetOperators:
         with open(scenario, "w") as f:
             f.write(self.scenario)
         command = [self.chatnet, "--time-limit", str(NETWORK_LIMIT_S)]
+        if self.port is not None:
+            command += ["--port", str(self.port)]
         if self.transcript:
             command += ["--transcript", self.transcript]
         self.process = subprocess.Popen(command + [scenario],

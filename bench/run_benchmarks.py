@@ -30,6 +30,7 @@ from watch_long_run import measure_watch  # noqa: E402
 from scale_scans import SIZES as SCALE_SIZES, WATCH_ROUNDS, WATCH_SERVERS  # noqa: E402
 from scale_scans import ScaleBenchError, measure_scale, print_scale_rows  # noqa: E402
 from live_view import measure_live  # noqa: E402
+from family_scans import FamilyBenchError, measure_families  # noqa: E402
 
 PAUSE_PER_SERVER_S = 1.0
 ALLOC_LINES = 20000
@@ -260,6 +261,25 @@ def measure_scale_rows(build, args):
     return measure_scale(build, args.smoke, sizes, min(WATCH_SERVERS, sizes[-1]), rounds)
 
 
+def print_family_rows(families, not_run):
+    if families is None:
+        print(row("One visit of [::1] (ms)", "not run: %s" % not_run, "-", "-", "-", "-"))
+        print(row("Happy Eyeballs: a name whose IPv6 address is silent, its IPv4 one answering: the connect (ms)",
+                  "not run: %s" % not_run, "-", "-", "-", "-"))
+        return
+    ratio = families["six"] / families["four"]
+    print(row("One visit of [::1] (ms)", "%.1f" % families["six"], "%.1f (one of 127.0.0.1)" % families["four"],
+              "%.3f" % ratio, "<= 1.01", yes_no(ratio <= 1.01)))
+    # The attempt delay is a wait of 250 ms, which no wait on this machine ends sooner than `sleep` does.
+    floor = families["sleep"] + families["four_connect"]
+    print(row("Happy Eyeballs: a name whose IPv6 address is silent, its IPv4 one answering: the connect (ms)",
+              "%.2f" % families["raced_connect"],
+              "%.2f (a 250 ms wait here, %.2f, + one loopback connect, %.2f)" % (floor, families["sleep"],
+                                                                                 families["four_connect"]),
+              "%+.2f ms" % (families["raced_connect"] - floor), "<= the baseline + 0.2 ms",
+              yes_no(families["raced_connect"] <= floor + 0.2)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="a build folder holding opscan and the bench_* programs")
@@ -289,7 +309,9 @@ def main():
         live = measure_live(build, args.smoke)
         exporter = measure_exporter(build, args.smoke)
         scale = measure_scale_rows(build, args)
-    except (BenchError, ParallelBenchError, LinkBenchError, ExporterBenchError, ScaleBenchError, OSError,
+        with tempfile.TemporaryDirectory(prefix="bench-families-") as folder:
+            families, families_not_run = measure_families(build, args.smoke, folder)
+    except (FamilyBenchError, BenchError, ParallelBenchError, LinkBenchError, ExporterBenchError, ScaleBenchError, OSError,
             subprocess.TimeoutExpired) as error:
         print("bench: %s" % error, file=sys.stderr)
         return 1
@@ -330,6 +352,7 @@ def main():
     print_live_rows(live)
     print_exporter_rows(exporter)
     print_scale_rows(scale)
+    print_family_rows(families, families_not_run)
     print()
     print("Heap allocations by (servers, lines before the operator): " +
           ", ".join("(%d, %d): %d" % (group, n, report["allocations"]) for group, n, report in reports))

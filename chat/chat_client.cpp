@@ -17,8 +17,9 @@ ChatClient::ChatClient()
       output(nullptr),
       lastEnd(kEndNone),
       lastEventId(0),
-      resolvedAddress(0),
+      resolvedAddress(),
       addressKnown(0),
+      family(0),
       logOutput(nullptr),
       trace(nullptr),
       joinedAtUs(0),
@@ -33,6 +34,14 @@ ChatClient::ChatClient()
       step(kStepNone),
       wait(),
       attempt(0),
+      lookup(),
+      lookupBegun(0),
+      lookupAskedUs(0),
+      attempts(),
+      attemptCount(0),
+      attemptsPending(0),
+      lastFailure(-1),
+      nextAttemptUs(0),
       connectOwnDeadlineUs(0),
       connectDeadlineUs(0),
       receiveOwnDeadlineUs(0),
@@ -49,7 +58,7 @@ ChatClient::ChatClient()
     serverName[0] = '\0';
 }
 
-ChatClient::~ChatClient() {}
+ChatClient::~ChatClient() { AbandonLookUp(); }
 
 void ChatClient::Configure(const char* name, const char* newPassword, const char* newServerAddress, uint16_t newPort) {
     CopyText(accountName, sizeof accountName, name);
@@ -77,11 +86,18 @@ void ChatClient::SetOutput(Output* newOutput) { output = newOutput; }
 
 void ChatClient::SetLogOutput(ChatLogOutput* newOutput) { logOutput = newOutput; }
 
+void ChatClient::SetFamily(int newFamily) { family = newFamily; }
+
 void ChatClient::SetTrace(ChatTrace* newTrace) { trace = newTrace; }
 
-int ChatClient::ResolvedAddress(uint32_t* address) const {
+int ChatClient::ResolvedAddress(NetAddress* address) const {
     if (addressKnown) *address = resolvedAddress;
     return addressKnown;
+}
+
+const ConnectAttempt* ChatClient::Attempts(int* count) const {
+    *count = attemptCount;
+    return attempts;
 }
 
 void ChatClient::StopReading() { stopAsked = 1; }
@@ -161,6 +177,7 @@ void ChatClient::RunSteps() {
 
 void ChatClient::Step(int ready) {
     switch (step) {
+        case kStepLookingUp: StepLookUp(ready); break;
         case kStepConnecting: StepConnect(ready); break;
         case kStepSendingLogon:
         case kStepSendingJoin: StepSend(ready); break;
@@ -173,6 +190,7 @@ void ChatClient::Step(int ready) {
 
 const ChatWait* ChatClient::NextWait() const {
     switch (step) {
+        case kStepLookingUp:
         case kStepConnecting:
         case kStepSendingLogon:
         case kStepPausing:
@@ -215,6 +233,8 @@ void ChatClient::TraceStep(const char* format, ...) {
 // Whatever steps were under way end here too.
 void ChatClient::Disconnect() {
     Print("Disconnecting...\n\n");
+    AbandonLookUp();
+    CloseAttempts();
     CloseSocket();
     step = kStepNone;
 }

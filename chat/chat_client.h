@@ -15,6 +15,7 @@
 #include "chat/chat_protocol.h"
 #include "chat/chat_trace.h"
 #include "chat/line_framer.h"
+#include "platform/name_lookup.h"
 #include "platform/net.h"
 #include "text/output.h"
 #include "text/printf_like.h"
@@ -50,6 +51,32 @@ struct ChatTimes {
     uint64_t lastReadUs;  // the last read that received bytes
 };
 
+enum {
+    kConnectAttemptsMax = kLookupAddressesMax,  // one per address a lookup gives
+    kAttemptDelayMs = 250,                      // before the next address joins the race (RFC 8305)
+    kRaceLookMs = 10,                           // how often attempts not waited on are looked at
+};
+
+// How one connect attempt of the last visit went.
+enum AttemptOutcome {
+    kAttemptPending,
+    kAttemptConnected,
+    kAttemptFailed,    // refused or unreachable
+    kAttemptNoSocket,  // no socket could be made for it
+    kAttemptLost,      // closed: another attempt connected first
+    kAttemptTimedOut,  // still under way when the connect's time ran out
+};
+
+// One connect attempt: where to, when, and how it ended (for the visit's transcript).
+struct ConnectAttempt {
+    NetAddress address;
+    SocketHandle socket;  // kInvalidSocket once ended
+    uint64_t startUs;     // MonotonicUs
+    uint64_t endUs;       // 0 while under way
+    AttemptOutcome outcome;
+    unsigned error;  // NetLastError's code for a failed one
+};
+
 // What a visit's steps wait for next: a socket to become ready, a time, or both.
 struct ChatWait {
     SocketHandle socket;  // kInvalidSocket: the time alone
@@ -62,7 +89,10 @@ public:
     ChatClient();
     ~ChatClient();  // leaves the socket as it is
 
+    // serverAddress: a dotted IPv4 address, an IPv6 address without brackets, or a name.
     void Configure(const char* name, const char* password, const char* serverAddress, uint16_t port);
+    // Keeps a name's lookup to one family (4 or 6); 0, the default: both.
+    void SetFamily(int family);
     void SetChannel(const char* channel);
     // What messages call the server, when it is not serverAddress itself
     // (an entry with a port, say). Configure resets it to serverAddress.
@@ -102,9 +132,11 @@ public:
     ChatEnd LastEnd() const { return lastEnd; }
     int32_t LastEventId() const { return lastEventId; }
     const ChatTimes& Times() const { return times; }
-    // Nonzero, with the IPv4 address (network byte order), once the last
-    // Connect has converted or resolved serverAddress.
-    int ResolvedAddress(uint32_t* address) const;
+    // Nonzero, with the address connected to (else the first one tried),
+    // once the last connect has converted or resolved serverAddress.
+    int ResolvedAddress(NetAddress* address) const;
+    // The last connect's attempts, in the order they began.
+    const ConnectAttempt* Attempts(int* count) const;
 
 protected:
     virtual void OnIdle();
@@ -159,8 +191,9 @@ protected:
     Output* output;
     ChatEnd lastEnd;
     int32_t lastEventId;
-    uint32_t resolvedAddress;
+    NetAddress resolvedAddress;
     int addressKnown;
+    int family;  // SetFamily's
     ChatLogOutput* logOutput;
     ChatTrace* trace;     // SetTrace's; nullptr: none
     uint64_t joinedAtUs;  // when the join went out, while a timeout is set
@@ -180,6 +213,7 @@ private:
     enum StepState {
         kStepNone,
         kStepAttempt,  // a connection attempt is to begin
+        kStepLookingUp,
         kStepConnecting,
         kStepSendingLogon,
         kStepPausing,  // before the join
@@ -198,9 +232,21 @@ private:
     void RunAttempts();
     void BeginAttempt();
     int LookUpAddress();
-    void StartConnect();
+    void StepLookUp(int ready);
+    void LookedUp();
+    void AbandonLookUp();
+    // The race of connects over the looked-up addresses (chat_client_race.cpp).
+    void StartRace();
+    void StartNextAttempts();
     void StepConnect(int ready);
-    void ConnectEnded(int connected);
+    void LookAtAttempt(int index);
+    void AttemptFailed(int index, AttemptOutcome outcome, unsigned errorCode);
+    void WinRace(int index);
+    void EndRace(AttemptOutcome outcome);
+    void WaitForRace();
+    void CloseAttempts();
+    int SaysAttempts() const;
+    void ConnectEnded(int connected, unsigned errorCode);
     void GiveUpConnecting();
     void StartSend(StepState sending, const char* format, ...) PRINTF_LIKE(3, 4);
     void StepSend(int ready);
@@ -218,9 +264,19 @@ private:
     void TraceReceiveEnded(int got, unsigned errorCode);
     int RouteEvent(const EventLine& event);
 
+    static const int kConnectTimedOut = -1;  // beside NetConnectStart's results: the deadline came first
+
     StepState step;
     ChatWait wait;
-    int attempt;                       // logon attempts made
+    int attempt;             // logon attempts made
+    NameLookup lookup;       // the addresses to connect to, in the order to try them
+    int lookupBegun;         // a lookup is under way
+    uint64_t lookupAskedUs;  // when it began, for the trace
+    ConnectAttempt attempts[kConnectAttemptsMax];
+    int attemptCount;
+    int attemptsPending;
+    int lastFailure;                   // the attempt that failed last; -1: none
+    uint64_t nextAttemptUs;            // when the next address joins the race
     uint64_t connectOwnDeadlineUs;     // the timeout's, for the connect under way; 0: none
     uint64_t connectDeadlineUs;        // ... or endByUs, where that comes first
     uint64_t receiveOwnDeadlineUs;     // the timeout's, counted from the join; 0: none

@@ -6,10 +6,9 @@
 
 #include "chat/chat_client.h"
 #include "platform/clock.h"
+#include "text/ipv6_text.h"
 
 namespace {
-
-const int kConnectTimedOut = -1;  // beside NetConnectStart's results: the deadline came first
 
 // The pause before the join, cut short where the visit must end.
 unsigned JoinPauseMs(uint64_t endByUs) {
@@ -45,73 +44,83 @@ void ChatClient::RunAttempts() {
 void ChatClient::BeginAttempt() {
     Print("Connecting...\n");
     CloseSocket();
+    AbandonLookUp();
     addressKnown = 0;
-    if (!LookUpAddress()) {
-        GiveUpConnecting();
-        return;
-    }
-    addressKnown = 1;
-    StartConnect();
+    attemptCount = 0;
+    // The timeout bounds the whole connect, a name's lookup included.
+    connectOwnDeadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
+    connectDeadlineUs = WithinEndBy(connectOwnDeadlineUs);
+    if (LookUpAddress()) StartRace();
 }
 
-// The address to connect to, at once: a name's lookup blocks here. A lookup
-// that does not block would make this a step of its own, fed its answer.
+// 1 with the address in lookup.found when serverAddress is one; for a name,
+// 0 with the lookup under way (its answer is a step of its own).
 int ChatClient::LookUpAddress() {
+    lookup.count = 0;
+    lookup.slot = -1;
+    NetAddress* first = &lookup.found[0];
     if (IsNumericAddress(serverAddress)) {
-        resolvedAddress = NetParseAddress(serverAddress);
+        memset(first, 0, sizeof *first);
+        first->family = 4;
+        uint32_t address = NetParseAddress(serverAddress);
+        memcpy(first->bytes, &address, sizeof address);
+        lookup.count = 1;
         return 1;
     }
-    uint64_t askedUs = MonotonicUs();
-    if (NetResolveHost(serverAddress, &resolvedAddress)) {
-        TraceResolved(MonotonicUs() - askedUs);
+    if (strchr(serverAddress, ':') != nullptr) {
+        lookup.count = NetReadIpv6(serverAddress, first);
         return 1;
     }
-    WriteLog("Cannot resolve the host name %s", serverAddress);
-    TraceStep("cannot resolve %s", serverAddress);
+    lookupAskedUs = MonotonicUs();
+    lookupBegun = NameLookupBegin(&lookup, serverAddress, family);
+    StepLookUp(0);
     return 0;
 }
 
-void ChatClient::StartConnect() {
-    times.connectStartUs = MonotonicUs();
-    times.connectedUs = 0;
-    if (trace != nullptr) {
-        char shown[kDottedAddressSize];
-        FormatDottedAddress(resolvedAddress, shown, sizeof shown);
-        TraceStep("connect to %s port %u (attempt %d)", shown, static_cast<unsigned>(port), attempt + 1);
+// Waits for the answer within the connect's time; a lookup that cannot
+// begin (every record in use) is tried again a moment later.
+void ChatClient::StepLookUp(int) {
+    if (!lookupBegun) lookupBegun = NameLookupBegin(&lookup, serverAddress, family);
+    if (lookupBegun && NameLookupTake(&lookup)) {
+        lookupBegun = 0;
+        LookedUp();
+        return;
     }
-    socketHandle = NetOpenTcpSocket();
-    if (socketHandle == kInvalidSocket) {
-        unsigned errorCode = NetLastError();
-        char reason[kErrorTextSize];
-        NetErrorText(errorCode, reason, sizeof reason);
-        WriteLog("socket() failed, error code %u: %s", errorCode, reason);
-        TraceStep("no socket: error %u, %s", errorCode, reason);
+    uint64_t now = MonotonicUs();
+    if (connectDeadlineUs != 0 && now >= connectDeadlineUs) {
+        AbandonLookUp();
+        WriteLog("Cannot resolve the host name %s: name lookup timed out", serverAddress);
+        TraceStep("name lookup of %s timed out", serverAddress);
         GiveUpConnecting();
         return;
     }
-    // The deadline bounds the connect, so that an address that drops packets
-    // ends there instead of after the kernel's minutes of retries.
-    connectOwnDeadlineUs = timeoutMs != 0 ? MonotonicUs() + timeoutMs * uint64_t{1000} : 0;
-    connectDeadlineUs = WithinEndBy(connectOwnDeadlineUs);
-    int started = NetConnectStart(socketHandle, resolvedAddress, port);
-    if (started == kNetInProgress) {
-        WaitFor(kStepConnecting, socketHandle, kNetWritable, connectDeadlineUs);
+    if (!lookupBegun) {
+        uint64_t retryUs = now + kRaceLookMs * uint64_t{1000};
+        WaitFor(kStepLookingUp, kInvalidSocket, 0,
+                connectDeadlineUs != 0 && connectDeadlineUs < retryUs ? connectDeadlineUs : retryUs);
         return;
     }
-    ConnectEnded(started);
+    WaitFor(kStepLookingUp, NameLookupHandle(lookup), kNetReadable, connectDeadlineUs);
 }
 
-void ChatClient::StepConnect(int ready) {
-    if (ready != 0) {
-        ConnectEnded(ready > 0 ? NetConnectResult(socketHandle) : 0);
-    } else if (connectDeadlineUs != 0 && MonotonicUs() >= connectDeadlineUs) {
-        ConnectEnded(kConnectTimedOut);
+void ChatClient::LookedUp() {
+    if (lookup.count == 0) {
+        WriteLog("Cannot resolve the host name %s", serverAddress);
+        TraceStep("cannot resolve %s", serverAddress);
+        GiveUpConnecting();
+        return;
     }
+    TraceResolved(MonotonicUs() - lookupAskedUs);
+    StartRace();
 }
 
-void ChatClient::ConnectEnded(int connected) {
+void ChatClient::AbandonLookUp() {
+    if (lookupBegun) NameLookupAbandon(&lookup);
+    lookupBegun = 0;
+}
+
+void ChatClient::ConnectEnded(int connected, unsigned errorCode) {
     if (connected != 1) {
-        unsigned errorCode = NetLastError();
         connectCut = connected == kConnectTimedOut && connectDeadlineUs != connectOwnDeadlineUs;
         if (connectCut) {
             WriteLog("connect() given up at the run's time limit");
@@ -175,11 +184,15 @@ void ChatClient::StepSend(int ready) {
     }
 }
 
-// The name's lookup and the address it gave, with what it took.
+// The name's lookup and the addresses it gave, in the resolver's order, with what it took.
 void ChatClient::TraceResolved(uint64_t tookUs) {
     if (trace == nullptr) return;
-    char shown[kDottedAddressSize];
-    FormatDottedAddress(resolvedAddress, shown, sizeof shown);
+    char shown[kLookupAddressesMax * (kAddressTextSize + 2)] = "";
+    size_t used = 0;
+    for (int i = 0; i < lookup.count && used + kAddressTextSize + 2 < sizeof shown; ++i) {
+        if (i > 0) used += static_cast<size_t>(snprintf(shown + used, sizeof shown - used, ", "));
+        used += FormatAddress(lookup.found[i].family, lookup.found[i].bytes, shown + used, sizeof shown - used);
+    }
     unsigned tenths = TenthsMs(tookUs);
     TraceStep("resolved %s to %s in %u.%u ms", serverAddress, shown, tenths / 10, tenths % 10);
 }

@@ -25,7 +25,7 @@ bool ReadNumber(const char* text, long low, long high, long* value) {
 bool AllowBlock(const char* text, Options* options, std::string* error) {
     AddressBlock block;
     if (!ReadAddressBlock(text, &block)) {
-        *error = "--allow-net takes ADDRESS/BITS, BITS 8 to 32, no host bits set";
+        *error = "--allow-net takes ADDRESS/BITS, BITS 8 to 32 (8 to 128 for IPv6), no host bits set";
         return false;
     }
     if (options->allowed.size() == kAllowedMax) {

@@ -24,18 +24,29 @@ const uint32_t kStopTag = UINT32_MAX;
 const int kReadyBatch = 256;
 const int kNoRoomPauseMs = 10;  // out of descriptors: the backlog waits meanwhile
 
-int Listen(uint32_t address, int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int Listen(const Server& server, int port) {
+    int fd = socket(server.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     EnableReceiveTimestamps(fd);  // inherited by accepted sockets, from their first byte
-    sockaddr_in record;
+    sockaddr_storage record;
     memset(&record, 0, sizeof record);
-    record.sin_family = AF_INET;
-    record.sin_port = htons(static_cast<uint16_t>(port));
-    record.sin_addr.s_addr = htonl(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&record), sizeof record) != 0 || listen(fd, kBacklog) != 0) {
+    socklen_t size = sizeof(sockaddr_in);
+    if (server.ipv6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);  // the address alone, never a mapped one
+        sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(&record);
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(static_cast<uint16_t>(port));
+        memcpy(&six->sin6_addr, server.address6, sizeof six->sin6_addr);
+        size = sizeof *six;
+    } else {
+        sockaddr_in* four = reinterpret_cast<sockaddr_in*>(&record);
+        four->sin_family = AF_INET;
+        four->sin_port = htons(static_cast<uint16_t>(port));
+        four->sin_addr.s_addr = htonl(server.addressValue);
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&record), size) != 0 || listen(fd, kBacklog) != 0) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -55,7 +66,7 @@ long long SteadyMs() {
 bool OpenListeners(const Scenario& scenario, int port, std::vector<Listener>* listeners, std::string* error) {
     for (const Server& server : scenario.servers) {
         if (server.kind == ServerKind::kDown) continue;
-        int fd = Listen(server.addressValue, port);
+        int fd = Listen(server, port);
         if (fd < 0) {
             *error = "cannot listen on " + server.address + " port " + std::to_string(port) + ": " + strerror(errno);
             for (const Listener& open : *listeners) close(open.fd);

@@ -49,8 +49,10 @@ enum class ServerKind { kChat, kDown, kClose, kReset, kSilent };
 enum class PhaseStart { kConnection, kMs };
 
 struct Server {
-    std::string address;        // dotted decimal, inside 127.0.0.0/8 or an allowed block
+    std::string address;        // dotted decimal, inside 127.0.0.0/8 or an allowed block; or IPv6, bare
     uint32_t addressValue = 0;  // host byte order
+    bool ipv6 = false;          // an IPv6 address: ::1 or inside an allowed IPv6 block
+    uint8_t address6[16] = {};
     ServerKind kind = ServerKind::kChat;
     std::string account = "Guest";
     std::string password = "Maple";
@@ -71,17 +73,21 @@ struct Scenario {
     std::vector<Server> servers;
 };
 
-// A block of IPv4 addresses, host byte order.
+// A block of IPv4 addresses, host byte order, or of IPv6 ones.
 struct AddressBlock {
     uint32_t network;
     uint32_t mask;
     std::string text;  // as given, for messages
+    bool ipv6 = false;
+    uint8_t network6[16] = {};
+    long bits6 = 0;
 };
 
 // Loopback, the only block a scenario may use unless more are allowed.
 AddressBlock LoopbackBlock();
 
-// Reads ADDRESS/BITS (BITS 8 to 32, no host bits set). False when it is not one.
+// Reads ADDRESS/BITS (BITS 8 to 32, or 8 to 128 for an IPv6 ADDRESS, no
+// host bits set). False when it is not one.
 bool ReadAddressBlock(const std::string& text, AddressBlock* block);
 
 // Reads a scenario file whose servers may use loopback and the allowed

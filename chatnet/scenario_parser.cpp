@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <fstream>
@@ -21,6 +22,8 @@ const uint32_t kLoopbackNet = 0x7F000000;
 const uint32_t kLoopbackMask = 0xFF000000;
 const long kBlockBitsMin = 8;  // a wider block is no test network
 const long kBlockBitsMax = 32;
+const long kIpv6BitsMax = 128;
+const uint8_t kIpv6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 const long kRangeCountMax = 65536;
 
 struct Token {
@@ -84,10 +87,23 @@ bool ReadAddress(const std::string& text, uint32_t* value) {
     return true;
 }
 
+// Whether an IPv6 address is ::1 or inside one of the IPv6 blocks.
+bool Ipv6Allowed(const uint8_t* address, const std::vector<AddressBlock>& blocks) {
+    if (memcmp(address, kIpv6Loopback, sizeof kIpv6Loopback) == 0) return true;
+    return std::any_of(blocks.begin(), blocks.end(), [address](const AddressBlock& block) {
+        if (!block.ipv6) return false;
+        for (long bit = 0; bit < block.bits6; ++bit) {
+            int mask = 0x80 >> (bit % 8);
+            if ((address[bit / 8] & mask) != (block.network6[bit / 8] & mask)) return false;
+        }
+        return true;
+    });
+}
+
 // Whether one block holds every address from first to last.
 bool InOneBlock(uint32_t first, uint32_t last, const std::vector<AddressBlock>& blocks) {
     return std::any_of(blocks.begin(), blocks.end(), [first, last](const AddressBlock& block) {
-        return (first & block.mask) == block.network && (last & block.mask) == block.network;
+        return !block.ipv6 && (first & block.mask) == block.network && (last & block.mask) == block.network;
     });
 }
 
@@ -172,21 +188,44 @@ private:
         return true;
     }
 
+    // One IPv6 address, [ADDR] or bare: ::1, or inside an allowed IPv6 block.
+    bool ReadIpv6Server(const std::string& written, Server* server, std::string* error) {
+        std::string bare = written;
+        if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+        if (server->count != 1) return Fail(error, "an IPv6 server is described one at a time");
+        if (inet_pton(AF_INET6, bare.c_str(), server->address6) != 1 || !Ipv6Allowed(server->address6, blocks_)) {
+            return Fail(error, "\"" + written + "\" is no address in ::1 or an allowed IPv6 block");
+        }
+        for (const Server& other : scenario_->servers) {
+            if (other.ipv6 && memcmp(other.address6, server->address6, sizeof server->address6) == 0) {
+                return Fail(error, bare + " is already described on line " + std::to_string(other.line));
+            }
+        }
+        server->ipv6 = true;
+        server->address = bare;
+        return true;
+    }
+
     bool AddServers(const std::string& address, long count, const Token* kindWord, int line, std::string* error) {
         Server server;
         server.address = address;
         server.line = line;
         server.count = count;
-        if (!ReadAddress(address, &server.addressValue) ||
-            !InOneBlock(server.addressValue, server.addressValue, blocks_)) {
+        if (address.find(':') != std::string::npos) {
+            if (!ReadIpv6Server(address, &server, error)) return false;
+        } else if (!ReadAddress(address, &server.addressValue) ||
+                   !InOneBlock(server.addressValue, server.addressValue, blocks_)) {
             return Fail(error, "\"" + address + "\" is no address in " + BlockNames(blocks_));
         }
         uint64_t last = uint64_t{server.addressValue} + static_cast<uint64_t>(count) - 1;
-        if (last > UINT32_MAX || !InOneBlock(server.addressValue, static_cast<uint32_t>(last), blocks_)) {
+        if (server.ipv6) {
+            // its own check above
+        } else if (last > UINT32_MAX || !InOneBlock(server.addressValue, static_cast<uint32_t>(last), blocks_)) {
             return Fail(
                 error, "the " + std::to_string(count) + " addresses from " + address + " leave " + BlockNames(blocks_));
         }
         for (const Server& other : scenario_->servers) {
+            if (server.ipv6 || other.ipv6) continue;
             uint64_t otherLast = uint64_t{other.addressValue} + static_cast<uint64_t>(other.count) - 1;
             if (server.addressValue <= otherLast && other.addressValue <= last) {
                 uint32_t both = std::max(server.addressValue, other.addressValue);
@@ -214,6 +253,8 @@ private:
         Server phase;
         phase.address = first.address;
         phase.addressValue = first.addressValue;
+        phase.ipv6 = first.ipv6;
+        memcpy(phase.address6, first.address6, sizeof phase.address6);
         phase.line = line;
         if (words[1].text == "connection") {
             phase.startsBy = PhaseStart::kConnection;
@@ -329,9 +370,25 @@ private:
 
 AddressBlock LoopbackBlock() { return AddressBlock{kLoopbackNet, kLoopbackMask, "127.0.0.0/8"}; }
 
+// An IPv6 ADDRESS/BITS.
+bool ReadIpv6Block(const std::string& text, size_t slash, AddressBlock* block) {
+    AddressBlock read{0, 0, text};
+    read.ipv6 = true;
+    if (inet_pton(AF_INET6, text.substr(0, slash).c_str(), read.network6) != 1 ||
+        !ReadCount(text.substr(slash + 1), kBlockBitsMin, kIpv6BitsMax, &read.bits6)) {
+        return false;
+    }
+    for (long bit = read.bits6; bit < kIpv6BitsMax; ++bit) {
+        if (read.network6[bit / 8] & (0x80 >> (bit % 8))) return false;
+    }
+    *block = read;
+    return true;
+}
+
 bool ReadAddressBlock(const std::string& text, AddressBlock* block) {
     size_t slash = text.find('/');
     if (slash == std::string::npos) return false;
+    if (text.find(':') != std::string::npos) return ReadIpv6Block(text, slash, block);
     uint32_t network = 0;
     long bits = 0;
     if (!ReadAddress(text.substr(0, slash), &network) ||

@@ -29,7 +29,8 @@ int RunExporterMode(Run* run) {
                          o.timeoutOffsetMs,
                          o.historyLimit,
                          static_cast<EventFormat>(o.logFormat),
-                         static_cast<EventLevel>(o.logLevel)};
+                         static_cast<EventLevel>(o.logLevel),
+                         s.family};
     int served = RunExporter(plan);
     threads.End();  // every probe has answered: the threads only wait for work
     int finished = FinishOutput(run);

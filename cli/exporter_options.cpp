@@ -4,33 +4,46 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "chat/chat_client.h"
 #include "cli/run_settings.h"
 #include "platform/net.h"
 #include "text/ascii.h"
 #include "visit/server_entry.h"
 
+namespace {
+
+// Where the port begins in HOST:PORT or [ADDR]:PORT; nullptr when there is none.
+const char* PortOf(const char* text) {
+    if (text[0] == '[') {
+        const char* close = strchr(text, ']');
+        return close != nullptr && close[1] == ':' && close[2] != '\0' ? close + 2 : nullptr;
+    }
+    const char* colon = strchr(text, ':');
+    if (colon == nullptr || strchr(colon + 1, ':') != nullptr) return nullptr;  // none, or a bare IPv6 address
+    return colon[1] != '\0' ? colon + 1 : nullptr;
+}
+
+}  // namespace
+
 int ReadListenAddress(const char* text, RunOptions* options, char* why, size_t whySize) {
-    const char* colon = strrchr(text, ':');
-    if (colon == nullptr || colon[1] == '\0') {
-        snprintf(why, whySize, "not [HOST]:PORT (the port is needed)");
+    if (PortOf(text) == nullptr && !(text[0] == ':' && text[1] != '\0')) {
+        snprintf(why, whySize, "not [HOST]:PORT (the port is needed; an IPv6 address in brackets)");
         return 0;
     }
     char written[kServerFieldSize + 8];
-    // ":PORT" is every interface, as exporters write it.
-    snprintf(written, sizeof written, "%s%s", colon == text ? "0.0.0.0" : "", text);
+    // ":PORT" is every interface and both families, as exporters write it.
+    snprintf(written, sizeof written, "%s%s", text[0] == ':' ? "[::]" : "", text);
     ServerEntry entry;
     char reason[kSettingReasonSize];
     if (!ReadServerEntry(written, strlen(written), &entry, reason, sizeof reason)) {
         snprintf(why, whySize, "%s", reason);
         return 0;
     }
-    if (!IsNumericAddress(entry.host)) {
-        snprintf(why, whySize, "HOST must be an IPv4 address, not a name");
+    if (entry.address.family == 0) {
+        snprintf(why, whySize, "HOST must be an address, not a name");
         return 0;
     }
     options->listenGiven = 1;
-    options->listenAddress = NetParseAddress(entry.host);
+    options->listenAddress = entry.address;
     options->listenPort = entry.port;
     return 1;
 }

@@ -307,7 +307,8 @@ void SetDefaultOptions(RunOptions* options) {
     options->watchCount = 0;
     options->live = 0;
     options->listenGiven = 0;
-    options->listenAddress = 0;
+    options->listenAddress = NetAddress();
+    options->listenAddress.family = 6;
     options->listenPort = 0;
     options->webConfigPath = nullptr;
     options->allowAnyTarget = 0;
@@ -361,6 +362,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv, RunSettings* settings, 
     if (!ReadEnvironment(taken, &into, why, whySize)) return kSettingError;
     // Each passed alone; the one logon line must hold both.
     if (!CheckLogonFits(*settings, AccountOrigin(taken), why, whySize)) return kSettingError;
+    if (!CheckServersFamily(*settings, why, whySize)) return kSettingError;
     if (options->mode->writesFormat && !CheckFormatOptions(settings, *options, why, whySize)) return kUsageError;
     return kRunMode;
 }

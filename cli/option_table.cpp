@@ -54,8 +54,15 @@ int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
 // In the order --help lists them and the environment is read.
 const OptionRow kOptionRows[] = {
     {'s', "--servers", "OPSCAN_SERVERS", kEveryMode, IntoSettings<ReadServerListSetting>, "LIST",
-     "servers to visit in order, HOST or HOST:PORT, separated\n"
-     "by commas or blanks (1 to 64; default 127.0.0.1 to .9)"},
+     "servers to visit in order, HOST, HOST:PORT, [ADDR]:PORT\n"
+     "or [ADDR] (ADDR an IPv6 address, bare when without a\n"
+     "port), separated by commas or blanks (1 to 64; default\n"
+     "127.0.0.1 to .9)"},
+    {'4', "--ipv4", nullptr, kEveryMode, IntoSettings<SetIpv4>, nullptr,
+     "connect over IPv4 only: a name's IPv6 addresses are\n"
+     "left out, an IPv6 address refused"},
+    {'6', "--ipv6", nullptr, kEveryMode, IntoSettings<SetIpv6>, nullptr, "connect over IPv6 only, likewise"},
+    {0, nullptr, "OPSCAN_FAMILY", kEveryMode, IntoSettings<ReadFamily>, nullptr, nullptr},
     {'S', "--servers-file", nullptr, kEveryMode, IntoOptions<SetServersFile>, "FILE",
      "read the servers from FILE, one a line (- for standard\n"
      "input); # starts a comment"},
@@ -103,7 +110,8 @@ const OptionRow kOptionRows[] = {
      "q quit, r reset, p pause, arrows and PgUp/PgDn scroll"},
     {0, "--listen", nullptr, kExporterOnly, IntoOptions<ReadListenAddress>, "[HOST]:PORT",
      "run as an exporter that Prometheus scrapes, on HOST\n"
-     "(an IPv4 address; every interface when left out)"},
+     "(an IPv4 address, or [ADDR] for IPv6; every interface\n"
+     "of both families when left out)"},
     {0, "--web-config", nullptr, kExporterOnly, IntoOptions<ReadWebConfigPath>, "FILE",
      "exporter: TLS and basic auth from FILE (the web\n"
      "configuration file exporters share)"},

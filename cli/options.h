@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "platform/net.h"
 #include "report/format_table.h"
 #include "report/nagios_range.h"
 
@@ -22,7 +23,7 @@ struct RunOptions {
     unsigned long watchCount;  // --count: rounds to run; 0: until a signal
     int live;                  // --live: the watch as a screen redrawn in place
     int listenGiven;           // --listen: run as an exporter
-    uint32_t listenAddress;    // network byte order; 0: every interface
+    NetAddress listenAddress;  // [::] (the default, and ":PORT"): every interface, both families
     uint16_t listenPort;
     const char* webConfigPath;  // --web-config; nullptr: plain HTTP, no users
     int allowAnyTarget;         // probe servers that are not in the list too

@@ -72,6 +72,39 @@ void SetDefaultSettings(RunSettings* settings) {
     settings->maxTimeMs = 0;
     settings->parallel = 0;
     settings->readWholeList = 0;
+    settings->family = 0;
+}
+
+int ReadFamily(const char* text, RunSettings* settings, char* why, size_t whySize) {
+    if (IsEmpty(text)) return 1;
+    if (strcmp(text, "4") != 0 && strcmp(text, "6") != 0) {
+        snprintf(why, whySize, "must be 4 or 6");
+        return 0;
+    }
+    settings->family = text[0] - '0';
+    return 1;
+}
+
+int SetIpv4(const char*, RunSettings* settings, char*, size_t) {
+    settings->family = 4;
+    return 1;
+}
+
+int SetIpv6(const char*, RunSettings* settings, char*, size_t) {
+    settings->family = 6;
+    return 1;
+}
+
+int CheckServersFamily(const RunSettings& settings, char* why, size_t whySize) {
+    char reason[kSettingErrorSize];
+    for (int i = 0; i < settings.servers.count; ++i) {
+        const ServerEntry& entry = settings.servers.entries[i];
+        if (!EntryFitsFamily(entry, settings.family, reason, sizeof reason)) {
+            snprintf(why, whySize, "server \"%s\": %s", entry.text, reason);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int ReadServerListSetting(const char* text, RunSettings* settings, char* why, size_t whySize) {
@@ -140,7 +173,8 @@ VisitPlan RoundPlan(const RunSettings& settings, LogSink* log) {
             0,
             nullptr,
             nullptr,
-            nullptr};
+            nullptr,
+            settings.family};
 }
 
 int RoundThreads(const RunSettings& settings) {

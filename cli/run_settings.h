@@ -24,6 +24,7 @@ struct RunSettings {
     unsigned maxTimeMs;     // the whole scan's limit, and each watch round's; 0: none
     int parallel;           // visits at once; 0: one after the other, as always
     int readWholeList;      // read each channel's member list to its end, not to its first operator
+    int family;             // -4, -6 or OPSCAN_FAMILY: 4 or 6; 0: both
 };
 
 // Each reader returns 1 and fills its part of settings, or returns 0 and
@@ -35,6 +36,12 @@ int ReadAccount(const char* text, RunSettings* settings, char* why, size_t whySi
 int ReadTimeout(const char* text, RunSettings* settings, char* why, size_t whySize);
 int ReadParallel(const char* text, RunSettings* settings, char* why, size_t whySize);
 int ReadMaxTime(const char* text, RunSettings* settings, char* why, size_t whySize);
+int ReadFamily(const char* text, RunSettings* settings, char* why, size_t whySize);
+int SetIpv4(const char* text, RunSettings* settings, char* why, size_t whySize);
+int SetIpv6(const char* text, RunSettings* settings, char* why, size_t whySize);
+// 1 when every entry of the list can be visited over the family the run
+// keeps to; else 0 and which entry cannot, and why.
+int CheckServersFamily(const RunSettings& settings, char* why, size_t whySize);
 
 // A setting given in seconds: its bounds, the bounds as messages write
 // them ("0.1 to 86400"), and what messages call it ("the limit").

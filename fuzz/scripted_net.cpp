@@ -8,6 +8,7 @@
 
 #include "chat/line_framer.h"
 #include "platform/clock.h"
+#include "platform/name_lookup.h"
 #include "platform/pause.h"
 #include "platform/stop_signals.h"
 
@@ -50,9 +51,18 @@ void ScriptNet(const uint8_t* stream, size_t size, const std::vector<ScriptedRea
 int ScriptedStreamEnded() { return script.ended; }
 
 uint32_t NetParseAddress(const char*) { return 0x0100007Fu; }
-int NetResolveHost(const char*, uint32_t*) { return 0; }
-SocketHandle NetOpenTcpSocket() { return kScriptedSocket; }
-int NetConnectStart(SocketHandle, uint32_t, uint16_t) { return 1; }
+int NetHasIpv6() { return 1; }
+int NameLookupBegin(NameLookup* lookup, const char*, int) {
+    lookup->slot = -1;
+    lookup->count = 0;
+    return 1;
+}
+SocketHandle NameLookupHandle(const NameLookup&) { return kInvalidSocket; }
+int NameLookupTake(NameLookup*) { return 1; }
+void NameLookupAbandon(NameLookup*) {}
+int NetReadIpv6(const char*, NetAddress*) { return 0; }
+SocketHandle NetOpenTcpSocket(int) { return kScriptedSocket; }
+int NetConnectStart(SocketHandle, const NetAddress&, uint16_t) { return 1; }
 int NetConnectResult(SocketHandle) { return 1; }
 int NetSend(SocketHandle, const char*, int length) { return length; }
 int NetSendAll(SocketHandle, const char*, int) { return 1; }

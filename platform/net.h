@@ -1,5 +1,5 @@
-// Sockets for IPv4 TCP clients, behind calls that read the same on every
-// platform. A socket is non-blocking from the start: every wait is the
+// Sockets for TCP clients of either family (the Win32 build: IPv4 only),
+// behind calls that read the same on every platform. A socket is non-blocking from the start: every wait is the
 // caller's, NetWait for one socket (platform/socket_watch.h for many).
 // Results follow the client's rule where they are flags (nonzero:
 // success); counts keep the socket convention (-1: error).
@@ -18,6 +18,15 @@ enum { kNetReadable = 1, kNetWritable = 2 };
 const int kNetInProgress = 2;   // a connect goes on: wait for kNetWritable
 const int kNetWouldBlock = -2;  // nothing to read yet
 
+enum { kNetAddressBytes = 16 };
+
+// An address of either family; an IPv4 one keeps its four bytes first.
+// Bytes are in network order.
+struct NetAddress {
+    int family;  // 4 or 6; 0: none
+    uint8_t bytes[kNetAddressBytes];
+};
+
 // Starts the socket library, asking for version `requested` (0x0101 for 1.1).
 // Returns nonzero on success and stores the version granted in *granted.
 int NetStartup(uint16_t requested, uint16_t* granted);
@@ -25,18 +34,18 @@ void NetCleanup();
 
 // Converts a dotted address without checking it; the error value passes through.
 uint32_t NetParseAddress(const char* text);
-enum { kDottedAddressSize = 16 };  // "255.255.255.255" and its NUL
-// The address (network byte order) as dotted decimal, the same on every platform.
-void FormatDottedAddress(uint32_t address, char* text, size_t size);
-// Looks up a host name; nonzero and its first IPv4 address on success.
-// Real servers have names; no deadline bounds the lookup.
-int NetResolveHost(const char* name, uint32_t* address);
+// Nonzero where the build speaks IPv6; the Win32 build's WinSock 1.1 does not.
+int NetHasIpv6();
+// Reads an IPv6 address in any text form inet_pton takes (no zone index);
+// nonzero on success.
+int NetReadIpv6(const char* text, NetAddress* address);
 
-// Both addresses are in network byte order, the port in host order.
-SocketHandle NetOpenTcpSocket();
-// 1 once connected, kNetInProgress while the connect goes on (its end is
-// NetConnectResult's once the socket is writable), 0 when it failed.
-int NetConnectStart(SocketHandle socket, uint32_t address, uint16_t port);
+// A socket for an address of `family` (4 or 6).
+SocketHandle NetOpenTcpSocket(int family);
+// The port is in host order. 1 once connected, kNetInProgress while the
+// connect goes on (its end is NetConnectResult's once the socket is
+// writable), 0 when it failed.
+int NetConnectStart(SocketHandle socket, const NetAddress& address, uint16_t port);
 // How a connect under way ended, asked once a wait found its socket ready:
 // 1, or 0 with NetLastError saying why.
 int NetConnectResult(SocketHandle socket);

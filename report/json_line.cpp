@@ -4,6 +4,7 @@
 #include "report/line_builder.h"
 #include "report/result_kinds.h"
 #include "report/watch_change.h"
+#include "text/ipv6_text.h"
 #include "text/utf8.h"
 
 namespace {
@@ -70,8 +71,9 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     json.AppendText("{\"server\":");
     AppendJsonString(&json, entry.text);
     if (outcome.addressKnown) {
-        const unsigned char* octets = reinterpret_cast<const unsigned char*>(&outcome.address);
-        json.AppendFormat(",\"address\":\"%u.%u.%u.%u\"", octets[0], octets[1], octets[2], octets[3]);
+        char shown[kAddressTextSize];
+        FormatAddress(outcome.address.family, outcome.address.bytes, shown, sizeof shown);
+        json.AppendFormat(",\"address\":\"%s\"", shown);
     } else {
         json.AppendText(",\"address\":null");
     }
@@ -96,6 +98,14 @@ size_t FormatJsonLine(char* line, size_t size, const ServerEntry& entry, const c
     AppendDuration(&json, "connect_ms", outcome.connectUs);
     AppendDuration(&json, "answer_ms", outcome.answerUs);
     if (watch != nullptr) AppendWatchFields(&json, *watch);
+    // An IPv4 address entry's line keeps the shape it always had.
+    if (entry.address.family != 4) {
+        if (outcome.addressKnown) {
+            json.AppendFormat(",\"family\":%d", outcome.address.family);
+        } else {
+            json.AppendText(",\"family\":null");
+        }
+    }
     json.AppendText("}\n");
     return json.Length();
 }

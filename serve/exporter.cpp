@@ -15,6 +15,7 @@
 #include "serve/exporter_state.h"
 #include "serve/http_daemon.h"
 #include "serve/probe_query.h"
+#include "text/ipv6_text.h"
 #include "text/shown_text.h"
 #include "visit/servers_file.h"
 
@@ -39,12 +40,31 @@ ServerList* spare = &spareList;
 ServerList* inUse = nullptr;
 
 struct Listen {
-    uint32_t address;
+    NetAddress address;
     uint16_t port;
-    char shown[32];  // "127.0.0.1:9612"
+    char shown[kIpv6TextSize + 8];  // "127.0.0.1:9612", "[::1]:9612"
 };
 
-int IsLoopback(uint32_t address) { return (ntohl(address) >> 24) == 127; }
+// 127.0.0.0/8, ::1, or a 127 address mapped into IPv6.
+int IsLoopback(const NetAddress& address) {
+    static const uint8_t kLoopback6[kNetAddressBytes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (address.family == 4) return address.bytes[0] == 127;
+    if (memcmp(address.bytes, kLoopback6, sizeof kLoopback6) == 0) return 1;
+    return memcmp(address.bytes, kMapped, sizeof kMapped) == 0 && address.bytes[sizeof kMapped] == 127;
+}
+
+void ShowListen(Listen* listen) {
+    if (listen->address.family == 6) {
+        char address[kIpv6TextSize];
+        FormatIpv6(listen->address.bytes, address, sizeof address);
+        snprintf(listen->shown, sizeof listen->shown, "[%s]:%u", address, listen->port);
+        return;
+    }
+    const uint8_t* octets = listen->address.bytes;
+    snprintf(listen->shown, sizeof listen->shown, "%u.%u.%u.%u:%u", octets[0], octets[1], octets[2], octets[3],
+             listen->port);
+}
 
 int SameTls(const WebConfig& a, const WebConfig& b) {
     auto samePem = [](const PemText& x, const PemText& y) {
@@ -189,6 +209,7 @@ int Prepare(const ExporterPlan& plan) {
     state.logon = plan.logon;
     state.guestLogon = plan.guestLogon;
     state.timeoutMs = plan.timeoutMs;
+    state.family = plan.family;
     state.log = plan.log;
     state.allowAnyTarget = plan.allowAnyTarget;
     state.anyTargetAccount = plan.anyTargetAccount;
@@ -244,8 +265,7 @@ void SayStop(const char* msg, int signal) {
 int RunExporter(const ExporterPlan& plan) {
     if (!Prepare(plan)) return kExitBadSetting;
     Listen listen = {plan.address, plan.port, ""};
-    in_addr shownAddress = {plan.address};
-    snprintf(listen.shown, sizeof listen.shown, "%s:%u", inet_ntoa(shownAddress), plan.port);
+    ShowListen(&listen);
     // Taken by this thread alone: every thread the daemon starts inherits the mask.
     sigset_t stops;
     sigemptyset(&stops);

@@ -23,7 +23,7 @@ struct ExporterPlan {
     LogSink* log;             // -l, open or not
     VisitSlots* slots;        // started here, once the signals are blocked
     int visitsAtOnce;         // -j, or as many as the slots can
-    uint32_t address;         // network byte order; 0: every interface
+    NetAddress address;       // [::]: every interface, both families; 0.0.0.0: IPv4's alone
     uint16_t port;
     const char* webConfigPath;  // nullptr: plain HTTP, no users
     int allowAnyTarget;
@@ -32,6 +32,7 @@ struct ExporterPlan {
     int historyLimit;  // --history-limit: probes kept for the page, in each of its two rings; 0: none
     EventFormat logFormat;
     EventLevel logLevel;
+    int family;  // -4 or -6: 4 or 6; 0: both
 };
 
 // Serves until a stop, then lets the probes in flight answer, for as long

@@ -33,6 +33,7 @@ struct ExporterState {
     const Logon* logon;
     const Logon* guestLogon;  // for a target not in the list, unless anyTargetAccount
     unsigned timeoutMs;
+    int family;  // a name's lookup kept to 4 or 6; 0: both
     LogSink* log;
     int allowAnyTarget;
     int anyTargetAccount;  // an unlisted target gets the account's logon too, not the guest's

@@ -38,12 +38,25 @@ void AddTlsOptions(const WebConfig& web, MHD_OptionItem* items, int* count) {
 
 }  // namespace
 
-int HttpDaemon::Start(uint32_t address, uint16_t port, const WebConfig& web, ExporterState* state) {
-    static sockaddr_in where;  // read by the daemon while it starts
+int HttpDaemon::Start(const NetAddress& address, uint16_t port, const WebConfig& web, ExporterState* state) {
+    static sockaddr_storage where;  // read by the daemon while it starts
     memset(&where, 0, sizeof where);
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = address;
-    where.sin_port = htons(port);
+    familyFlags = 0;
+    if (address.family == 6) {
+        static const uint8_t kEvery[kNetAddressBytes] = {};
+        sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(&where);
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(port);
+        memcpy(&six->sin6_addr, address.bytes, sizeof six->sin6_addr);
+        // [::] is every interface of both families, as exporters listen: IPV6_V6ONLY off.
+        int every = memcmp(address.bytes, kEvery, sizeof kEvery) == 0;
+        familyFlags = every ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+    } else {
+        sockaddr_in* four = reinterpret_cast<sockaddr_in*>(&where);
+        four->sin_family = AF_INET;
+        four->sin_port = htons(port);
+        memcpy(&four->sin_addr, address.bytes, sizeof four->sin_addr);
+    }
     // No SO_REUSEPORT: a second exporter on the address would take a share
     // of the scrapes. libmicrohttpd's SO_REUSEADDR lets a restart bind at once.
     MHD_OptionItem place = {MHD_OPTION_SOCK_ADDR, 0, &where};
@@ -55,6 +68,7 @@ int HttpDaemon::StartBeside(const HttpDaemon& from, const WebConfig& web, Export
     int listening = info != nullptr ? dup(info->listen_fd) : -1;  // each daemon closes its own
     if (listening < 0) return 0;
     MHD_OptionItem place = {MHD_OPTION_LISTEN_SOCKET, listening, nullptr};
+    familyFlags = from.familyFlags;
     // A start that fails may have closed the copy already, or not: it is
     // left as it is rather than closed twice (the files were checked when read).
     return StartWith(&place, web, state);
@@ -77,6 +91,7 @@ int HttpDaemon::StartWith(const MHD_OptionItem* place, const WebConfig& web, Exp
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC |
                      MHD_USE_ERROR_LOG;  // to the logger, which keeps only the answers libmicrohttpd makes
     if (web.tls) flags |= MHD_USE_TLS;
+    flags |= familyFlags;
     errno = 0;
     daemon =
         MHD_start_daemon(flags, 0, nullptr, nullptr, HandleRequest, state, MHD_OPTION_ARRAY, items, MHD_OPTION_END);

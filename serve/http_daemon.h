@@ -19,11 +19,12 @@ enum {
 
 class HttpDaemon {
 public:
-    // Listens on address:port (network byte order), each connection on a
-    // thread of its own; an address another process listens on is refused.
+    // Listens on address:port, each connection on a thread of its own; [::]
+    // takes both families on one socket, another IPv6 address its own alone.
+    // An address another process listens on is refused.
     // TLS when web says so (its texts are copied). 1, or 0 with errno set
     // when the address cannot be listened on.
-    int Start(uint32_t address, uint16_t port, const WebConfig& web, ExporterState* state);
+    int Start(const NetAddress& address, uint16_t port, const WebConfig& web, ExporterState* state);
     // Accepts on the socket `from` listens on, beside it until it quiesces:
     // a hand-over with no connection refused. 1, or 0 with errno set.
     int StartBeside(const HttpDaemon& from, const WebConfig& web, ExporterState* state);
@@ -39,7 +40,8 @@ private:
     int StartWith(const MHD_OptionItem* place, const WebConfig& web, ExporterState* state);
 
     MHD_Daemon* daemon = nullptr;
-    int quiesced = -1;  // the listening socket Quiesce took back: closed once the daemon stopped
+    unsigned familyFlags = 0;  // the IPv6 flags the daemon's socket was made with
+    int quiesced = -1;         // the listening socket Quiesce took back: closed once the daemon stopped
 };
 
 #endif

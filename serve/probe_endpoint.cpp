@@ -13,6 +13,7 @@
 #include "serve/answer.h"
 #include "serve/probe_query.h"
 #include "text/bounded_text.h"
+#include "text/ipv6_text.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ VisitPlan ProbePlan(const ExporterState& state, const ProbeQuery& query, int lis
     const Logon* logon = listed || state.anyTargetAccount ? state.logon : state.guestLogon;
     VisitLog lines = {state.log, 1};  // probes at once: the log's lines carry the server
     return {&query.target, query.channel, logon,   state.timeoutMs, query.wholeList, lines,
-            deadlineUs,    startByUs,     nullptr, transcript,      nullptr};
+            deadlineUs,    startByUs,     nullptr, transcript,      nullptr,         state.family};
 }
 
 // The answer is made on the connection's own thread, in a buffer of its own.
@@ -118,13 +119,21 @@ uint64_t StartByUs(uint64_t arrivedUs, uint64_t deadlineUs) {
     return freeSlotUs < deadlineUs ? freeSlotUs : deadlineUs;
 }
 
+// -4 or -6 holds for a target too: one not in the list may be of the other family.
+int TargetFitsFamily(const ExporterState& state, const ServerEntry& target, char* why, size_t whySize) {
+    char reason[kProbeReasonSize / 2];  // the family's reason is one short sentence
+    if (EntryFitsFamily(target, state.family, reason, sizeof reason)) return 1;
+    snprintf(why, whySize, "target: %s", reason);
+    return 0;
+}
+
 // At debug level: every probe's result, with the address it reached.
 void TellProbe(EventLog* events, const ProbeQuery& query, const VisitRecord& record, uint64_t tookUs) {
     char seconds[24];
     snprintf(seconds, sizeof seconds, "%llu.%06llu", static_cast<unsigned long long>(tookUs / 1000000u),
              static_cast<unsigned long long>(tookUs % 1000000u));
-    char address[kDottedAddressSize] = "";
-    if (record.addressKnown) FormatDottedAddress(record.address, address, sizeof address);
+    char address[kAddressTextSize] = "";
+    if (record.addressKnown) FormatAddress(record.address.family, record.address.bytes, address, sizeof address);
     const EventField fields[] = {{"target", query.target.text, 0},
                                  {"channel", query.channel != nullptr ? query.channel : "", 0},
                                  {"address", address, 0},
@@ -140,7 +149,7 @@ MHD_Result ServeProbe(ExporterState* state, MHD_Connection* connection, uint64_t
     ProbeQueryReader reader(&query);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, TakeParameter, &reader);
     char why[kProbeReasonSize];
-    if (!reader.Finish(state->channel, why, sizeof why))
+    if (!reader.Finish(state->channel, why, sizeof why) || !TargetFitsFamily(*state, query.target, why, sizeof why))
         return AnswerLine(state, connection, MHD_HTTP_BAD_REQUEST, why);
     int listed = IsListed(state, query.target);
     if (!listed && !state->allowAnyTarget) return RefuseTarget(state, connection, query.target);

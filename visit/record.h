@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "chat/chat_protocol.h"
+#include "platform/net.h"
 
 enum VisitResult {
     kResultNone,
@@ -44,7 +45,7 @@ struct VisitRecord {
     int wholeList;                          // --all: the member list was read to its end, so users counts it
     int32_t eventId;                        // for an unhandled event
     int addressKnown;
-    uint32_t address;       // network byte order
+    NetAddress address;     // connected to, else the first one tried
     int64_t startedUnixMs;  // wall clock at the visit's start
     int64_t connectUs;      // start of the connect to the connection; kNoDuration without one
     int64_t answerUs;       // join sent to the deciding line; kNoDuration when none decided

@@ -16,10 +16,10 @@ void BeginRecord(const ServerEntry& entry, VisitResult result, VisitRecord* reco
     record->result = result;
     record->connectUs = kNoDuration;
     record->answerUs = kNoDuration;
-    // A dotted address is the address used; a name's lookup is the visit's own.
-    if (result != kResultNone && IsNumericAddress(entry.host)) {
+    // An address entry is the address used; a name's lookup is the visit's own.
+    if (result != kResultNone && entry.address.family != 0) {
         record->addressKnown = 1;
-        record->address = NetParseAddress(entry.host);
+        record->address = entry.address;
     }
 }
 
@@ -32,6 +32,17 @@ void WireClient(const VisitPlan& plan, OperatorClient* client, LogWriter* logWri
     if (plan.log.namesServer) snprintf(prefix, sizeof prefix, "[%s] ", plan.entry->text);
     logWriter->Attach(plan.log.sink, prefix);
     client->SetLogOutput(logWriter);
+}
+
+// The entry as written; a bare IPv6 address in brackets, so that its last group never reads as a port.
+void NameOnConsole(const ServerEntry& entry, OperatorClient* client) {
+    if (entry.address.family != 6 || entry.text[0] == '[') {
+        client->NameServer(entry.text);
+        return;
+    }
+    char bracketed[kServerFieldSize + 2];
+    snprintf(bracketed, sizeof bracketed, "[%s]", entry.text);
+    client->NameServer(bracketed);
 }
 
 // The result and why, stamped as the visit settles.
@@ -65,7 +76,8 @@ void BeginVisit(const VisitPlan& plan, OperatorClient* client, LogWriter* logWri
     if (marks != nullptr) marks->startedUnixMs.store(record->startedUnixMs);
     record->listAsked = plan.wholeList;
     client->Configure(plan.logon->account, plan.logon->password, entry.host, entry.port);
-    client->NameServer(entry.text);
+    NameOnConsole(entry, client);
+    client->SetFamily(plan.family);
     client->SetTimeout(plan.timeoutMs);
     client->SetEndBy(plan.deadlineUs);
     client->SetOutput(visit->progress);

@@ -48,6 +48,7 @@ struct VisitPlan {
     // Where the visit fills its record in place, read once its slot says it
     // ended; nullptr: the slots' own, copied out when the ticket is given back.
     VisitRecord* record;
+    int family;  // a name's lookup kept to 4 or 6; 0: both
 };
 
 #endif

@@ -1,4 +1,4 @@
-// Berkeley sockets for the client's IPv4 TCP connections, non-blocking.
+// Berkeley sockets for the client's TCP connections of either family, non-blocking.
 #include "platform/net.h"
 
 #include <arpa/inet.h>
@@ -11,7 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/posix/wait_ms.h"
+#include "platform/clock.h"
+#include "platform/posix/socket_address.h"
 
 namespace {
 
@@ -22,17 +23,21 @@ int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
 [[maybe_unused]] const char* ErrorTextFrom(int, const char* buffer) { return buffer; }
 
 // Waits for `events` on fd until deadlineUs (0: no limit); poll's result,
-// 0 once the deadline passed. A signal does not end the wait.
+// 0 once the deadline passed. A signal does not end the wait. To the
+// microsecond, not the millisecond: a race's next attempt is due at 250 ms
+// exactly, not up to one later.
 int PollUntil(int fd, short events, uint64_t deadlineUs) {
     pollfd entry;
     entry.fd = fd;
     entry.events = events;
     for (;;) {
         entry.revents = 0;
-        int left = WaitMsUntil(deadlineUs);
-        int ready = poll(&entry, 1, left);
+        uint64_t now = MonotonicUs();
+        uint64_t leftUs = deadlineUs > now ? deadlineUs - now : 0;
+        timespec left = {static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
+        int ready = ppoll(&entry, 1, deadlineUs != 0 ? &left : nullptr, nullptr);
         if (ready >= 0 || errno != EINTR) return ready;
-        if (left == 0) return 0;
+        if (deadlineUs != 0 && leftUs == 0) return 0;
     }
 }
 
@@ -47,32 +52,26 @@ short PollEvents(int events) {
 
 uint32_t NetParseAddress(const char* text) { return inet_addr(text); }
 
-int NetResolveHost(const char* name, uint32_t* address) {
-    addrinfo hints;
-    memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
-    const sockaddr_in* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    *address = first->sin_addr.s_addr;
-    freeaddrinfo(found);
+int NetHasIpv6() { return 1; }
+
+int NetReadIpv6(const char* text, NetAddress* address) {
+    in6_addr read;
+    if (inet_pton(AF_INET6, text, &read) != 1) return 0;
+    address->family = 6;
+    memcpy(address->bytes, &read, sizeof read);
     return 1;
 }
 
-SocketHandle NetOpenTcpSocket() {
+SocketHandle NetOpenTcpSocket(int family) {
     // CLOEXEC: a descriptor of ours has no business in any program we might start.
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    int fd = socket(family == 6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-int NetConnectStart(SocketHandle socket, uint32_t address, uint16_t port) {
-    sockaddr_in record;
-    memset(&record, 0, sizeof record);
-    record.sin_family = AF_INET;
-    record.sin_port = htons(port);
-    record.sin_addr.s_addr = address;
-    if (connect(ToFd(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) return 1;
+int NetConnectStart(SocketHandle socket, const NetAddress& address, uint16_t port) {
+    sockaddr_storage record;
+    socklen_t size = NetSocketAddress(address, port, &record);
+    if (connect(ToFd(socket), reinterpret_cast<const sockaddr*>(&record), size) == 0) return 1;
     // A connect that a signal interrupted goes on by itself, as one under way does.
     return errno == EINPROGRESS || errno == EINTR ? kNetInProgress : 0;
 }

@@ -1,4 +1,4 @@
-// Windows Sockets 1.1 for the client's IPv4 TCP connections, non-blocking.
+// Windows Sockets 1.1 for the client's TCP connections, non-blocking: IPv4 only.
 #include "platform/net.h"
 
 #include <stdio.h>
@@ -11,7 +11,7 @@ namespace {
 
 SOCKET ToSocket(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
-enum { kUsPerSecond = 1000000, kIPv4AddressSize = 4 };
+enum { kUsPerSecond = 1000000 };
 
 // select's wait: what is left before deadlineUs, none once it has passed.
 timeval TimevalUntil(uint64_t deadlineUs) {
@@ -45,17 +45,15 @@ int SelectOne(SOCKET socket, int events, timeval* wait) {
 
 uint32_t NetParseAddress(const char* text) { return inet_addr(text); }
 
-int NetResolveHost(const char* name, uint32_t* address) {
-    const hostent* found = gethostbyname(name);
-    if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != kIPv4AddressSize ||
-        found->h_addr_list[0] == nullptr) {
-        return 0;
-    }
-    memcpy(address, found->h_addr_list[0], kIPv4AddressSize);
-    return 1;
-}
+int NetHasIpv6() { return 0; }
 
-SocketHandle NetOpenTcpSocket() {
+int NetReadIpv6(const char*, NetAddress*) { return 0; }
+
+SocketHandle NetOpenTcpSocket(int family) {
+    if (family != 4) {
+        WSASetLastError(WSAEAFNOSUPPORT);
+        return kInvalidSocket;
+    }
     SOCKET created = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (created == INVALID_SOCKET) return kInvalidSocket;
     // Not inherited: a socket of ours has no business in any program we might start.
@@ -70,12 +68,12 @@ SocketHandle NetOpenTcpSocket() {
     return static_cast<SocketHandle>(created);
 }
 
-int NetConnectStart(SocketHandle socket, uint32_t address, uint16_t port) {
+int NetConnectStart(SocketHandle socket, const NetAddress& address, uint16_t port) {
     sockaddr_in record;
     memset(&record, 0, sizeof record);
     record.sin_family = AF_INET;
     record.sin_port = htons(port);
-    record.sin_addr.s_addr = address;
+    memcpy(&record.sin_addr, address.bytes, sizeof record.sin_addr);
     if (connect(ToSocket(socket), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0) return 1;
     return WSAGetLastError() == WSAEWOULDBLOCK ? kNetInProgress : 0;
 }

@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 import dialogue as d
+import e2e_config
 from chat_network import start_network
 from e2e_config import servers_max
 from loopback_ports import free_port
@@ -49,13 +50,19 @@ def read_file(path):
 
 IPV4 = "not a dotted-decimal IPv4 address (four numbers 0 to 255, no leading zeros)"
 PORT = "the port must be 1 to 65535, in decimal without leading zeros"
-IPV6 = "IPv6 addresses are not supported"
+NOT_IPV6 = "not an IPv6 address"
+ZONE = "a zone index (%...) is not taken: a chat server's address is global"
 NUMERIC_NAME = "an address must be four decimal numbers, not a name the resolver reads as a number"
 LABEL = "each label of a host name is 1 to 63 bytes"
 HYPHEN = "a label of a host name cannot begin or end with '-'"
 NOT_SECONDS = "--timeout: not a number of seconds from 0.1 to 86400"
 BAD_ACCOUNT = "--account: holds a blank or a control byte"
 CONTROL_CHANNEL = "the channel holds a control byte"
+
+
+def ipv6_refusal(reason):
+    """What an IPv6 form is refused with: the Windows build has IPv4 alone."""
+    return "this build supports IPv4 only" if e2e_config.opscan_command[-1].lower().endswith(".exe") else reason
 
 
 def bad_command_lines(live):
@@ -90,8 +97,9 @@ def bad_command_lines(live):
         ("a leading dot", ".host", None, LABEL), ("port 0", "x:0", None, PORT), ("port 65536", "x:65536", None, PORT),
         ("a port with a leading zero", "x:07", None, PORT), ("an empty port", "x:", None, PORT),
         ("a port that is no number", "x:ab", None, PORT), ("no host", ":6112", None, "no host before the port"),
-        ("two ports", "x:1:2", None, PORT), ("IPv6 loopback", "::1", None, IPV6),
-        ("IPv6 in brackets with a port", "[::1]:6112", None, IPV6),
+        ("two colons, never HOST:PORT", "x:1:2", None, ipv6_refusal(NOT_IPV6)),
+        ("a zone index", "[fe80::1%eth0]:6112", None, ipv6_refusal(ZONE)),
+        ("an IPv6 address without its ']'", "[::1:6112", None, ipv6_refusal("an IPv6 address in brackets needs its ']'")),
         ("a hex name the resolver reads as an address", "0x7f.1", None, NUMERIC_NAME),
         ("a hex number the resolver reads as an address", "0x7f000001", None, NUMERIC_NAME),
         ("a 254-byte name", NAME_254, "n" * 60 + "...", "a host name is at most 253 bytes"),

@@ -64,13 +64,16 @@ def lines_of(test_case, out):
 
 
 class JsonLines(unittest.TestCase):
-    def assert_fields(self, pairs, expected, extra=(), connected=True, answered=False):
+    def assert_fields(self, pairs, expected, extra=(), connected=True, answered=False, family=()):
         """pairs hold exactly `expected`'s fields, then `extra`, then the
-        timings, in that order; connect_ms and answer_ms are null unless the
+        timings, in that order, and last `family` where one is given (a host
+        name's line: 4, 6 or None); connect_ms and answer_ms are null unless the
         visit connected and a line decided it. Returns elapsed_ms."""
         keys = [key for key, _ in pairs]
-        self.assertEqual(keys, list(ALWAYS) + list(extra) + TIMINGS)
+        self.assertEqual(keys, list(ALWAYS) + list(extra) + TIMINGS + ([] if family == () else ["family"]))
         values = dict(pairs)
+        if family != ():
+            self.assertEqual(values.pop("family"), family)
         elapsed = values.pop("elapsed_ms")
         self.assertIsInstance(elapsed, int)
         self.assertGreaterEqual(elapsed, 0)
@@ -128,7 +131,9 @@ class JsonLines(unittest.TestCase):
         self.assertIn('"address":null,', lines[2])
         for (fields, extra, joined, answered), pairs in zip(expected, objects):
             with self.subTest(fields["server"][:40], result=fields["result"]):
-                elapsed = self.assert_fields(pairs, fields, extra, connected=bool(joined), answered=answered)
+                name = fields["server"] == "no-such-host.invalid"
+                elapsed = self.assert_fields(pairs, fields, extra, connected=bool(joined), answered=answered,
+                                             family=None if name else ())
                 # A visit's own time: the join waits a second; a refused connect does not.
                 if joined:
                     self.assertGreaterEqual(elapsed, JOIN_PAUSE_MS)
@@ -208,7 +213,7 @@ server %3
         (pairs,) = lines_of(self, out)
         self.assert_fields(pairs, {"server": entry, "address": "127.0.0.1", "port": port, "channel": "lobby",
                                    "result": "operator", "user": "alice", "flags": 2}, ("user", "flags"),
-                           answered=True)
+                           answered=True, family=4)
 
     def test_strings_are_escaped_and_bad_utf8_replaced(self):
         names = [b"ev\x1b[31mil\x07\x7f\x01\x1f",  # escape sequence and control bytes

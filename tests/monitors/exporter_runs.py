@@ -20,14 +20,18 @@ ANSWER_SECONDS = 30
 
 
 class Exporter:
-    def __init__(self, test_case, args, settings=None, port=None, ready="exporter listening on"):
+    def __init__(self, test_case, args, settings=None, port=None, ready="exporter listening on", host="127.0.0.1",
+                 listen=None):
+        """host: where it is asked; listen: --listen's HOST as written, host's own by default."""
         self.port = port or free_port()
-        self.address = "127.0.0.1:%d" % self.port
+        self.host = host
+        self.address = "%s:%d" % ("[%s]" % host if ":" in host else host, self.port)
+        listened = self.address if listen is None else "%s:%d" % (listen, self.port)
         folder = tempfile.TemporaryDirectory(prefix="monitors-exporter-")
         test_case.addCleanup(folder.cleanup)
         self.stderr_path = os.path.join(folder.name, "stderr.txt")
         with open(self.stderr_path, "wb") as stderr:
-            self.process = start_process(e2e_config.opscan_command + ["--listen=" + self.address] + list(args),
+            self.process = start_process(e2e_config.opscan_command + ["--listen=" + listened] + list(args),
                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
                                          env=environment(settings or {}), start_new_session=True)
         test_case.addCleanup(self._stop)
@@ -56,9 +60,9 @@ class Exporter:
     def get(self, path, headers=None, method="GET", user=None, password=None, tls=None):
         """(status, headers as a dict with lower-case names, body as text)."""
         if tls is None:
-            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=ANSWER_SECONDS)
+            connection = http.client.HTTPConnection(self.host, self.port, timeout=ANSWER_SECONDS)
         else:
-            connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=ANSWER_SECONDS, context=tls)
+            connection = http.client.HTTPSConnection(self.host, self.port, timeout=ANSWER_SECONDS, context=tls)
         sent = dict(headers or {})
         if user is not None:
             sent["Authorization"] = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
@@ -73,7 +77,7 @@ class Exporter:
     def raw(self, data, seconds=ANSWER_SECONDS, close_at_once=False):
         """Sends data as it stands; (what came back until the exporter closed, seconds until then)."""
         started = time.monotonic()
-        with socket.create_connection(("127.0.0.1", self.port), timeout=seconds) as connection:
+        with socket.create_connection((self.host, self.port), timeout=seconds) as connection:
             connection.sendall(data)
             if close_at_once:
                 return b"", 0.0

@@ -88,16 +88,21 @@ def web_config(test_case, text):
     return folder.name, path
 
 
+def yaml_scalar(text):
+    """An IPv6 address's brackets would read as a YAML list: quoted."""
+    return "'%s'" % text if text.startswith("[") else text
+
+
 def shipped_job(targets, exporter_address, job_name="opscan", extra=""):
     """The shipped scrape configuration's job, with these targets and this exporter, and keys added to the job."""
     with open(SCRAPE_CONFIG) as f:
         text = f.read()
     job = text[text.index("  - job_name: opscan\n"):]
     job = re.sub(r"(      - targets:\n)(          - .*\n)+",
-                 lambda m: m.group(1) + "".join("          - %s\n" % t for t in targets), job)
+                 lambda m: m.group(1) + "".join("          - %s\n" % yaml_scalar(t) for t in targets), job)
     job = job.replace("job_name: opscan\n", "job_name: %s\n%s" % (job_name, extra))
     assert SHIPPED_ADDRESS in job
-    return job.replace(SHIPPED_ADDRESS, exporter_address)
+    return job.replace(SHIPPED_ADDRESS, yaml_scalar(exporter_address))
 
 
 class WithPrometheus(unittest.TestCase):
@@ -168,6 +173,59 @@ class ScrapedByPrometheus(WithPrometheus):
         self.expect_per_instance(network, {"opscan": [1, 2, 3, 4, 5]})
         up = self.query("up", 7)
         self.assertEqual({("opscan", t): "1" for t in targets} | {("opscan_wrong", t): "0" for t in targets[:2]}, up)
+
+
+BOTH_FAMILIES = """
+server [::1]
+  channel lobby
+    member alice 0012
+server %1
+  channel lobby
+    member bob 0002
+"""
+
+
+def free_ipv6_port():
+    with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+        s.bind(("::1", 0))
+        return s.getsockname()[1]
+
+
+class ScrapedOverIpv6(WithPrometheus):
+    def start_network(self):
+        port = free_ipv6_port()
+        network = start_network(self, BOTH_FAMILIES, port=port)
+        return ["[::1]:%d" % port, "%s:%d" % (network.addr(1), port)]
+
+    def present(self, count):
+        return self.query("opscan_operator_present", count)
+
+    def test_an_exporter_on_ipv6_loopback_probes_ipv6_targets_through_the_relabelling(self):
+        targets = self.start_network()
+        exporter = Exporter(self, ["-s", ",".join(targets)], host="::1", port=free_ipv6_port())
+        self.start_prometheus([shipped_job(targets, exporter.address)])
+        self.assertEqual({("opscan", t): "1" for t in targets}, self.present(2))
+        status, _, body = exporter.get(probe_path(targets[0], "lobby"))
+        self.assertEqual(200, status)
+        self.assertIn('server="%s"' % targets[0], body)  # the entry whole, brackets included
+        promtool_check(self, body)
+
+    def test_under_minus_4_a_target_of_the_other_family_is_refused(self):
+        targets = self.start_network()
+        exporter = Exporter(self, ["-4", "--allow-any-target", "-s", targets[1]])
+        self.assertEqual((400, "target: an IPv6 address, and the run keeps to IPv4 (-4)\n"),
+                         exporter.get(probe_path(targets[0], "lobby"))[::2])
+        status, _, body = exporter.get(probe_path(targets[1], "lobby"))
+        self.assertEqual(200, status)
+        self.assertIn('opscan_operator_present{server="%s",channel="lobby"} 1' % targets[1], body)
+
+    def test_an_exporter_on_every_interface_answers_both_families(self):
+        targets = self.start_network()
+        exporter = Exporter(self, ["-s", ",".join(targets)], listen="", port=free_ipv6_port())
+        self.assertIn("exporter listening on http://[::]:%d/" % exporter.port, exporter.stderr())
+        self.start_prometheus([shipped_job(targets[:1], "127.0.0.1:%d" % exporter.port, "over_ipv4"),
+                               shipped_job(targets[:1], "[::1]:%d" % exporter.port, "over_ipv6")])
+        self.assertEqual({("over_ipv4", targets[0]): "1", ("over_ipv6", targets[0]): "1"}, self.present(2))
 
 
 class Promtool(unittest.TestCase):
@@ -638,8 +696,11 @@ class CommandLine(unittest.TestCase):
             (["--web-config=x.yml", "lobby"], "--web-config needs --listen"),
             (["--allow-any-target", "lobby"], "--allow-any-target needs --listen"),
             (["--timeout-offset=1", "lobby"], "--timeout-offset needs --listen"),
-            (["--listen=localhost:9612"], "--listen: HOST must be an IPv4 address, not a name"),
-            (["--listen=9612"], "--listen: not [HOST]:PORT (the port is needed)"),
+            (["--listen=localhost:9612"], "--listen: HOST must be an address, not a name"),
+            (["--listen=9612"], "--listen: not [HOST]:PORT (the port is needed; an IPv6 address in brackets)"),
+            (["--listen=[::1]"], "--listen: not [HOST]:PORT (the port is needed; an IPv6 address in brackets)"),
+            (["--listen=[fe80::1%eth0]:9612"],
+             "--listen: a zone index (%...) is not taken: a chat server's address is global"),
             ([listen, "--timeout-offset=61"], "--timeout-offset: not a number of seconds from 0 to 60"),
         ):
             with self.subTest(args):

@@ -122,6 +122,10 @@ class Icinga2RunsTheCheck(unittest.TestCase):
             "silent_cut": ('vars.opscan_servers = "%s,%s"\n  vars.opscan_max_time = "1.5"' % (a(1), a(5)), 1,
                            "OPSCAN WARNING - 1 of 2 servers see an operator in lobby",
                            ["with_operator=1;;;0;2", "without_operator=1;0;1;0;2", "timeout=1;;;0;2"]),
+            # -4 as the Monitoring Plugins' commands pass it: an IPv4 list is checked as ever.
+            "ipv4_only": ('vars.opscan_servers = "%s,%s"\n  vars.opscan_ipv4 = true' % (a(1), a(2)), 0,
+                          "OPSCAN OK - 2 of 2 servers see an operator in lobby",
+                          ["with_operator=2;;;0;2", "without_operator=0;0;1;0;2"]),
             "bad_range": ('vars.opscan_servers = "%s"\n  vars.opscan_warning = "5:1"' % a(1), 3,
                           "OPSCAN UNKNOWN - --warning: not a range (N, N:, ~:N, N:M or @N:M)", None),
         }

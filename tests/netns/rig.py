@@ -6,8 +6,9 @@ process that made it, so that rigs of several runs never meet. Everything is
 removed by those names: on close, at exit, on SIGTERM, SIGINT or SIGHUP, and
 rigs whose process has died are swept when a new one starts.
 
-Addresses come from 198.18.0.0/15 only, and no namespace gets a route off its
-own links: check_routes() proves it before any traffic flows.
+Addresses come from 198.18.0.0/15 only (and, in a rig made for IPv6, from
+fd00::/8), and no namespace gets a route off its own links: check_routes()
+proves it before any traffic flows.
 """
 import atexit
 import ipaddress
@@ -26,7 +27,11 @@ from chat_network import read_first_line  # noqa: E402
 from transcript import parse_transcript  # noqa: E402
 
 TEST_NET = ipaddress.ip_network("198.18.0.0/15")
+TEST_NET6 = ipaddress.ip_network("fd00::/8")
 LOOPBACK = ipaddress.ip_network("127.0.0.0/8")
+LOOPBACK6 = ipaddress.ip_network("::1/128")
+LINK_LOCAL6 = ipaddress.ip_network("fe80::/10")  # a link's own, which reaches nothing past it
+MULTICAST6 = ipaddress.ip_network("ff00::/8")
 NAME_ROOT = "opscan-rig-"
 FOLDER_ROOT = "netns-rig-"  # in the temporary folder, then the pid
 PORT = 6112
@@ -134,6 +139,11 @@ def close_rigs_on_exit_and_signals():
         signal.signal(number, _close_all_and_die)
 
 
+def _ip(address):
+    """nftables' word for an address's family."""
+    return "ip6" if ":" in address else "ip"
+
+
 class Host:
     def __init__(self, rig, role, addresses):
         self.rig = rig
@@ -154,11 +164,12 @@ class Host:
 
     def vanish(self, addresses):
         """Every packet to or from these addresses dropped, with no reset: hosts gone."""
-        self.nft(["ip daddr %s drop" % a for a in addresses], ["ip saddr %s drop" % a for a in addresses])
+        self.nft(["%s daddr %s drop" % (_ip(a), a) for a in addresses],
+                 ["%s saddr %s drop" % (_ip(a), a) for a in addresses])
 
     def drop_syn(self, addresses):
         """Connects to these addresses never answered."""
-        self.nft(["ip daddr %s tcp flags & (syn|ack) == syn drop" % a for a in addresses])
+        self.nft(["%s daddr %s tcp flags & (syn|ack) == syn drop" % (_ip(a), a) for a in addresses])
 
     def lose(self, percent):
         """Each packet in each direction lost with this chance."""
@@ -167,7 +178,7 @@ class Host:
 
     def reset(self, addresses):
         """Any packet to these ports answered with a TCP reset."""
-        self.nft(["ip daddr %s tcp dport %d reject with tcp reset" % (a, PORT) for a in addresses])
+        self.nft(["%s daddr %s tcp dport %d reject with tcp reset" % (_ip(a), a, PORT) for a in addresses])
 
     def heal(self):
         self.nft()
@@ -176,7 +187,8 @@ class Host:
 class Rig:
     """One network: a switch namespace holding the bridge, and hosts linked to it."""
 
-    def __init__(self, tag):
+    def __init__(self, tag, ipv6=False):
+        self.ipv6 = ipv6  # IPv6 on, for addresses in fd00::/8; else off in every namespace
         self.prefix = "%s%d-%s-" % (NAME_ROOT, os.getpid(), tag)
         self.folder = tempfile.mkdtemp(prefix="%s%d-" % (FOLDER_ROOT, os.getpid()))
         self.namespaces = []
@@ -191,8 +203,15 @@ class Rig:
         name = self.prefix + role
         run(["ip", "netns", "add", name])
         self.namespaces.append(name)
-        run(["ip", "netns", "exec", name, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=1",
-             "net.ipv6.conf.default.disable_ipv6=1"])
+        if self.ipv6:
+            # No duplicate detection to wait for, and no router to listen to.
+            run(["ip", "netns", "exec", name, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=0",
+                 "net.ipv6.conf.default.disable_ipv6=0", "net.ipv6.conf.all.accept_dad=0",
+                 "net.ipv6.conf.default.accept_dad=0", "net.ipv6.conf.all.accept_ra=0",
+                 "net.ipv6.conf.default.accept_ra=0"])
+        else:
+            run(["ip", "netns", "exec", name, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=1",
+                 "net.ipv6.conf.default.disable_ipv6=1"])
         run(["ip", "-n", name, "link", "set", "lo", "up"])
         return name
 
@@ -201,8 +220,8 @@ class Rig:
         servers on the same link). delay is wirefilter's "MS" or "MS+JITTER",
         applied to each direction of the host's link."""
         for address in addresses:
-            if ipaddress.ip_address(address) not in TEST_NET:
-                raise RigError("%s is outside %s" % (address, TEST_NET))
+            if not self._in_test_nets(ipaddress.ip_address(address)):
+                raise RigError("%s is outside %s" % (address, self._test_nets()))
         host = Host(self, role, addresses)
         self._namespace(role)
         self.hosts[role] = host
@@ -210,7 +229,10 @@ class Rig:
         run(["ip", "-n", self.switch, "link", "add", link, "type", "veth", "peer", "name", "eth0", "netns",
              host.namespace])
         for address in addresses:
-            run(["ip", "-n", host.namespace, "addr", "add", address + "/16", "dev", "eth0"])
+            if ":" in address:
+                run(["ip", "-n", host.namespace, "addr", "add", address + "/64", "dev", "eth0", "nodad"])
+            else:
+                run(["ip", "-n", host.namespace, "addr", "add", address + "/16", "dev", "eth0"])
         run(["ip", "-n", host.namespace, "link", "set", "eth0", "up"])
         run(host.exec_prefix() + ["nft", "-f", "-"],
             "add table inet rig\n"
@@ -221,6 +243,19 @@ class Rig:
         else:
             self._delayed_link(role, link, delay)
         return host
+
+    def _test_nets(self):
+        return "%s or %s" % (TEST_NET, TEST_NET6) if self.ipv6 else str(TEST_NET)
+
+    def _in_test_nets(self, address):
+        if address.version == 6:
+            return self.ipv6 and address in TEST_NET6
+        return address in TEST_NET
+
+    def _route_allowed(self, dst):
+        if dst.version == 4:
+            return dst.subnet_of(TEST_NET) or dst.subnet_of(LOOPBACK)
+        return any(dst.subnet_of(net) for net in (TEST_NET6, LOOPBACK6, LINK_LOCAL6, MULTICAST6))
 
     def _delayed_link(self, role, link, delay):
         # The host's link -> its own bridge -> tap A -> hub -> wirefilter -> tap B -> br0.
@@ -272,18 +307,19 @@ class Rig:
                     where = "%s: route %s" % (namespace, route)
                     if "gateway" in route or "via" in route or route.get("dst") == "default":
                         raise RigError(where + " leaves its links")
-                    if family == "-6":
+                    if family == "-6" and not self.ipv6:
                         raise RigError(where + " in a namespace without IPv6")
                     if route.get("type") == "multicast":
                         continue
                     dst = ipaddress.ip_network(route["dst"], strict=False)
-                    if not (dst.subnet_of(TEST_NET) or dst.subnet_of(LOOPBACK)):
-                        raise RigError(where + " is outside %s" % TEST_NET)
+                    if not self._route_allowed(dst):
+                        raise RigError(where + " is outside %s" % self._test_nets())
             for entry in json.loads(run(["ip", "-n", namespace, "-j", "addr", "show"]) or "[]"):
                 for info in entry.get("addr_info", []):
                     address = ipaddress.ip_address(info["local"])
-                    if address not in TEST_NET and address not in LOOPBACK:
-                        raise RigError("%s: address %s is outside %s" % (namespace, address, TEST_NET))
+                    own = address in LOOPBACK or address in LOOPBACK6 or (self.ipv6 and address in LINK_LOCAL6)
+                    if not own and not self._in_test_nets(address):
+                        raise RigError("%s: address %s is outside %s" % (namespace, address, self._test_nets()))
 
     def wait_reachable(self, host, address):
         """One ping through the link, bounded: the bridge and any delay are up."""
@@ -334,8 +370,10 @@ class Chatnet:
         with open(path, "w") as f:
             f.write(scenario)
         self.transcript_path = os.path.join(rig.folder, "transcript-%s.txt" % host.role)
-        allow = [] if all(ipaddress.ip_address(a) in LOOPBACK for a in _scenario_addresses(scenario)) else [
-            "--allow-net", str(TEST_NET)]
+        addresses = [ipaddress.ip_address(a) for a in _scenario_addresses(scenario)]
+        allow = [] if all(a in LOOPBACK or a in LOOPBACK6 for a in addresses) else ["--allow-net", str(TEST_NET)]
+        if any(a in TEST_NET6 for a in addresses):
+            allow += ["--allow-net", str(TEST_NET6)]
         self.process = subprocess.Popen(host.exec_prefix() + [chatnet] + allow + [
             "--time-limit", str(time_limit), "--transcript", self.transcript_path, path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -388,4 +426,4 @@ def self_check():
 
 
 def _scenario_addresses(scenario):
-    return [line.split()[1] for line in scenario.splitlines() if line.split()[:1] == ["server"]]
+    return [line.split()[1].strip("[]") for line in scenario.splitlines() if line.split()[:1] == ["server"]]

@@ -12,12 +12,16 @@ import rig
 
 CLIENT = "198.18.0.1"
 SERVERS = ["198.18.1.%d" % i for i in range(1, 10)]
+CLIENT6 = "fd00::100"
+SERVERS6 = ["fd00::1:%d" % i for i in range(1, 10)]
+NAME = "chat.i32.test"  # in the client's own hosts file, during one run
+ATTEMPT_DELAY_MS = 250  # Happy Eyeballs' wait before the next address
 LOOPBACK_SERVERS = ["127.0.0.%d" % i for i in range(1, 10)]
 NETWORK_S = 120  # chatnet's own time limit: it outlives no row
 RUN_S = 60       # the longest any one opscan run may take before the row fails
 _MARK = re.compile(r"%([1-9])")
 
-Row = collections.namedtuple("Row", "number title link expect run")
+Row = collections.namedtuple("Row", "number title link expect run ipv6", defaults=(False,))
 
 
 class RowFailed(Exception):
@@ -109,12 +113,12 @@ class Network:
     """A client host and a server host (addresses SERVERS[:count]) on one bridge,
     chatnet serving the scenario on the server host."""
 
-    def __init__(self, tools, tag, scenario, count, delay=None):
+    def __init__(self, tools, tag, scenario, count, delay=None, ipv6=False, addresses=None):
         self.tools = tools
-        self.rig = rig.Rig(tag)
+        self.rig = rig.Rig(tag + ("v6" if ipv6 else ""), ipv6=ipv6)
         try:
-            self.client = self.rig.add_host("c", [CLIENT])
-            self.addresses = SERVERS[:count]
+            self.client = self.rig.add_host("c", [CLIENT6, CLIENT] if ipv6 else [CLIENT])
+            self.addresses = addresses or (SERVERS6 if ipv6 else SERVERS)[:count]
             self.server = self.rig.add_host("s", self.addresses, delay=delay)
             self.rig.pin_neighbours()
             self.rig.check_routes()
@@ -134,13 +138,32 @@ class Network:
     def __exit__(self, *_):
         self.close()
 
-    def opscan(self, arguments, servers=None):
-        return start_opscan(self.tools, self.client, arguments, servers or self.addresses)
+    def entries(self):
+        """The servers as opscan's list writes them: an IPv6 address in brackets."""
+        return ["[%s]" % a if ":" in a else a for a in self.addresses]
+
+    def opscan(self, arguments, servers=None, hosts=None, resolver=None):
+        etc = {"hosts": hosts, "resolv.conf": resolver}
+        return start_opscan(self.tools, self.client, arguments, servers or self.entries(),
+                            {name: text for name, text in etc.items() if text is not None})
 
 
-def start_opscan(tools, host, arguments, servers):
+def start_opscan(tools, host, arguments, servers, etc=None):
+    """opscan on the host; `etc` maps names of files in /etc (hosts,
+    resolv.conf) to the text the run reads there instead, each bind-mounted in
+    a mount namespace of the run's own so that the machine's files never change."""
     env = {key: value for key, value in os.environ.items() if not key.startswith("OPSCAN_")}
-    command = host.exec_prefix() + [tools.opscan, "-n", "-s", ",".join(servers)] + arguments + ["lobby"]
+    command = [tools.opscan, "-n", "-s", ",".join(servers)] + arguments + ["lobby"]
+    mounts = []
+    for name, text in sorted((etc or {}).items()):
+        path = os.path.join(host.rig.folder, "%s-%d" % (name, len(host.rig.processes)))
+        with open(path, "w") as f:
+            f.write(text)
+        mounts.append('mount --bind "%s" /etc/%s' % (path, name))
+    if mounts:
+        command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   " && ".join(mounts) + ' && exec "$@"', "sh"] + command
+    command = host.exec_prefix() + command
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                env=env, text=True)
     host.rig.processes.append(process)
@@ -216,7 +239,7 @@ def visit_ms(connection, server_ms, line):
 def row_round_trip(tools, row):
     arguments = ["-j", "9", "--json"]
     check(loopback_results(tools, NINE, arguments) == row.expect, "loopback differs from the table")
-    with Network(tools, "r1", NINE, 9, delay=row.link) as network:
+    with Network(tools, "r1", NINE, 9, delay=row.link, ipv6=row.ipv6) as network:
         lines = json_lines(network.opscan(arguments))
     check(results(lines) == row.expect, "results %s" % results(lines))
     round_trip, jitter = 100.0, 10.0  # 50 ms each way, each within 5 ms
@@ -235,7 +258,7 @@ def row_round_trip(tools, row):
 def row_loss(tools, row):
     arguments = ["-j", "9", "-t", "30", "--json"]
     check(loopback_results(tools, NINE, arguments) == row.expect, "loopback differs from the table")
-    with Network(tools, "r2", NINE, 9) as network:
+    with Network(tools, "r2", NINE, 9, ipv6=row.ipv6) as network:
         network.server.lose(10)
         lines = json_lines(network.opscan(arguments))
     check(results(lines) == row.expect, "results %s" % results(lines))
@@ -243,7 +266,7 @@ def row_loss(tools, row):
 
 def row_vanish_after_join(tools, row):
     scenario = answered_after(300, "alice", 1) + answered_after(500, "bob", 2)
-    with Network(tools, "r3", scenario, 2) as network:
+    with Network(tools, "r3", scenario, 2, ipv6=row.ipv6) as network:
         first, second = network.addresses
         process = network.opscan(["-t", "2", "--json"])
         network.chatnet.wait_for(lambda entries: joined(entries, first), "the first join", 10)
@@ -258,6 +281,75 @@ def row_vanish_after_join(tools, row):
     connection = connection_of(entries, first)
     after_join = lines[0]["elapsed_ms"] - visit_ms(connection, join_ms(connection), lines[0])
     check(abs(after_join - 2000) <= 100, "timeout %.1f ms after the join" % after_join)
+
+
+def both_families():
+    """One server host with an IPv4 and an IPv6 address, the same operator on
+    each; the family that must not answer has its connects dropped."""
+    return "".join("server %s\n  channel lobby\n    member alice 0002\n" % at for at in ("%1", "[%2]"))
+
+
+def happy_eyeballs(tools, tag, silent_family):
+    four, six = SERVERS[0], SERVERS6[0]
+    silent, answering = (six, four) if silent_family == 6 else (four, six)
+    hosts = "%s %s\n%s %s\n" % (six, NAME, four, NAME)
+    with Network(tools, tag, both_families(), 2, ipv6=True, addresses=[four, six]) as network:
+        network.server.drop_syn([silent])
+        log = os.path.join(network.rig.folder, "opscan.log")
+        raced = json_lines(network.opscan(["-t", "3", "--json", "-l", log], [NAME], hosts))
+        kept = json_lines(network.opscan(["-t", "1", "--json", "-%d" % silent_family], [NAME], hosts))
+        with open(log) as f:
+            log_text = f.read()
+    check(results(raced) == ["operator"], "results %s" % results(raced))
+    line = raced[0]
+    check((line["address"], line["family"]) == (answering, 10 - silent_family), "connected to %s" % line)
+    # The silent address first: the next begins 250 ms later and connects within one round trip of the link.
+    check(line["connect_ms"] <= ATTEMPT_DELAY_MS + 50, "connected after %s ms" % line["connect_ms"])
+    check("Trying %s port" % answering in log_text and "Connected to %s port" % answering in log_text,
+          "the log does not say which address connected: %s" % log_text)
+    check(results(kept) == ["unreachable"] and kept[0]["address"] == silent,
+          "kept to the silent family: %s" % kept)
+    return line["connect_ms"]
+
+
+def row_lookup_never_answers(tools, row):
+    """A name that only the resolver could answer, whose server drops every
+    query: -m ends the visit there, unreachable, and the run with it."""
+    with Network(tools, "r14", "server %1\n  channel lobby\n    member alice 0002\n", 1) as network:
+        resolver = network.addresses[0]
+        network.server.nft(["ip daddr %s udp dport 53 drop" % resolver])
+        log = os.path.join(network.rig.folder, "opscan.log")
+        started = time.monotonic()
+        lines = json_lines(network.opscan(["-m", "1", "--json", "-l", log], ["silent.i32.test"], hosts="",
+                                          resolver="nameserver %s\noptions timeout:5 attempts:2\n" % resolver))
+        took = time.monotonic() - started
+        with open(log) as f:
+            log_text = f.read()
+    check(results(lines) == row.expect, "results %s" % results(lines))
+    check(lines[0]["address"] is None and abs(lines[0]["elapsed_ms"] - 1000) <= 100,
+          "the visit: %s" % lines[0])
+    check(took < 2.0, "the run took %.1f s" % took)
+    check("name lookup timed out" in log_text, "the log: %s" % log_text)
+
+
+def row_refusing_aaaa(tools, row):
+    """A refused address moves the race on at once, without the attempt delay."""
+    four, six = SERVERS[0], SERVERS6[0]
+    hosts = "%s %s\n%s %s\n" % (six, NAME, four, NAME)
+    with Network(tools, "r15", both_families(), 2, ipv6=True, addresses=[four, six]) as network:
+        network.server.reset([six])
+        lines = json_lines(network.opscan(["-t", "3", "--json"], [NAME], hosts))
+    check(results(lines) == row.expect, "results %s" % results(lines))
+    check((lines[0]["address"], lines[0]["family"]) == (four, 4), "connected to %s" % lines[0])
+    check(lines[0]["connect_ms"] < ATTEMPT_DELAY_MS / 5, "connected after %s ms" % lines[0]["connect_ms"])
+
+
+def row_silent_aaaa(tools, row):
+    happy_eyeballs(tools, "r9", 6)
+
+
+def row_silent_a(tools, row):
+    happy_eyeballs(tools, "r10", 4)
 
 
 def row_vanish_before_connect(tools, row):
@@ -394,5 +486,12 @@ ROWS = [
     Row(8, "-j 9, three of nine servers vanish mid-visit", None,
         ["operator", "timeout", "operator", "operator", "timeout", "operator", "operator", "timeout", "operator"],
         row_parallel_vanish),
+    Row(9, "a name whose AAAA is silent and A answers; -6 fails", None, ["operator"], row_silent_aaaa),
+    Row(10, "a name whose A is silent and AAAA answers; -4 fails", None, ["operator"], row_silent_a),
+    Row(11, "row 1 over IPv6", "50+5", NINE_RESULTS, row_round_trip, True),
+    Row(12, "row 2 over IPv6", None, NINE_RESULTS, row_loss, True),
+    Row(13, "row 3 over IPv6", None, ["timeout", "operator"], row_vanish_after_join, True),
+    Row(14, "a name whose lookup never answers, -m 1", None, ["unreachable"], row_lookup_never_answers),
+    Row(15, "a name whose AAAA refuses: its A at once", None, ["operator"], row_refusing_aaaa),
 ]
 

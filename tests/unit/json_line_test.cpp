@@ -63,7 +63,8 @@ TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     outcome.operators[0].flags = 0x12;
     outcome.addressKnown = 1;
     const unsigned char loopback[4] = {127, 0, 0, 1};
-    memcpy(&outcome.address, loopback, sizeof loopback);
+    outcome.address.family = 4;
+    memcpy(outcome.address.bytes, loopback, sizeof loopback);
     outcome.elapsedMs = 1003;
     outcome.startedUnixMs = 1797924600123;  // 2026-12-22T07:30:00.123Z
     outcome.connectUs = 1;
@@ -73,7 +74,7 @@ TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     EXPECT_STREQ(
         "{\"server\":\"localhost:7001\",\"address\":\"127.0.0.1\",\"port\":7001,\"channel\":\"my channel\","
         "\"result\":\"operator\",\"user\":\"al\\\"ice\",\"flags\":18,\"elapsed_ms\":1003,"
-        "\"time\":\"2026-12-22T07:30:00.123Z\",\"connect_ms\":0.001,\"answer_ms\":2001.234}\n",
+        "\"time\":\"2026-12-22T07:30:00.123Z\",\"connect_ms\":0.001,\"answer_ms\":2001.234,\"family\":4}\n",
         line);
 
     outcome.result = kResultUnhandledEvent;
@@ -85,7 +86,7 @@ TEST(JsonLine, CarriesTheFieldsOfEachResultInOrder) {
     EXPECT_STREQ(
         "{\"server\":\"localhost:7001\",\"address\":null,\"port\":7001,\"channel\":\"lobby\","
         "\"result\":\"unhandled_event\",\"event\":1020,\"elapsed_ms\":1003,"
-        "\"time\":\"2026-12-22T07:30:00.123Z\",\"connect_ms\":null,\"answer_ms\":null}\n",
+        "\"time\":\"2026-12-22T07:30:00.123Z\",\"connect_ms\":null,\"answer_ms\":null,\"family\":null}\n",
         line);
 }
 

@@ -1,6 +1,7 @@
 // The exporter's rules that need no HTTP: the probe's query, which targets
 // it may visit, its time limit, answers written at once, --listen, the web
 // configuration and basic auth.
+#include <arpa/inet.h>
 #include <crypt.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
@@ -89,7 +90,8 @@ TEST(ProbeQuery, RefusesWhatIsNotOneProbeAndSaysWhy) {
         {{{"target", ""}}, "lobby", "parameter 'target' has no value"},
         {{{"target", "127.0.0.1:0"}}, "lobby", "target: "},
         {{{"target", "127.0.0.256"}}, "lobby", "target: "},
-        {{{"target", "[::1]:6112"}}, "lobby", "target: "},
+        {{{"target", "[::1"}}, "lobby", "target: an IPv6 address in brackets needs its ']'"},
+        {{{"target", "[fe80::1%eth0]:6112"}}, "lobby", "target: a zone index"},
         {{{"target", "127.0.0.1"}, {"channel", "lo\r\nbby"}}, nullptr, "channel: "},  // a second line on the wire
         {{{"target", "127.0.0.1"}, {"channel", "lo\xc2\x85y"}},
          nullptr,
@@ -243,24 +245,31 @@ TEST(ProbeAnswer, AnswersWrittenAtOnceAreEachWhole) {
     for (int w = 0; w < kWriters; ++w) EXPECT_EQ(0, differ[w]) << "writer " << w;
 }
 
-TEST(ListenAddress, IsAnIpv4AddressAndAPortOrThePortAlone) {
+TEST(ListenAddress, IsAnAddressOfEitherFamilyAndAPortOrThePortAlone) {
     const struct {
         const char* text;
         int good;
-        const char* address;
+        int family;
+        const char* address;  // in the address's text form; inet_pton reads it
         unsigned port;
     } cases[] = {
-        {"127.0.0.1:9612", 1, "127.0.0.1", 9612},
-        {":9612", 1, "0.0.0.0", 9612},  // every interface, as exporters write it
-        {"0.0.0.0:1", 1, "0.0.0.0", 1},
-        {"127.0.0.1", 0, "", 0},  // the port is needed
-        {"127.0.0.1:", 0, "", 0},
-        {":", 0, "", 0},
-        {":0", 0, "", 0},
-        {":65536", 0, "", 0},
-        {"localhost:9612", 0, "", 0},  // a name is not an address to listen on
-        {"[::]:9612", 0, "", 0},
-        {"127.0.0.1:96x", 0, "", 0},
+        {"127.0.0.1:9612", 1, 4, "127.0.0.1", 9612},
+        {":9612", 1, 6, "::", 9612},  // every interface and both families, as exporters write it
+        {"[::]:9612", 1, 6, "::", 9612},
+        {"[::1]:9612", 1, 6, "::1", 9612},
+        {"[0:0::1]:1", 1, 6, "::1", 1},
+        {"0.0.0.0:1", 1, 4, "0.0.0.0", 1},  // IPv4's interfaces alone
+        {"127.0.0.1", 0, 0, "", 0},         // the port is needed
+        {"[::1]", 0, 0, "", 0},
+        {"::1", 0, 0, "", 0},  // bare: no port can follow
+        {"127.0.0.1:", 0, 0, "", 0},
+        {"[::1]:", 0, 0, "", 0},
+        {":", 0, 0, "", 0},
+        {":0", 0, 0, "", 0},
+        {":65536", 0, 0, "", 0},
+        {"localhost:9612", 0, 0, "", 0},  // a name is not an address to listen on
+        {"[fe80::1%eth0]:9612", 0, 0, "", 0},
+        {"127.0.0.1:96x", 0, 0, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -269,7 +278,10 @@ TEST(ListenAddress, IsAnIpv4AddressAndAPortOrThePortAlone) {
         ASSERT_EQ(c.good, ReadListenAddress(c.text, &options, why, sizeof why)) << why;
         if (!c.good) continue;
         EXPECT_EQ(1, options.listenGiven);
-        EXPECT_EQ(NetParseAddress(c.address), options.listenAddress);
+        uint8_t expected[16] = {};
+        ASSERT_EQ(1, inet_pton(c.family == 6 ? AF_INET6 : AF_INET, c.address, expected));
+        EXPECT_EQ(c.family, options.listenAddress.family);
+        EXPECT_EQ(0, memcmp(expected, options.listenAddress.bytes, c.family == 6 ? 16 : 4));
         EXPECT_EQ(c.port, options.listenPort);
     }
 }

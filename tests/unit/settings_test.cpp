@@ -86,16 +86,12 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
         EXPECT_NE('\0', why[0]);
         EXPECT_EQ(3, settings.servers.count);  // the list is left as it was
     }
-    // What is wrong, said as such: the host, IPv6, and names the resolver reads as numbers.
+    // What is wrong, said as such: the host, and names the resolver reads as numbers.
     const struct {
         const char* text;
         const char* why;
     } said[] = {
         {":6112", "no host before the port"},
-        {"::1", "IPv6 addresses are not supported"},
-        {"[::1]:6112", "IPv6 addresses are not supported"},
-        {"fe80::1:2", "IPv6 addresses are not supported"},
-        {"1:2:3:4", "IPv6 addresses are not supported"},
     };
     for (const auto& c : said) {
         RunSettings settings = {};
@@ -120,6 +116,126 @@ TEST(ReadServerList, RefusesWhatIsNotAServerListAndSaysWhich) {
     char why[kSettingErrorSize] = "";
     ASSERT_EQ(0, ReadServerList("ok.example, bad\x1b[2J_name", &settings.servers, why, sizeof why));
     EXPECT_STREQ("entry 2, \"bad\\x1b[2J_name\": a host name holds only letters, digits, hyphens and dots", why);
+}
+
+TEST(ReadServerEntry, RefusesEachMalformedIpv6FormAndSaysWhy) {
+    const struct {
+        const char* text;
+        const char* why;
+    } said[] = {
+        {"x:1:2", "not an IPv6 address"},  // two colons: never HOST:PORT
+        {"1:2:3:4", "not an IPv6 address"},
+        {"::g", "not an IPv6 address"},
+        {"1::2::3", "not an IPv6 address"},
+        {"[::1", "needs its ']'"},
+        {"[]:6112", "no address between the brackets"},
+        {"[::1]6112", "after ']'"},
+        {"[::1]:", "after ']'"},
+        {"[::1]:0", "after ']'"},
+        {"[::1]:65536", "after ']'"},
+        {"[::1]:06112", "after ']'"},
+        {"[127.0.0.1]", "not an IPv6 address"},
+        {"fe80::1%eth0", "zone index"},
+        {"[fe80::1%25eth0]:6112", "zone index"},
+    };
+    for (const auto& c : said) {
+        SCOPED_TRACE(c.text);
+        ServerEntry entry = {};
+        char why[kSettingErrorSize] = "";
+        EXPECT_EQ(0, ReadServerEntry(c.text, strlen(c.text), &entry, why, sizeof why));
+        // A build without IPv6 says so, whatever else is wrong.
+        EXPECT_NE(nullptr, strstr(why, NetHasIpv6() ? c.why : "this build supports IPv4 only")) << why;
+    }
+}
+
+TEST(ReadServerEntry, TakesEveryIpv6FormAsAnAddressAndKeepsTheTextAsWritten) {
+    if (!NetHasIpv6()) GTEST_SKIP() << "this build supports IPv4 only";
+    const struct {
+        const char* text;
+        const char* host;
+        uint16_t port;
+        uint8_t last;  // the address's last byte, enough to tell the rows apart
+    } forms[] = {
+        {"[::1]:7000", "::1", 7000, 1},
+        {"[::1]", "::1", kDefaultPort, 1},
+        {"::1", "::1", kDefaultPort, 1},  // bare: the last group is no port
+        {"2001:DB8::1:2", "2001:DB8::1:2", kDefaultPort, 2},
+        {"[2001:db8:0:0:0:0:0:3]:1", "2001:db8:0:0:0:0:0:3", 1, 3},
+        {"[::ffff:192.0.2.4]:65535", "::ffff:192.0.2.4", 65535, 4},
+        {"::", "::", kDefaultPort, 0},
+    };
+    for (const auto& c : forms) {
+        SCOPED_TRACE(c.text);
+        ServerEntry entry = {};
+        char why[kSettingErrorSize] = "";
+        ASSERT_EQ(1, ReadServerEntry(c.text, strlen(c.text), &entry, why, sizeof why)) << why;
+        EXPECT_STREQ(c.text, entry.text);
+        EXPECT_STREQ(c.host, entry.host);
+        EXPECT_EQ(c.port, entry.port);
+        EXPECT_EQ(6, entry.address.family);
+        EXPECT_EQ(c.last, entry.address.bytes[15]);
+    }
+    ServerEntry name = {};
+    ServerEntry dotted = {};
+    char why[kSettingErrorSize] = "";
+    ASSERT_EQ(1, ReadServerEntry("chat.example:7", 14, &name, why, sizeof why));
+    ASSERT_EQ(1, ReadServerEntry("192.0.2.4:7", 11, &dotted, why, sizeof why));
+    EXPECT_EQ(0, name.address.family);
+    EXPECT_EQ(4, dotted.address.family);
+    EXPECT_EQ(4, dotted.address.bytes[3]);
+}
+
+TEST(SameServer, ComparesAddressesAsAddressesAndMappedOnesAsTheirIpv4) {
+    if (!NetHasIpv6()) GTEST_SKIP() << "this build supports IPv4 only";
+    const struct {
+        const char* a;
+        const char* b;
+        int same;
+    } pairs[] = {
+        {"[::1]", "[0:0::1]", 1},
+        {"[::1]:6112", "::1", 1},  // the default port written out
+        {"[::1]:6112", "[::1]:6113", 0},
+        {"2001:db8::a", "2001:DB8:0::A", 1},
+        {"[::ffff:127.0.0.1]", "127.0.0.1", 1},
+        {"[::ffff:127.0.0.2]", "127.0.0.1", 0},
+        {"[::127.0.0.1]", "127.0.0.1", 0},  // compatible, not mapped: another address
+        {"localhost", "LOCALHOST:6112", 1},
+        {"localhost", "[::1]", 0},
+    };
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        ServerEntry a = {};
+        ServerEntry b = {};
+        char why[kSettingErrorSize] = "";
+        ASSERT_EQ(1, ReadServerEntry(c.a, strlen(c.a), &a, why, sizeof why)) << why;
+        ASSERT_EQ(1, ReadServerEntry(c.b, strlen(c.b), &b, why, sizeof why)) << why;
+        EXPECT_EQ(c.same, SameServer(a, b));
+        EXPECT_EQ(c.same, SameServer(b, a));
+    }
+}
+
+TEST(CheckServersFamily, RefusesAnAddressOfTheOtherFamilyAndNamesIt) {
+    if (!NetHasIpv6()) GTEST_SKIP() << "this build supports IPv4 only";
+    const struct {
+        const char* list;
+        int family;
+        const char* refused;  // nullptr: taken
+    } cases[] = {
+        {"127.0.0.1,[::1],localhost", 0, nullptr},
+        {"127.0.0.1,localhost", 4, nullptr},
+        {"localhost,[::1]:7", 6, nullptr},
+        {"localhost,[::1]:7", 4, "\"[::1]:7\": an IPv6 address"},
+        {"[::1],127.0.0.2", 6, "\"127.0.0.2\": an IPv4 address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        RunSettings settings = {};
+        char why[kSettingErrorSize] = "";
+        ASSERT_EQ(1, ReadServerList(c.list, &settings.servers, why, sizeof why)) << why;
+        settings.family = c.family;
+        EXPECT_EQ(c.refused == nullptr, CheckServersFamily(settings, why, sizeof why));
+        if (c.refused != nullptr) EXPECT_NE(nullptr, strstr(why, c.refused)) << why;
+    }
 }
 
 TEST(ReadTimeout, TakesSecondsFromOneTenthToADay) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,9 +65,12 @@ TEST(SocketWatch, ARefusedConnectEndsAsReadyWithItsReason) {
 
     SocketWatch watch;
     ASSERT_EQ(1, watch.Open());
-    SocketHandle client = NetOpenTcpSocket();
+    SocketHandle client = NetOpenTcpSocket(4);
     ASSERT_NE(kInvalidSocket, client);
-    int started = NetConnectStart(client, address.sin_addr.s_addr, ntohs(address.sin_port));
+    NetAddress to = {};
+    to.family = 4;
+    memcpy(to.bytes, &address.sin_addr, sizeof address.sin_addr);
+    int started = NetConnectStart(client, to, ntohs(address.sin_port));
     if (started == kNetInProgress) {
         ASSERT_NE(0, watch.Watch(client, kNetWritable, 1));
         ReadySocket ready[1];

@@ -232,6 +232,7 @@ TEST(WatchJson, EndsTheLineWithTheRoundAndThePreviousVisit) {
     CopyText(entry.text, sizeof entry.text, "s");
     CopyText(entry.host, sizeof entry.host, "s");
     entry.port = 6112;
+    entry.address.family = 4;  // an address entry's line: no family field after the watch's
     VisitRecord now = Visit(kResultTimeout);
     std::vector<char> line(kJsonLineSize);
     std::string base(line.data(), FormatJsonLine(line.data(), line.size(), entry, "lobby", now, nullptr));
