@@ -101,8 +101,9 @@ class ChatnetFleet:
             line = self._ready_line(process)
             if line.startswith(b"chatnet: ready"):
                 continue
+            said = process.stderr.read() if process.poll() is not None else b""  # before _stop closes it
             self._stop()
-            if process.returncode == EXIT_CANNOT_LISTEN and b"cannot listen" in process.stderr.read():
+            if process.returncode == EXIT_CANNOT_LISTEN and b"cannot listen" in said:
                 return False
             raise ScaleBenchError("chatnet did not start: %r" % line[:200])
         return True
