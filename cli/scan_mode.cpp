@@ -53,6 +53,7 @@ int VisitEveryServer(Run* run, VisitWriter* writer) {
     const RunSettings& s = run->settings;
     uint64_t startedMs = MonotonicMs();
     VisitPlan shared = RoundPlan(s, &run->log);
+    threads.Prepare(RoundThreads(s));
     StopSignalsCatch(StopTheVisits, &threads);  // before any visit thread starts, so none takes a signal
     StartSlots(&threads, RoundThreads(s), s.parallel > 0);
     if (run->trace.IsOpen()) run->trace.Trace(&round, RingsNeeded(threads.Room(), s.servers.count));

@@ -122,6 +122,7 @@ int RunWatchMode(Run* run) {
         fprintf(stderr, "opscan: cannot wait for a stop: %s\n", strerror(errno));
         _Exit(kExitCannotStart);
     }
+    threads.Prepare(RoundThreads(run->settings));
     StopSignalsCatch(WakeTheWatch, &threads);  // before any visit thread starts, so none takes a signal
     if (!ReadChannel(run)) {
         CloseOut();

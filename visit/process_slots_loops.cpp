@@ -20,6 +20,7 @@ public:
         }
         return made;
     }
+    void Prepare(int atOnce) override { loops_.Prepare(atOnce); }
     void SayShortfall(int made, int asked) override { chosen_.load()->SayShortfall(made, asked); }
     int Submit(const VisitPlan& plan) override { return chosen_.load()->Submit(plan); }
     int Room() const override { return chosen_.load()->Room(); }

@@ -95,6 +95,15 @@ int VisitLoops::OpenLoop(Loop* loop, int number, int capacity) {
     return loop->thread >= 0;
 }
 
+// A socket for each visit at once: the descriptor table made that large
+// while the process has one thread costs nothing; grown by doubling once
+// the loops run, it would hold every connect up for tens of ms each time.
+void VisitLoops::Prepare(int atOnce) {
+    if (atOnce < 1) return;
+    RaiseDescriptorLimit(atOnce + kDescriptorsAmple);
+    ReserveDescriptors(atOnce + kDescriptorsAmple);
+}
+
 void VisitLoops::SayShortfall(int made, int asked) {
     if (descriptorsShort_) {
         fprintf(stderr, "opscan: descriptors allow only %d of %d visits at once\n", made, asked);

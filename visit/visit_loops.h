@@ -31,6 +31,7 @@ class VisitLoops : public VisitSlots {
 public:
     ~VisitLoops();
     int Start(int atOnce) override;
+    void Prepare(int atOnce) override;
     void SayShortfall(int made, int asked) override;
     int Submit(const VisitPlan& plan) override;
     int Room() const override { return jobCount_; }

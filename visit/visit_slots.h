@@ -33,6 +33,9 @@ public:
     // run each visit as it awaits it. Once, before the first Submit, with
     // the stop signals caught or blocked, so that nothing started here takes one.
     virtual int Start(int atOnce) = 0;
+    // Before the process starts any thread, the stop signals' too: what
+    // Start will need for atOnce visits that costs less made now.
+    virtual void Prepare(int atOnce) { (void)atOnce; }
     // Says once on stderr why Start made only `made` of `asked`.
     virtual void SayShortfall(int made, int asked) = 0;
     // Hands the plan in: a ticket (>= 0), or kNoRoom when no room came free

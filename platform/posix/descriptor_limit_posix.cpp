@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/descriptor_limit.h"
 
@@ -26,4 +27,17 @@ int DescriptorsOpen(int below) {
     int open = 0;
     for (int fd = 0; fd < below; ++fd) open += fcntl(fd, F_GETFD) != -1;
     return open;
+}
+
+// A duplicate at the highest number wanted makes the table that large at
+// once; closed again, the table keeps its size.
+void ReserveDescriptors(int count) {
+    int limit = RaiseDescriptorLimit(0);
+    int highest = (count < limit ? count : limit) - 1;
+    for (int open = 0; open <= 2 && highest > open; ++open) {
+        int copy = fcntl(open, F_DUPFD_CLOEXEC, highest);
+        if (copy < 0) continue;
+        close(copy);
+        return;
+    }
 }

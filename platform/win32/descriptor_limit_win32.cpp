@@ -5,3 +5,5 @@
 int RaiseDescriptorLimit(int wanted) { return wanted; }
 
 int DescriptorsOpen(int) { return 0; }
+
+void ReserveDescriptors(int) {}

@@ -107,4 +107,39 @@ TEST(DescriptorLimit, RaisesTheSoftLimitUpToTheHardOneAndNeverLowersIt) {
     EXPECT_EXIT(RaiseUnderAHardLimitOf256(), testing::ExitedWithCode(0), "got 256");
 }
 
+// The size of this process's descriptor table, as the kernel reports it.
+int TableSize() {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    int size = -1;
+    while (size < 0 && fgets(line, sizeof line, status) != nullptr) sscanf(line, "FDSize: %d", &size);
+    fclose(status);
+    return size;
+}
+
+// In a child, whose table and limits are its own: grown to what is asked,
+// within the soft limit, and with no descriptor left open for it.
+void ReserveAndReport(int asked, int softLimit) {
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(softLimit);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    int openBefore = DescriptorsOpen(softLimit);
+    ReserveDescriptors(asked);
+    int size = TableSize();
+    int expected = asked < softLimit ? asked : softLimit;
+    fprintf(stderr, "table %d, open %d then %d", size, openBefore, DescriptorsOpen(softLimit));
+    _exit(size >= expected && DescriptorsOpen(softLimit) == openBefore ? 0 : 1);
+}
+
+TEST(DescriptorLimit, ReservingGrowsTheTableAtOnceWithinTheSoftLimit) {
+    rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    ASSERT_GE(saved.rlim_max, 4096u) << "the test needs a hard limit of at least 4096";
+    ASSERT_LT(TableSize(), 3000) << "the table is already that large";
+    EXPECT_EXIT(ReserveAndReport(3000, 4096), testing::ExitedWithCode(0), "table");
+    EXPECT_EXIT(ReserveAndReport(3000, 1500), testing::ExitedWithCode(0), "table");
+}
+
 }  // namespace
