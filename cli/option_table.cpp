@@ -51,13 +51,18 @@ int ShowVersion(const char*, OptionTarget* into, char*, size_t) {
 
 }  // namespace
 
+// The build's own limit, as --help says it.
+#define TEXT_OF(number) #number
+#define TEXT_OF_VALUE(macro) TEXT_OF(macro)
+#define SERVERS_MAX_TEXT TEXT_OF_VALUE(OPSCAN_SERVERS_MAX)
+
 // In the order --help lists them and the environment is read.
 const OptionRow kOptionRows[] = {
     {'s', "--servers", "OPSCAN_SERVERS", kEveryMode, IntoSettings<ReadServerListSetting>, "LIST",
      "servers to visit in order, HOST, HOST:PORT, [ADDR]:PORT\n"
      "or [ADDR] (ADDR an IPv6 address, bare when without a\n"
-     "port), separated by commas or blanks (1 to 64; default\n"
-     "127.0.0.1 to .9)"},
+     "port), separated by commas or blanks (1 to " SERVERS_MAX_TEXT ";\n"
+     "default 127.0.0.1 to .9)"},
     {'4', "--ipv4", nullptr, kEveryMode, IntoSettings<SetIpv4>, nullptr,
      "connect over IPv4 only: a name's IPv6 addresses are\n"
      "left out, an IPv6 address refused"},
@@ -78,8 +83,8 @@ const OptionRow kOptionRows[] = {
      "(0.1 to 86400): visits still running or not begun are\n"
      "a timeout; default: no limit (nagios: 10)"},
     {'j', "--parallel", "OPSCAN_PARALLEL", kEveryMode, IntoSettings<ReadParallel>, "N",
-     "visit up to N servers at once (1 to 64); the output\n"
-     "stays in list order"},
+     "visit up to N servers at once (1 to " SERVERS_MAX_TEXT "); the\n"
+     "output stays in list order"},
     {'A', "--all", nullptr, kEveryMode, IntoSettings<SetWholeList>, nullptr,
      "read each channel's whole member list: every operator\n"
      "and the number of users, not only the first operator"},

@@ -160,6 +160,8 @@ class Options(unittest.TestCase):
         self.assertTrue(out.startswith("Usage: opscan [OPTION]... [CHANNEL]\n"), out)
         for word in LONG_OPTIONS + VARIABLES:
             self.assertIn(word, out)
+        for limit in ("blanks (1 to %d;", "at once (1 to %d)"):  # the build's own, for -s and -j
+            self.assertIn(limit % servers_max(), out)
         for version in (long_version, short_version):
             self.assertEqual(version, (0, VERSION, ""))
         self.assertEqual(network.entries(), [], "nothing is scanned")
