@@ -274,6 +274,7 @@ int RunExporter(const ExporterPlan& plan) {
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
+    plan.slots->Prepare(plan.visitsAtOnce);  // no thread is running yet
     StartSlots(plan.slots, plan.visitsAtOnce, 1);
     // A ring for each probe the slots hold at once, which Start has sized.
     if (!state.transcripts.Start(plan.slots->Room())) {
