@@ -83,8 +83,19 @@ class ManyServers(unittest.TestCase):
     def test_the_check_counts_a_thousand(self):
         status, out, _ = run_redirected(self, {}, b"", ["-j", "1000", "-t", "2", "--format=nagios", "-S",
                                                         self.list_path, "lobby"])
-        first = out.splitlines()[0]
+        first, *long_text = out.splitlines()
+        self.assertEqual(1, status, "400 without an operator: WARNING")
         self.assertIn("600 of 1000", first)
+        counts = {}
+        for _, count, _, result in RANGES:
+            counts[result] = counts.get(result, 0) + count
+        # Every kind seen, in the order the kinds are listed, each over the whole list.
+        perfdata = ["with_operator=600;;;0;1000", "without_operator=400;0;999;0;1000"] + [
+            "%s=%d;;;0;1000" % (kind, counts[kind]) for kind in
+            ("no_operator", "unreachable", "channel_full", "channel_missing", "channel_restricted", "timeout")]
+        self.assertEqual(perfdata, first.split(" | ")[1].split()[:-1])
+        self.assertEqual(self.addresses, [line.split(": ")[0] for line in long_text])
+        self.assertEqual(self.expected(), [line.split(": ")[1].split()[0] for line in long_text])
 
     def test_max_time_cuts_the_rest_and_a_stop_writes_every_ended_visit(self):
         status, out, _ = run_redirected(self, {}, b"", ["-j", "100", "-t", "30", "-m", "1.5", "--format=json",
