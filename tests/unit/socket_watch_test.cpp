@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -112,10 +113,13 @@ int TableSize() {
     FILE* status = fopen("/proc/self/status", "r");
     if (status == nullptr) return -1;
     char line[256];
-    int size = -1;
-    while (size < 0 && fgets(line, sizeof line, status) != nullptr) sscanf(line, "FDSize: %d", &size);
+    const char field[] = "FDSize:";
+    long size = -1;
+    while (size < 0 && fgets(line, sizeof line, status) != nullptr) {
+        if (strncmp(line, field, sizeof field - 1) == 0) size = strtol(line + sizeof field - 1, nullptr, 10);
+    }
     fclose(status);
-    return size;
+    return static_cast<int>(size);
 }
 
 // In a child, whose table and limits are its own: grown to what is asked,
