@@ -43,7 +43,9 @@ void VisitRound::Begin(const ServerList& list, const VisitPlan& shared, RoundLis
     SubmitMore();
 }
 
-// As many as the slots hold at once; a stop leaves the rest out (ticket < 0).
+// As many as the slots hold at once; a stop leaves the rest out (ticket
+// kSlotsStopped), and the round's deadline, when no room came free by then,
+// leaves them not begun (kNoRoom).
 void VisitRound::SubmitMore() {
     int room = slots_->Room();
     int tracing = rings_ != nullptr && ringCount_ > 0;
@@ -64,14 +66,8 @@ void VisitRound::HandOn(int index, SlotState state, int cutShort) {
         listener_->EndVisit(index, records_[index]);
         if (plans_[index].transcript != nullptr) listener_->Transcribed(index, *plans_[index].transcript);
     } else if (state == kSlotNotBegun) {
-        TellNotBegun(listener_->BeginVisit(index));
-        UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &records_[index]);
         slots_->Release(ticket, nullptr);
-        listener_->EndVisit(index, records_[index]);
-        if (plans_[index].transcript != nullptr) {
-            TranscribeNotBegun(plans_[index].transcript);
-            listener_->Transcribed(index, *plans_[index].transcript);
-        }
+        HandOnNotBegun(index);
     } else if (state == kSlotRunning) {
         if (!cutShort) return;
         VisitRecord record;  // the visit still fills its own
@@ -82,6 +78,16 @@ void VisitRound::HandOn(int index, SlotState state, int cutShort) {
     }
 }
 
+void VisitRound::HandOnNotBegun(int index) {
+    TellNotBegun(listener_->BeginVisit(index));
+    UnfilledRecord(plans_[index], kResultNotVisited, nullptr, &records_[index]);
+    listener_->EndVisit(index, records_[index]);
+    if (plans_[index].transcript != nullptr) {
+        TranscribeNotBegun(plans_[index].transcript);
+        listener_->Transcribed(index, *plans_[index].transcript);
+    }
+}
+
 RoundState VisitRound::HandOnEnded() {
     while (handed_ < count_) {
         int ticket = tickets_[handed_];
@@ -89,6 +95,8 @@ RoundState VisitRound::HandOnEnded() {
             SlotState state = slots_->Await(ticket, kAwaitAtOnce);
             if (state == kSlotQueued || state == kSlotRunning) return slots_->Stopped() ? kRoundStopped : kRoundGoing;
             HandOn(handed_, state, 0);
+        } else if (ticket == kNoRoom) {
+            HandOnNotBegun(handed_);
         }
         ++handed_;
         SubmitMore();

@@ -85,6 +85,7 @@ private:
 
     void SubmitMore();
     void HandOn(int index, SlotState state, int cutShort);
+    void HandOnNotBegun(int index);
 
     VisitSlots* slots_;
     RoundListener* listener_ = nullptr;

@@ -98,12 +98,16 @@ class ManyServers(unittest.TestCase):
         self.assertEqual(self.expected(), [line.split(": ")[1].split()[0] for line in long_text])
 
     def test_max_time_cuts_the_rest_and_a_stop_writes_every_ended_visit(self):
-        status, out, _ = run_redirected(self, {}, b"", ["-j", "100", "-t", "30", "-m", "1.5", "--format=json",
-                                                        "-S", self.list_path, "lobby"])
-        results = [r["result"] for r in self.records(out)]
-        self.assertEqual(COUNT, len(results))
-        self.assertEqual(["operator"] * 100, results[:100])
-        self.assertEqual("not_visited", results[-1])
+        # On one core the round's deadline comes while plans still wait for room: they are not visited, not lost.
+        for wrapper in ([], ["taskset", "-c", "0"]):
+            with self.subTest(wrapper=wrapper):
+                status, out, _ = run_redirected(self, {}, b"", ["-j", "100", "-t", "30", "-m", "1.5",
+                                                                "--format=json", "-S", self.list_path, "lobby"],
+                                                wrapper=wrapper)
+                results = [r["result"] for r in self.records(out)]
+                self.assertEqual(COUNT, len(results))
+                self.assertEqual(["operator"] * 100, results[:100])
+                self.assertEqual("not_visited", results[-1])
         run = RedirectedRun(self, {}, b"", ["-j", "100", "-t", "30", "--format=json", "-S", self.list_path,
                                             "lobby"])
         time.sleep(2.5)

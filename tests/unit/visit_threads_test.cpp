@@ -194,12 +194,14 @@ TEST(VisitSlots, AStopWakesAVisitWaitedForWithoutDeadline) {
 }
 
 // Slots with room for two plans, each ended when it is awaited, its record
-// telling the entry's port as its user count.
+// telling the entry's port as its user count; the plan for port noRoomFor
+// finds no room by its deadline.
 class TwoAtATime : public VisitSlots {
 public:
     int Start(int) override { return 2; }
     void SayShortfall(int, int) override {}
     int Submit(const VisitPlan& plan) override {
+        if (plan.entry->port == noRoomFor) return kNoRoom;
         for (int t = 0; t < 2; ++t) {
             if (held_[t]) continue;
             held_[t] = 1;
@@ -232,6 +234,7 @@ public:
     void End() override {}
 
     int submitted = 0;
+    uint16_t noRoomFor = 0;
 
 private:
     int held_[2] = {};
@@ -246,9 +249,11 @@ public:
     void EndVisit(int index, const VisitRecord& record) override {
         indexes.push_back(index);
         users.push_back(record.users);
+        results.push_back(record.result);
     }
     std::vector<int> indexes;
     std::vector<int> users;
+    std::vector<VisitResult> results;
     QuietProgress quiet;
 };
 
@@ -261,6 +266,21 @@ TEST(VisitRound, HandsOnAListLongerThanTheSlotsHoldInListOrder) {
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), listener.indexes);
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), listener.users);
     EXPECT_EQ(5, slots.submitted);
+}
+
+// Past a round's deadline a plan may find no room at all: its server is
+// still written, as not visited, and the round goes on to the next.
+TEST(VisitRound, APlanThatFindsNoRoomIsHandedOnAsNotVisited) {
+    RunSettings settings = SettingsFor({1, 2, 3, 4, 5}, 0);
+    TwoAtATime slots;
+    slots.noRoomFor = 3;
+    VisitRound round(&slots);
+    CollectUsers listener;
+    EXPECT_EQ(1, RunRound(&round, settings.servers, PlanOf(settings, 0, 0), &listener, 1));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), listener.indexes);
+    EXPECT_EQ(kResultNotVisited, listener.results[2]);
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 5}),
+              (std::vector<int>{listener.users[0], listener.users[1], listener.users[3], listener.users[4]}));
 }
 
 }  // namespace
