@@ -274,7 +274,8 @@ int RunExporter(const ExporterPlan& plan) {
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a scraper that went away is a failed send, not the end
-    plan.slots->Prepare(plan.visitsAtOnce);  // no thread is running yet
+    // No thread runs yet: what the slots can make ready now costs least.
+    plan.slots->Prepare(plan.visitsAtOnce);
     StartSlots(plan.slots, plan.visitsAtOnce, 1);
     // A ring for each probe the slots hold at once, which Start has sized.
     if (!state.transcripts.Start(plan.slots->Room())) {
